@@ -1,0 +1,42 @@
+#include "plimber/common/paths.h"
+
+#include <cstdlib>
+
+#include "plimber/common/text.h"
+
+namespace plimber {
+
+fs::path expand_home(const fs::path& path) {
+  const std::string& text = path.native();
+  if (text.empty() || text[0] != '~') return path;
+  if (text.size() > 1 && text[1] != '/') return path;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return path;
+  if (text.size() <= 2) return fs::path(home);
+  return fs::path(home) / text.substr(2);
+}
+
+fs::path resolve_path(const fs::path& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) absolute = path;
+  fs::path resolved = fs::weakly_canonical(absolute, ec);
+  if (ec) return absolute.lexically_normal();
+  return resolved;
+}
+
+std::optional<fs::path> relative_inside(const fs::path& path, const fs::path& base) {
+  auto p = path.begin();
+  for (auto b = base.begin(); b != base.end(); ++b, ++p) {
+    if (b->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *b) return std::nullopt;
+  }
+  fs::path rest;
+  for (; p != path.end(); ++p)
+    if (!p->empty()) rest /= *p;
+  return rest;
+}
+
+std::string path_text(const fs::path& path) { return sanitize_utf8(path.native()); }
+
+}  // namespace plimber

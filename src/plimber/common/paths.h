@@ -1,0 +1,25 @@
+// Path helpers: home-folder expansion and resolution with links followed.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace plimber {
+
+namespace fs = std::filesystem;
+
+// A leading "~" or "~/" replaced by the home folder (HOME); any other path unchanged.
+fs::path expand_home(const fs::path& path);
+
+// Absolute, with symbolic links and dot components resolved as far as the path exists; the part
+// that does not exist is appended lexically. Never fails.
+fs::path resolve_path(const fs::path& path);
+
+// The path of `path` relative to `base` when it lies inside it (both taken as given), else empty.
+std::optional<fs::path> relative_inside(const fs::path& path, const fs::path& base);
+
+// The path as UTF-8 text (file names are bytes on POSIX; invalid bytes become U+FFFD).
+std::string path_text(const fs::path& path);
+
+}  // namespace plimber

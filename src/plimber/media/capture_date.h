@@ -1,0 +1,33 @@
+// The capture date of a photo or video: the first source that yields a date wins.
+//   macOS:  date helper (bin/PlimberMediaDate), sips, metadata index (mdls), modification time.
+//   Linux:  embedded metadata read in-process (exiv2 for images, libavformat for videos),
+//           modification time.
+//   Windows: modification time.
+// Never fails for an existing file: damaged metadata only moves on to the next source.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "plimber/common/host.h"
+#include "plimber/media/local_time.h"
+
+namespace plimber {
+
+struct CaptureDate {
+  LocalTime time;
+  std::string label;  // e.g. "exif_datetime_original", "sips_creation", "filesystem_mtime"
+  bool operator==(const CaptureDate&) const = default;
+};
+
+CaptureDate media_created_at(const Host& host, const std::filesystem::path& path);
+
+// The embedded date alone (the Linux chain without the modification time fallback); nothing
+// when the file carries no usable date. Thread-safe.
+std::optional<CaptureDate> embedded_capture_date(const std::filesystem::path& path);
+
+// The modification time in local time, label "filesystem_mtime".
+CaptureDate modification_time_date(const std::filesystem::path& path);
+
+}  // namespace plimber

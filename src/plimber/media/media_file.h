@@ -1,0 +1,38 @@
+// Media classification and the MediaFile record: what a file is (photo, video, ignored) and
+// where its capture time puts it in the archive (year / Russian month / day).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "plimber/media/local_time.h"
+
+namespace plimber {
+
+// "photo", "video", or nothing: by the extension, compared in lower case. A name without a dot,
+// or whose only dot is its first character, has no extension.
+std::optional<std::string> classify_file(const std::filesystem::path& path);
+
+// True when the extension is in the ignored table (.aae, .thm, .db, .tmp, .plist).
+bool should_ignore(const std::filesystem::path& path);
+
+// The extension as defined above, lower-cased, with its dot ("" when none).
+std::string extension_of(const std::filesystem::path& path);
+
+struct MediaFile {
+  std::filesystem::path path;  // absolute
+  std::string kind;            // "photo" or "video"
+  int64_t size = 0;
+  LocalTime created_at;
+  std::string date_source;
+
+  std::string year_folder() const;   // "2024"
+  std::string month_folder() const;  // "Май"
+  std::string day_folder() const;    // "2024-05-01"
+};
+
+// The Russian month name, capitalised, nominative: 1 "Январь" ... 12 "Декабрь".
+const char* russian_month_name(int month);
+
+}  // namespace plimber

@@ -1,0 +1,93 @@
+// The import journal of one archive: ".plimber/imports.sqlite3" inside the archive folder.
+// It remembers every content ever imported (by fingerprint), which source files are known to be
+// in the archive (source keys), and the history of import runs with their per-file results.
+//
+// Use it as a scoped object: open, a few operations, let it go. Every writing operation is its
+// own short transaction and has committed when it returns. Database errors are not caught here:
+// they reach the caller as StoreError. A store locked by another process is waited for up to
+// 5 seconds per statement. One thread at a time per object.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plimber/common/errors.h"
+#include "plimber/common/summary.h"
+
+struct sqlite3;
+
+namespace plimber {
+
+class StoreError : public Error {
+ public:
+  using Error::Error;
+};
+
+struct ImportSession {
+  int64_t id = 0;
+  std::string started_at, finished_at, source_type, source_path, archive_path, staging_path, status;
+  int64_t total_seen = 0, media_found = 0, ignored = 0, new_files = 0, duplicates = 0, imported = 0;
+  std::string error_text;
+};
+
+struct ImportSessionFile {
+  int64_t id = 0;
+  int64_t session_id = 0;
+  std::string source_path, dest_path, file_name, kind, status, date_taken, date_source;
+  int64_t size = 0;
+  std::string sha256;
+};
+
+// "iphone..." -> "iphone", "android..." -> "android", anything else unchanged.
+std::string stable_source_type(const std::string& source_type);
+
+// ".plimber/imports.sqlite3" below the archive folder (used as given).
+std::filesystem::path store_path_for(const std::filesystem::path& archive);
+
+class ImportStore {
+ public:
+  // Creates the archive folder, ".plimber" and the database as needed, sets up the schema
+  // (tables, upgrade of older stores, backfill of device source keys, indexes) and commits.
+  explicit ImportStore(const std::filesystem::path& archive);
+  ~ImportStore();
+  ImportStore(const ImportStore&) = delete;
+  ImportStore& operator=(const ImportStore&) = delete;
+
+  void close();
+  const std::filesystem::path& path() const { return path_; }
+
+  bool has_fingerprint(const std::string& fingerprint);
+  bool has_source_key(const std::string& type, const std::string& key);
+  std::set<std::string> known_source_keys(const std::string& type);
+
+  void record(const std::string& fingerprint, const std::string& source_path, const std::string& dest_path,
+              int64_t size, const std::string& sha256, const std::string& type = "", const std::string& key = "");
+  void attach_source_key(const std::string& fingerprint, const std::string& type, const std::string& key,
+                         const std::string& source_path);
+  // Returns the number of keys written (not of lines).
+  size_t write_source_skip_manifest(const std::string& type, const std::filesystem::path& file,
+                                    const char* line_end = "\n");
+
+  int64_t create_session(const std::string& source_type, const std::string& source_path,
+                         const std::string& archive_path, const std::string& staging_path = "");
+  void finish_session(int64_t id, const std::string& status, const std::optional<ImportSummary>& summary = {},
+                      const std::string& error_text = "", const std::optional<std::string>& staging_path = {});
+  void record_session_file(int64_t session_id, const std::string& source_path, const std::string& dest_path,
+                           const std::string& file_name, const std::string& kind, const std::string& status,
+                           const std::string& date_taken, const std::string& date_source, int64_t size,
+                           const std::string& sha256);
+
+  // Newest first (started_at, then id, descending); a negative limit means no limit.
+  std::vector<ImportSession> list_sessions(int64_t limit = 50);
+  std::vector<ImportSessionFile> list_session_files(int64_t session_id, int64_t limit = 500);
+
+ private:
+  std::filesystem::path path_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace plimber
