@@ -1,0 +1,18 @@
+// HEIC/HEIF photo in the archive -> JPEG beside it. macOS runs "sips"; Linux decodes in-process
+// with libvips (orientation applied once, EXIF and colour profile kept, quality 90). The JPEG is
+// written under a hidden temporary name and renamed into place; the HEIC's permission bits and
+// times are copied to it; the HEIC is deleted only once the JPEG is complete. Thread-safe.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "plimber/common/host.h"
+
+namespace plimber {
+
+// The JPEG that replaced the file (the file itself when it is not .heic/.heif), or nothing when
+// the conversion failed; the HEIC is then left as it was.
+std::optional<std::filesystem::path> convert_heic_to_jpeg(const Host& host, const std::filesystem::path& path);
+
+}  // namespace plimber

@@ -1,0 +1,86 @@
+// The import engine: plans a folder (walk, classify, date, hash, mark what the archive already
+// holds) and imports it into the archive layout archive / year / Russian month / YYYY-MM-DD / name,
+// recording every file in the archive's store and reporting Russian progress lines.
+//
+// Single-threaded from the caller's view: progress lines arrive on the calling thread, in order.
+// The stop check is asked before each listed entry, before hashing each media file and before
+// each plan item; a stop never interrupts a file being copied or converted. It may be answered
+// from another thread (through a flag the caller owns).
+//
+// Failures are plimber::Error with ready-to-show Russian text (ImportCancelled for a stop).
+// A new file is written under a hidden temporary name in its day folder and renamed into place
+// when complete, so an interrupted run never leaves a partial file under a media name; the store
+// record is written only after that rename.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plimber/common/host.h"
+#include "plimber/common/summary.h"
+#include "plimber/media/media_file.h"
+
+namespace plimber {
+
+struct ImportPlanItem {
+  MediaFile media;
+  std::filesystem::path destination;  // planned archive path
+  std::string sha256;                 // 64 lower-case hex digits
+  std::string fingerprint;            // "<size>:<sha256>"
+  std::string status;                 // "new" or "duplicate"
+};
+
+struct ImportPlan {
+  std::vector<ImportPlanItem> items;  // plan order
+  ImportSummary summary;              // imported is 0
+};
+
+struct PlanOptions {
+  std::string media_filter = "all";  // "all", "photo" or "video"
+  ProgressCallback progress;         // optional
+  StopCheck stop_check;              // optional
+};
+
+// Walks `source` (every entry at any depth, sorted component by component by byte order),
+// dates and hashes every photo and video, and marks those whose fingerprint the store of
+// `archive` knows as "duplicate". Creates the store if missing.
+ImportPlan build_plan(const Host& host, const std::filesystem::path& source,
+                      const std::filesystem::path& archive, const PlanOptions& options = {});
+
+struct ImportOptions {
+  bool move = false;
+  std::string media_filter = "all";
+  std::string conversion_mode = "original";  // "original" or "heic_jpeg"
+  ProgressCallback progress;
+  StopCheck stop_check;
+  std::string source_type = "folder";  // "folder", "iphone", "iphone_windows", "android", ...
+  // A session created by the caller; when absent the engine creates its own.
+  std::optional<int64_t> session_id;
+  std::optional<std::filesystem::path> staging_path;
+  // Finish the engine's own session at the end ("completed", "stopped" or "error"). A session
+  // given by the caller is never finished here.
+  bool finish_session = true;
+};
+
+struct ImportResult {
+  std::vector<ImportPlanItem> items;  // as planned, statuses unchanged
+  ImportSummary summary;              // the plan's counters with imported set
+};
+
+// Plans `source` and copies (or moves) every new file into `archive`. On failure the engine's
+// own session is finished as "stopped" or "error" and the failure goes on to the caller; files
+// already imported stay imported and recorded.
+ImportResult import_files(const Host& host, const std::filesystem::path& source,
+                          const std::filesystem::path& archive, const ImportOptions& options = {});
+
+// "size:sha256".
+std::string make_fingerprint(int64_t size, const std::string& sha256);
+
+// The engine's stable source type: "iphone..." -> "iphone", "android..." -> "android",
+// "" -> "folder", anything else unchanged.
+std::string engine_source_type(const std::string& source_type);
+
+}  // namespace plimber

@@ -1,0 +1,30 @@
+// Archive maintenance: re-sorting an archive by capture date, clearing its import journal and
+// removing device staging folders. Each runs to completion on the calling thread; failures are
+// plimber::Error with Russian text.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "plimber/common/host.h"
+#include "plimber/common/summary.h"
+
+namespace plimber {
+
+// Moves every photo and video of the archive (".plimber" skipped) to its place by capture date,
+// with collision naming. Reports nothing, reads and changes no store. `imported` counts moves;
+// new_files and duplicates are 0.
+ImportSummary resort_archive(const Host& host, const std::filesystem::path& archive);
+
+// Deletes ".plimber/imports.sqlite3" if present; returns its path either way.
+std::filesystem::path reset_import_journal(const std::filesystem::path& archive);
+
+// Deletes the archive's ".plimber/iphone-staging" and the temporary-folder staging folders of
+// this archive (<tmp>/plimber/iphone-staging/<key>, <tmp>/sorvena/android-staging/<key>);
+// returns the ".plimber" folder's path.
+std::filesystem::path clear_staging(const Host& host, const std::filesystem::path& archive);
+
+// First 16 hex digits of the SHA-256 of the resolved archive path's UTF-8 text.
+std::string archive_key(const std::filesystem::path& resolved_archive);
+
+}  // namespace plimber
