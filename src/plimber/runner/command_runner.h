@@ -43,6 +43,9 @@ struct TextCommandOptions {
   // When given, the child's complete environment (replaces the inherited one).
   std::optional<std::map<std::string, std::string>> env;
   std::optional<int> timeout_seconds;
+  // Standard error goes to /dev/null instead of into the output (tools whose stdout alone is
+  // their answer: the date helper, sips, mdls).
+  bool discard_stderr = false;
 };
 
 // Starts the command, waits for its end, returns all output. Throws CommandStartError or
