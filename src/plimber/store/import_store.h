@@ -4,8 +4,10 @@
 //
 // Use it as a scoped object: open, a few operations, let it go. Every writing operation is its
 // own short transaction and has committed when it returns. Database errors are not caught here:
-// they reach the caller as StoreError. A store locked by another process is waited for up to
-// 5 seconds per statement. One thread at a time per object.
+// they reach the caller as StoreError, whose Russian text names the store file and ends with
+// SQLite's own description. A store locked by another process is waited for up to 5 seconds per
+// statement. A file that fails to open is never recreated or deleted. One thread at a time per
+// object; several processes may open one store at once.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,8 @@ class ImportStore {
               int64_t size, const std::string& sha256, const std::string& type = "", const std::string& key = "");
   void attach_source_key(const std::string& fingerprint, const std::string& type, const std::string& key,
                          const std::string& source_path);
+  // The known keys of the type, sorted by character code, each followed by its "<path>|0" line,
+  // joined by line_end (the Host's) with none after the last; parent folders are created.
   // Returns the number of keys written (not of lines).
   size_t write_source_skip_manifest(const std::string& type, const std::filesystem::path& file,
                                     const char* line_end = "\n");
@@ -83,9 +87,13 @@ class ImportStore {
 
   // Newest first (started_at, then id, descending); a negative limit means no limit.
   std::vector<ImportSession> list_sessions(int64_t limit = 50);
+  // By id ascending; a negative limit means no limit.
   std::vector<ImportSessionFile> list_session_files(int64_t session_id, int64_t limit = 500);
 
  private:
+  // The open database; StoreError once closed.
+  sqlite3* handle() const;
+
   std::filesystem::path path_;
   sqlite3* db_ = nullptr;
 };

@@ -1,0 +1,82 @@
+#include "plimber/cli/history_json.h"
+
+#include <string_view>
+
+#include "plimber/common/text.h"
+
+namespace plimber {
+
+namespace {
+
+void append_string(std::string& out, std::string_view raw) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text = sanitize_utf8(raw);
+  out += '"';
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += kHex[(c >> 4) & 0xf];
+          out += kHex[c & 0xf];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+void append_key(std::string& out, std::string_view key, bool first = false) {
+  if (!first) out += ", ";
+  out += '"';
+  out += key;
+  out += "\": ";
+}
+
+}  // namespace
+
+std::string history_json(const std::vector<ImportSession>& sessions) {
+  std::string out = "[";
+  for (size_t i = 0; i < sessions.size(); ++i) {
+    const ImportSession& s = sessions[i];
+    if (i) out += ", ";
+    out += '{';
+    append_key(out, "id", true);
+    out += std::to_string(s.id);
+    append_key(out, "started_at");
+    append_string(out, s.started_at);
+    append_key(out, "finished_at");
+    append_string(out, s.finished_at);
+    append_key(out, "source_type");
+    append_string(out, s.source_type);
+    append_key(out, "source_path");
+    append_string(out, s.source_path);
+    append_key(out, "archive_path");
+    append_string(out, s.archive_path);
+    append_key(out, "status");
+    append_string(out, s.status);
+    append_key(out, "media_found");
+    out += std::to_string(s.media_found);
+    append_key(out, "new_files");
+    out += std::to_string(s.new_files);
+    append_key(out, "duplicates");
+    out += std::to_string(s.duplicates);
+    append_key(out, "imported");
+    out += std::to_string(s.imported);
+    append_key(out, "error_text");
+    append_string(out, s.error_text);
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace plimber
