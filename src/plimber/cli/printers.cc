@@ -1,0 +1,27 @@
+#include "plimber/cli/printers.h"
+
+#include <cstdio>
+
+#include <fmt/core.h>
+
+namespace plimber {
+
+void print_text(const std::string& text) {
+  // A closed pipe makes these fail with EPIPE (SIGPIPE is ignored): the line is simply lost.
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  std::clearerr(stdout);
+}
+
+void print_progress(const std::string& message) { print_text(message + "\n"); }
+
+std::string summary_block(const ImportSummary& s) {
+  return fmt::format(
+      "Сорвена summary\n  total_seen: {}\n  media_found: {}\n  ignored: {}\n  new_files: {}\n"
+      "  duplicates: {}\n  imported: {}\n",
+      s.total_seen, s.media_found, s.ignored, s.new_files, s.duplicates, s.imported);
+}
+
+void print_summary(const ImportSummary& summary) { print_text(summary_block(summary)); }
+
+}  // namespace plimber

@@ -1,0 +1,17 @@
+// Each sub-command is defined by one function: it adds the sub-command's options to its CLI11
+// command (their values live in state owned by the returned runner) and returns the runner,
+// which does the work and gives the exit status. Failures are thrown (see command_line.h).
+#pragma once
+
+#include <functional>
+
+#include <CLI/CLI.hpp>
+
+namespace plimber {
+
+using SubcommandRunner = std::function<int()>;
+using SubcommandDefinition = SubcommandRunner (*)(CLI::App& command);
+
+SubcommandRunner define_history_json(CLI::App& command);
+
+}  // namespace plimber

@@ -1,0 +1,29 @@
+// Runs a built program for an end-to-end test and collects what it printed on each stream.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nolika_test {
+
+struct ProgramRun {
+  int exit_code = -1;  // minus the signal number when the program was killed
+  std::string out;
+  std::string err;
+};
+
+struct ProgramOptions {
+  std::optional<std::string> cwd;
+  // Variables set (or, with an empty optional, removed) on top of this process's environment.
+  std::map<std::string, std::optional<std::string>> env;
+  std::optional<std::string> stdin_text;
+};
+
+ProgramRun run_program(const std::vector<std::string>& argv, const ProgramOptions& options = {});
+
+// The backend from this build, with the given arguments.
+ProgramRun run_backend(const std::vector<std::string>& args, const ProgramOptions& options = {});
+
+}  // namespace nolika_test
