@@ -14,4 +14,11 @@ using SubcommandDefinition = SubcommandRunner (*)(CLI::App& command);
 
 SubcommandRunner define_history_json(CLI::App& command);
 
+// The import engine's sub-commands (engine_commands.cc).
+SubcommandRunner define_scan(CLI::App& command);
+SubcommandRunner define_import(CLI::App& command);
+SubcommandRunner define_resort(CLI::App& command);
+SubcommandRunner define_reset_journal(CLI::App& command);
+SubcommandRunner define_clear_staging(CLI::App& command);
+
 }  // namespace plimber
