@@ -1,0 +1,41 @@
+// Finding the project root and preparing a plimber-backend command. Used by the import runs and
+// by the history listing. Plain functions over values; safe from any thread.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sorvena {
+
+// Where the shell looks for the backend. The defaults are the real ones; tests build their own.
+struct BackendSettings {
+  // Path of the running executable; when empty, /proc/self/exe is read.
+  std::string executable_path;
+  // The development project folder fixed by the build (the source tree).
+  std::string dev_project_root = SORVENA_SOURCE_ROOT;
+  // The backend built from the development tree.
+  std::string dev_backend = SORVENA_DEV_BACKEND;
+  // The environment children inherit; when empty, this process's environment.
+  std::map<std::string, std::string> env;
+};
+
+// A prepared, not yet started command. The child always gets a process group of its own.
+struct BackendCommand {
+  std::string program;
+  std::vector<std::string> args;  // leading arguments, then whatever the caller appends
+  std::string cwd;
+  std::map<std::string, std::string> env;  // the child's complete environment
+};
+
+// The project root: the first candidate holding src/plimber, else throws std::runtime_error
+// "Не удалось найти backend приложения.".
+std::string repo_root(const BackendSettings& settings = {});
+
+// The backend command for a project root and its source folder (root/src): the packaged backend
+// in root/bundled-bin when there is one, else the development build.
+BackendCommand backend_base_command(const std::string& project_root, const std::string& source_folder,
+                                    const BackendSettings& settings = {});
+
+}  // namespace sorvena

@@ -1,0 +1,52 @@
+// Application updates: a release manifest (latest.json, format in README.md "## Updates") fetched
+// over HTTPS, the package downloaded over HTTPS, its minisign signature checked against the
+// built-in public key, and the running executable replaced atomically. Blocking calls: run them
+// off the main thread. Failures throw std::runtime_error with Russian text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace sorvena::updater {
+
+struct UpdaterSettings {
+  std::string endpoint = SORVENA_UPDATE_ENDPOINT;       // https:// address of latest.json
+  std::string pubkey = SORVENA_UPDATE_PUBKEY;           // minisign public key (see README.md)
+  std::string current_version = SORVENA_VERSION;
+  // The executable to replace; when empty, the one /proc/self/exe names.
+  std::string target_executable;
+  // PEM file of certificate authorities to trust instead of the system's (tests). Certificates
+  // are always checked.
+  std::string ca_file;
+};
+
+struct Update {
+  std::string version;
+  std::string current_version;
+  std::string notes;     // may be empty
+  std::string pub_date;  // as written in the manifest, may be empty
+  std::string url;       // https:// address of the new executable
+  std::string signature; // minisign signature text of that file
+};
+
+// The update the manifest offers when its version is newer than the running one, else nothing.
+std::optional<Update> check(const UpdaterSettings& settings = {});
+
+// Progress of a download, in the updater's channel form:
+// {"event": "Started", "data": {"contentLength": N or null}},
+// {"event": "Progress", "data": {"chunkLength": N}}, {"event": "Finished"}.
+using DownloadProgress = std::function<void(const nlohmann::ordered_json& message)>;
+
+// Downloads the update, checks its signature and replaces the executable. Nothing is replaced
+// unless the signature holds. "Finished" is sent when the download is complete.
+void download_and_install(const Update& update, const DownloadProgress& progress,
+                          const UpdaterSettings& settings = {});
+
+// True when version a is newer than b (semantic versions, a leading "v" allowed).
+bool is_newer_version(const std::string& a, const std::string& b);
+
+}  // namespace sorvena::updater
