@@ -1,0 +1,73 @@
+#include "plimber/media/image_metadata_date.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <mutex>
+#include <string>
+
+#include "plimber/media/metadata_time.h"
+
+namespace plimber {
+
+namespace {
+
+// The XMP toolkit inside exiv2 is not thread-safe on its own; it takes this lock around its work.
+std::mutex xmp_mutex;
+
+void xmp_lock(void* data, bool lock) {
+  auto* mutex = static_cast<std::mutex*>(data);
+  if (lock) {
+    mutex->lock();
+  } else {
+    mutex->unlock();
+  }
+}
+
+void initialise_exiv2() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    // Without BMFF support exiv2 reads nothing from HEIC.
+    Exiv2::enableBMFF(true);
+    Exiv2::XmpParser::initialize(xmp_lock, &xmp_mutex);
+  });
+}
+
+template <typename Data, typename Key>
+std::optional<LocalTime> reading_of(Data& data, const Key& key) {
+  auto it = data.findKey(key);
+  if (it == data.end()) return std::nullopt;
+  return metadata_clock_reading(it->toString());
+}
+
+}  // namespace
+
+std::optional<CaptureDate> image_metadata_date(const std::filesystem::path& path) {
+  initialise_exiv2();
+  try {
+    auto image = Exiv2::ImageFactory::open(path.string(), false);
+    if (image.get() == nullptr) return std::nullopt;
+    image->readMetadata();
+
+    Exiv2::ExifData& exif = image->exifData();
+    if (!exif.empty()) {
+      if (auto t = reading_of(exif, Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"))) {
+        return CaptureDate{*t, "exif_datetime_original"};
+      }
+      if (auto t = reading_of(exif, Exiv2::ExifKey("Exif.Photo.DateTimeDigitized"))) {
+        return CaptureDate{*t, "exif_create_date"};
+      }
+    }
+    Exiv2::XmpData& xmp = image->xmpData();
+    if (!xmp.empty()) {
+      if (auto t = reading_of(xmp, Exiv2::XmpKey("Xmp.exif.DateTimeOriginal"))) {
+        return CaptureDate{*t, "xmp_datetime_original"};
+      }
+    }
+  } catch (...) {
+    // exiv2 throws its own errors, std::bad_alloc and others on damaged files: no date then.
+  }
+  return std::nullopt;
+}
+
+}  // namespace plimber

@@ -1,0 +1,16 @@
+// The capture date embedded in a photo, read in-process with exiv2 (JPEG, PNG, HEIC/HEIF, TIFF,
+// DNG, WebP): EXIF DateTimeOriginal, then EXIF DateTimeDigitized (CreateDate), then XMP
+// exif:DateTimeOriginal, each taken as written. Damaged or unreadable files give nothing; no
+// exception leaves. Thread-safe; exiv2's own logging is silenced for the whole process.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "plimber/media/capture_date.h"
+
+namespace plimber {
+
+std::optional<CaptureDate> image_metadata_date(const std::filesystem::path& path);
+
+}  // namespace plimber

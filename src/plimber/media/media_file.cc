@@ -1,0 +1,63 @@
+#include "plimber/media/media_file.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "fmt/format.h"
+#include "plimber/common/text.h"
+
+namespace plimber {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kPhotoExtensions = {".jpg",  ".jpeg", ".png", ".heic", ".heif",
+                                                               ".tif",  ".tiff", ".dng", ".webp"};
+constexpr std::array<std::string_view, 3> kVideoExtensions = {".mov", ".mp4", ".m4v"};
+constexpr std::array<std::string_view, 5> kIgnoredExtensions = {".aae", ".thm", ".db", ".tmp", ".plist"};
+
+template <size_t N>
+bool contains(const std::array<std::string_view, N>& table, std::string_view extension) {
+  return std::find(table.begin(), table.end(), extension) != table.end();
+}
+
+}  // namespace
+
+std::string extension_of(const std::filesystem::path& path) {
+  // Bytes of the name, not path::extension(): ".jpg" alone must have none, and names are
+  // compared in ASCII lower case only.
+  std::string name = path.filename().string();
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  return ascii_lower(std::string_view(name).substr(dot));
+}
+
+std::optional<std::string> classify_file(const std::filesystem::path& path) {
+  std::string extension = extension_of(path);
+  if (extension.empty()) return std::nullopt;
+  if (contains(kPhotoExtensions, extension)) return "photo";
+  if (contains(kVideoExtensions, extension)) return "video";
+  return std::nullopt;
+}
+
+bool should_ignore(const std::filesystem::path& path) {
+  std::string extension = extension_of(path);
+  return !extension.empty() && contains(kIgnoredExtensions, extension);
+}
+
+const char* russian_month_name(int month) {
+  static constexpr const char* kNames[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                           "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+  if (month < 1 || month > 12) return "";
+  return kNames[month - 1];
+}
+
+std::string MediaFile::year_folder() const { return fmt::format("{:04d}", created_at.year); }
+
+std::string MediaFile::month_folder() const { return russian_month_name(created_at.month); }
+
+std::string MediaFile::day_folder() const {
+  return fmt::format("{:04d}-{:02d}-{:02d}", created_at.year, created_at.month, created_at.day);
+}
+
+}  // namespace plimber
