@@ -1,0 +1,26 @@
+#include <fmt/core.h>
+
+#include "plimber/common/text.h"
+#include "plimber/runner/command_runner.h"
+
+namespace plimber {
+
+std::string command_error(const std::string& message, const Command& command, const CommandResult& result) {
+  std::string command_text;
+  for (const auto& arg : command) {
+    if (!command_text.empty()) command_text += ' ';
+    command_text += arg;
+  }
+  std::string text = fmt::format("{}\nКод: {}\nКоманда: {}", message, result.exit_code, command_text);
+  const std::string output = trim(result.output);
+  if (!output.empty()) text += "\n\n" + output;
+  return text;
+}
+
+std::string summary_text(const ImportSummary& summary) {
+  return fmt::format("Всего файлов: {}\nФото и видео: {}\nНовых: {}\nДубликатов: {}\nИмпортировано: {}",
+                     summary.total_seen, summary.media_found, summary.new_files, summary.duplicates,
+                     summary.imported);
+}
+
+}  // namespace plimber

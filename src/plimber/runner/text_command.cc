@@ -1,0 +1,80 @@
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include <fmt/core.h>
+
+#include "plimber/runner/child_process.h"
+#include "plimber/runner/command_runner.h"
+#include "plimber/runner/line_splitter.h"
+
+namespace plimber {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string joined(const Command& command) {
+  std::string text;
+  for (const auto& arg : command) {
+    if (!text.empty()) text += ' ';
+    text += arg;
+  }
+  return text;
+}
+
+[[noreturn]] void time_out(ChildProcess& child, const Command& command, int seconds) {
+  child.signal(SIGKILL);
+  child.wait();
+  throw CommandTimeout(fmt::format("Команда не завершилась за {} с: {}", seconds, joined(command)));
+}
+
+}  // namespace
+
+CommandResult run_text_command(const Command& command, const TextCommandOptions& options) {
+  ChildProcess child(command, SpawnOptions{options.cwd, options.env, options.discard_stderr});
+  std::optional<Clock::time_point> deadline;
+  if (options.timeout_seconds) deadline = Clock::now() + std::chrono::seconds(*options.timeout_seconds);
+
+  std::string bytes;
+  char buffer[65536];
+  while (true) {
+    int wait_ms = -1;
+    if (deadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      if (left <= 0) time_out(child, command, *options.timeout_seconds);
+      wait_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+    }
+    pollfd p{child.output_fd(), POLLIN, 0};
+    int r = ::poll(&p, 1, wait_ms);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) continue;  // the deadline check above ends the wait
+    ssize_t n = ::read(child.output_fd(), buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      break;
+    }
+  }
+  child.close_output();
+  if (deadline) {
+    double left = std::chrono::duration<double>(*deadline - Clock::now()).count();
+    if (!child.wait_for(left > 0 ? left : 0)) time_out(child, command, *options.timeout_seconds);
+  }
+  return CommandResult{command, child.wait(), normalise_output(bytes)};
+}
+
+void stop_process(ChildProcess& child) {
+  if (child.poll()) return;
+  child.signal(SIGTERM);
+  if (child.wait_for(3.0)) return;
+  child.signal(SIGKILL);
+  child.wait();
+}
+
+int subprocess_creation_flags(Os os) { return os == Os::windows ? WINDOWS_CREATE_NO_WINDOW : 0; }
+
+}  // namespace plimber
