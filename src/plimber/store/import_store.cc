@@ -1,13 +1,12 @@
 #include "plimber/store/import_store.h"
 
+#include <fmt/core.h>
 #include <sqlite3.h>
 
 #include <cerrno>
 #include <fstream>
 #include <system_error>
 #include <utility>
-
-#include <fmt/core.h>
 
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
@@ -141,7 +140,8 @@ class Statement {
   std::string text(int column) const {
     const unsigned char* data = sqlite3_column_text(stmt_, column);
     if (!data) return {};
-    return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+    return std::string(reinterpret_cast<const char*>(data),
+                       static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
   }
   int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
@@ -222,11 +222,12 @@ void make_folder(const fs::path& store, const fs::path& folder) {
     if (fs::exists(st))
       throw_folder(store, fmt::format("на месте папки {} находится файл", path_text(so_far)));
     if (ec && ec != std::errc::no_such_file_or_directory)
-      throw_folder(store, fmt::format("папка {} недоступна: {}", path_text(so_far), os_error_text(ec.value())));
+      throw_folder(store,
+                   fmt::format("папка {} недоступна: {}", path_text(so_far), os_error_text(ec.value())));
     if (!fs::create_directory(so_far, ec) && ec) {
       if (fs::is_directory(so_far)) continue;  // made by someone else meanwhile
-      throw_folder(store,
-                   fmt::format("не удалось создать папку {}: {}", path_text(so_far), os_error_text(ec.value())));
+      throw_folder(store, fmt::format("не удалось создать папку {}: {}", path_text(so_far),
+                                      os_error_text(ec.value())));
     }
   }
 }
@@ -268,7 +269,8 @@ std::string staged_source_key(const std::string& staging_path, const std::string
 
 // Inserts or replaces the (type, key) row, so its imported_at is renewed.
 void record_source_key(sqlite3* db, const fs::path& store, Doing doing, const std::string& type,
-                       const std::string& key, const std::string& fingerprint, const std::string& source_path) {
+                       const std::string& key, const std::string& fingerprint,
+                       const std::string& source_path) {
   if (type.empty() || key.empty()) return;
   Statement(db, store, doing,
             "INSERT OR REPLACE INTO imported_source_keys (source_type, source_key, fingerprint, source_path) "
@@ -300,15 +302,17 @@ void backfill_source_keys(sqlite3* db, const fs::path& store) {
                      "WHERE f.source_key = '' AND s.staging_path != '' "
                      "ORDER BY f.rowid, sf.id");
     while (select.step())
-      candidates.push_back({select.text(0), select.text(1), select.text(3), select.text(4), select.integer(2)});
+      candidates.push_back(
+          {select.text(0), select.text(1), select.text(3), select.text(4), select.integer(2)});
   }
   for (const Candidate& c : candidates) {
     std::string type = stable_source_type(c.source_type);
     if (type != "iphone" && type != "android") continue;
     std::string key = staged_source_key(c.staging_path, c.source_path, c.size);
     if (key.empty()) continue;
-    Statement(db, store, Doing::open,
-              "UPDATE imported_files SET source_type = ?, source_key = ? WHERE fingerprint = ? AND source_key = ''")
+    Statement(
+        db, store, Doing::open,
+        "UPDATE imported_files SET source_type = ?, source_key = ? WHERE fingerprint = ? AND source_key = ''")
         .bind(1, type)
         .bind(2, key)
         .bind(3, c.fingerprint)
@@ -333,7 +337,8 @@ void set_up_schema(sqlite3* db, const fs::path& store) {
     }
   }
   if (!has_type)
-    exec(db, store, Doing::open, "ALTER TABLE imported_files ADD COLUMN source_type TEXT NOT NULL DEFAULT ''");
+    exec(db, store, Doing::open,
+         "ALTER TABLE imported_files ADD COLUMN source_type TEXT NOT NULL DEFAULT ''");
   if (!has_key)
     exec(db, store, Doing::open, "ALTER TABLE imported_files ADD COLUMN source_key TEXT NOT NULL DEFAULT ''");
 
@@ -405,7 +410,8 @@ bool ImportStore::has_source_key(const std::string& type, const std::string& key
     s.bind(1, type).bind(2, key);
     if (s.step()) return true;
   }
-  Statement s(handle(), path_, Doing::read, "SELECT 1 FROM imported_files WHERE source_type = ? AND source_key = ? LIMIT 1");
+  Statement s(handle(), path_, Doing::read,
+              "SELECT 1 FROM imported_files WHERE source_type = ? AND source_key = ? LIMIT 1");
   s.bind(1, type).bind(2, key);
   return s.step();
 }
@@ -421,8 +427,9 @@ std::set<std::string> ImportStore::known_source_keys(const std::string& type) {
   return keys;
 }
 
-void ImportStore::record(const std::string& fingerprint, const std::string& source_path, const std::string& dest_path,
-                         int64_t size, const std::string& sha256, const std::string& type, const std::string& key) {
+void ImportStore::record(const std::string& fingerprint, const std::string& source_path,
+                         const std::string& dest_path, int64_t size, const std::string& sha256,
+                         const std::string& type, const std::string& key) {
   WriteTransaction tx(handle(), path_, Doing::write);
   Statement(db_, path_, Doing::write,
             "INSERT OR REPLACE INTO imported_files "
@@ -440,8 +447,8 @@ void ImportStore::record(const std::string& fingerprint, const std::string& sour
   tx.commit();
 }
 
-void ImportStore::attach_source_key(const std::string& fingerprint, const std::string& type, const std::string& key,
-                                    const std::string& source_path) {
+void ImportStore::attach_source_key(const std::string& fingerprint, const std::string& type,
+                                    const std::string& key, const std::string& source_path) {
   if (type.empty() || key.empty()) return;
   WriteTransaction tx(handle(), path_, Doing::write);
   record_source_key(db_, path_, Doing::write, type, key, fingerprint, source_path);
@@ -494,7 +501,8 @@ int64_t ImportStore::create_session(const std::string& source_type, const std::s
                                     const std::string& archive_path, const std::string& staging_path) {
   WriteTransaction tx(handle(), path_, Doing::write);
   Statement(db_, path_, Doing::write,
-            "INSERT INTO import_sessions (source_type, source_path, archive_path, staging_path) VALUES (?, ?, ?, ?)")
+            "INSERT INTO import_sessions (source_type, source_path, archive_path, staging_path) VALUES (?, "
+            "?, ?, ?)")
       .bind(1, source_type)
       .bind(2, source_path)
       .bind(3, archive_path)
@@ -505,15 +513,17 @@ int64_t ImportStore::create_session(const std::string& source_type, const std::s
   return id;
 }
 
-void ImportStore::finish_session(int64_t id, const std::string& status, const std::optional<ImportSummary>& summary,
-                                 const std::string& error_text, const std::optional<std::string>& staging_path) {
+void ImportStore::finish_session(int64_t id, const std::string& status,
+                                 const std::optional<ImportSummary>& summary, const std::string& error_text,
+                                 const std::optional<std::string>& staging_path) {
   ImportSummary counts = summary.value_or(ImportSummary{});
   WriteTransaction tx(handle(), path_, Doing::write);
   // The staging path changes only when one is given (NULL keeps the stored one).
-  Statement s(db_, path_, Doing::write,
-              "UPDATE import_sessions SET finished_at = CURRENT_TIMESTAMP, status = ?1, total_seen = ?2, "
-              "media_found = ?3, ignored = ?4, new_files = ?5, duplicates = ?6, imported = ?7, error_text = ?8, "
-              "staging_path = COALESCE(?9, staging_path) WHERE id = ?10");
+  Statement s(
+      db_, path_, Doing::write,
+      "UPDATE import_sessions SET finished_at = CURRENT_TIMESTAMP, status = ?1, total_seen = ?2, "
+      "media_found = ?3, ignored = ?4, new_files = ?5, duplicates = ?6, imported = ?7, error_text = ?8, "
+      "staging_path = COALESCE(?9, staging_path) WHERE id = ?10");
   s.bind(1, status)
       .bind(2, counts.total_seen)
       .bind(3, counts.media_found)
@@ -528,15 +538,17 @@ void ImportStore::finish_session(int64_t id, const std::string& status, const st
   tx.commit();
 }
 
-void ImportStore::record_session_file(int64_t session_id, const std::string& source_path, const std::string& dest_path,
-                                      const std::string& file_name, const std::string& kind, const std::string& status,
-                                      const std::string& date_taken, const std::string& date_source, int64_t size,
-                                      const std::string& sha256) {
+void ImportStore::record_session_file(int64_t session_id, const std::string& source_path,
+                                      const std::string& dest_path, const std::string& file_name,
+                                      const std::string& kind, const std::string& status,
+                                      const std::string& date_taken, const std::string& date_source,
+                                      int64_t size, const std::string& sha256) {
   WriteTransaction tx(handle(), path_, Doing::write);
-  Statement(db_, path_, Doing::write,
-            "INSERT INTO import_session_files "
-            "(session_id, source_path, dest_path, file_name, kind, status, date_taken, date_source, size, sha256) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+  Statement(
+      db_, path_, Doing::write,
+      "INSERT INTO import_session_files "
+      "(session_id, source_path, dest_path, file_name, kind, status, date_taken, date_source, size, sha256) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
       .bind(1, session_id)
       .bind(2, source_path)
       .bind(3, dest_path)
@@ -555,10 +567,11 @@ std::vector<ImportSession> ImportStore::list_sessions(int64_t limit) {
   std::vector<ImportSession> sessions;
   if (limit == 0) return sessions;
   // SQLite reads a negative LIMIT as no limit at all.
-  Statement s(handle(), path_, Doing::read,
-              "SELECT id, started_at, finished_at, source_type, source_path, archive_path, staging_path, status, "
-              "total_seen, media_found, ignored, new_files, duplicates, imported, error_text "
-              "FROM import_sessions ORDER BY started_at DESC, id DESC LIMIT ?");
+  Statement s(
+      handle(), path_, Doing::read,
+      "SELECT id, started_at, finished_at, source_type, source_path, archive_path, staging_path, status, "
+      "total_seen, media_found, ignored, new_files, duplicates, imported, error_text "
+      "FROM import_sessions ORDER BY started_at DESC, id DESC LIMIT ?");
   s.bind(1, limit < 0 ? int64_t{-1} : limit);
   while (s.step()) sessions.push_back(read_session(s));
   return sessions;
@@ -567,9 +580,10 @@ std::vector<ImportSession> ImportStore::list_sessions(int64_t limit) {
 std::vector<ImportSessionFile> ImportStore::list_session_files(int64_t session_id, int64_t limit) {
   std::vector<ImportSessionFile> files;
   if (limit == 0) return files;
-  Statement s(handle(), path_, Doing::read,
-              "SELECT id, session_id, source_path, dest_path, file_name, kind, status, date_taken, date_source, "
-              "size, sha256 FROM import_session_files WHERE session_id = ? ORDER BY id ASC LIMIT ?");
+  Statement s(
+      handle(), path_, Doing::read,
+      "SELECT id, session_id, source_path, dest_path, file_name, kind, status, date_taken, date_source, "
+      "size, sha256 FROM import_session_files WHERE session_id = ? ORDER BY id ASC LIMIT ?");
   s.bind(1, session_id).bind(2, limit < 0 ? int64_t{-1} : limit);
   while (s.step()) {
     ImportSessionFile f;

@@ -67,7 +67,8 @@ class ImportStore {
   std::set<std::string> known_source_keys(const std::string& type);
 
   void record(const std::string& fingerprint, const std::string& source_path, const std::string& dest_path,
-              int64_t size, const std::string& sha256, const std::string& type = "", const std::string& key = "");
+              int64_t size, const std::string& sha256, const std::string& type = "",
+              const std::string& key = "");
   void attach_source_key(const std::string& fingerprint, const std::string& type, const std::string& key,
                          const std::string& source_path);
   // The known keys of the type, sorted by character code, each followed by its "<path>|0" line,
@@ -79,7 +80,8 @@ class ImportStore {
   int64_t create_session(const std::string& source_type, const std::string& source_path,
                          const std::string& archive_path, const std::string& staging_path = "");
   void finish_session(int64_t id, const std::string& status, const std::optional<ImportSummary>& summary = {},
-                      const std::string& error_text = "", const std::optional<std::string>& staging_path = {});
+                      const std::string& error_text = "",
+                      const std::optional<std::string>& staging_path = {});
   void record_session_file(int64_t session_id, const std::string& source_path, const std::string& dest_path,
                            const std::string& file_name, const std::string& kind, const std::string& status,
                            const std::string& date_taken, const std::string& date_source, int64_t size,
