@@ -4,7 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 
 #include "plimber/common/host.h"
 #include "plimber/common/summary.h"
@@ -23,8 +22,5 @@ std::filesystem::path reset_import_journal(const std::filesystem::path& archive)
 // this archive (<tmp>/plimber/iphone-staging/<key>, <tmp>/sorvena/android-staging/<key>);
 // returns the ".plimber" folder's path.
 std::filesystem::path clear_staging(const Host& host, const std::filesystem::path& archive);
-
-// First 16 hex digits of the SHA-256 of the resolved archive path's UTF-8 text.
-std::string archive_key(const std::filesystem::path& resolved_archive);
 
 }  // namespace plimber

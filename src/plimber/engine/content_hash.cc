@@ -1,0 +1,89 @@
+#include "plimber/engine/content_hash.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "plimber/common/errors.h"
+#include "plimber/engine/file_error.h"
+
+namespace plimber {
+
+namespace {
+
+constexpr size_t kBlock = 1048576;
+
+struct DigestFree {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using Digest = std::unique_ptr<EVP_MD_CTX, DigestFree>;
+
+Digest new_digest() {
+  Digest ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    throw Error("Не удалось подготовить вычисление SHA-256.");
+  return ctx;
+}
+
+std::string finish_hex(EVP_MD_CTX* ctx) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx, digest, &length) != 1) throw Error("Не удалось вычислить SHA-256.");
+  static const char* hex = "0123456789abcdef";
+  std::string out(length * 2, '0');
+  for (unsigned i = 0; i < length; ++i) {
+    out[2 * i] = hex[digest[i] >> 4];
+    out[2 * i + 1] = hex[digest[i] & 15];
+  }
+  return out;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+ContentHash hash_file(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw file_error("Не удалось прочитать файл", path, errno);
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  // One buffer per thread: plans hash on several threads at once.
+  thread_local std::vector<unsigned char> buffer(kBlock);
+  Digest ctx = new_digest();
+  ContentHash result;
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), kBlock);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw file_error("Не удалось прочитать файл", path, errno);
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
+    result.size += n;
+  }
+  result.sha256 = finish_hex(ctx.get());
+  return result;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  Digest ctx = new_digest();
+  EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
+  return finish_hex(ctx.get());
+}
+
+}  // namespace plimber

@@ -1,0 +1,11 @@
+#include "plimber/engine/file_error.h"
+
+#include "plimber/common/paths.h"
+
+namespace plimber {
+
+Error file_error(const std::string& what, const std::filesystem::path& path, int error_number) {
+  return Error(what + ": " + path_text(path) + "\n\n" + os_error_text(error_number));
+}
+
+}  // namespace plimber

@@ -1,0 +1,15 @@
+// Failures of file operations as the user reads them: a Russian sentence naming the file, then
+// an empty line and the system's description with its number ("... (os error 2)").
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "plimber/common/errors.h"
+
+namespace plimber {
+
+// "<what>: <path>\n\n<description> (os error N)"; the path is shown as UTF-8 (bad bytes replaced).
+Error file_error(const std::string& what, const std::filesystem::path& path, int error_number);
+
+}  // namespace plimber

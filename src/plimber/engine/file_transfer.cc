@@ -1,0 +1,194 @@
+#include "plimber/engine/file_transfer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "plimber/common/paths.h"
+#include "plimber/engine/file_error.h"
+
+namespace plimber {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kNameMax = 255;
+constexpr size_t kBlock = 1048576;
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string random_hex(size_t digits) {
+  static const char* hex = "0123456789abcdef";
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::string out;
+  while (out.size() < digits) {
+    uint64_t value = generator();
+    for (int i = 0; i < 16 && out.size() < digits; ++i, value >>= 4) out.push_back(hex[value & 15]);
+  }
+  return out;
+}
+
+std::string folder_text(const fs::path& destination) { return path_text(destination.parent_path()); }
+
+int rename_file(const fs::path& from, const fs::path& to, bool replace) {
+#ifdef __linux__
+  if (!replace) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without RENAME_NOREPLACE: the caller has checked that the name is free.
+  }
+#else
+  (void)replace;
+#endif
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Copies everything from `in` to `out` (both at their current offsets). Returns 0 or errno; the
+// kernel copy is tried first and given up for plain reads and writes where it is not supported.
+int copy_data(int in, int out) {
+#ifdef __linux__
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM ||
+        errno == EBADF)
+      break;
+    return errno;
+  }
+#endif
+  thread_local std::vector<char> buffer(kBlock);
+  for (;;) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    const char* p = buffer.data();
+    while (n > 0) {
+      const ssize_t w = ::write(out, p, static_cast<size_t>(n));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      p += w;
+      n -= w;
+    }
+  }
+}
+
+}  // namespace
+
+bool is_partial_name(std::string_view file_name) { return file_name.substr(0, kPartialPrefix.size()) == kPartialPrefix; }
+
+void remove_partial_leftovers(const fs::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<fs::path> leftovers;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (is_partial_name(entry->d_name)) leftovers.push_back(folder / entry->d_name);
+  }
+  ::closedir(dir);
+  for (const fs::path& path : leftovers) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0) continue;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A live writer holds the lock until its rename; a killed one released it with its death.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    ::unlink(path.c_str());
+  }
+}
+
+PartialFile::PartialFile(const fs::path& destination) : destination_(destination) {
+  std::string name = destination.filename().native();
+  const size_t room = kNameMax - kPartialPrefix.size() - 13;
+  if (name.size() > room) name.resize(room);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp_ = destination.parent_path() / (std::string(kPartialPrefix) + random_hex(12) + "-" + name);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ >= 0 || errno != EEXIST) break;
+  }
+  if (fd_ < 0) throw file_error("Не удалось создать файл в папке " + folder_text(destination), destination, errno);
+  ::flock(fd_, LOCK_EX);
+}
+
+PartialFile::~PartialFile() {
+  if (!committed_) ::unlink(temp_.c_str());
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void PartialFile::commit(bool replace) {
+  if (::fsync(fd_) != 0) throw file_error("Не удалось записать файл", destination_, errno);
+  if (const int err = rename_file(temp_, destination_, replace))
+    throw file_error("Не удалось сохранить файл", destination_, err);
+  committed_ = true;
+  // Closing releases the lock only now, after the rename.
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void copy_into_place(const fs::path& source, const fs::path& destination, bool replace) {
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) throw file_error("Не удалось прочитать файл", source, errno);
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) throw file_error("Не удалось прочитать файл", source, errno);
+  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  PartialFile out(destination);
+  if (const int err = copy_data(in.get(), out.fd()))
+    throw file_error("Не удалось скопировать файл в папку " + folder_text(destination), source, err);
+  if (::fchmod(out.fd(), st.st_mode & 07777) != 0)
+    throw file_error("Не удалось скопировать права файла", destination, errno);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::futimens(out.fd(), times) != 0)
+    throw file_error("Не удалось скопировать время изменения файла", destination, errno);
+  out.commit(replace);
+}
+
+void move_into_place(const fs::path& source, const fs::path& destination, bool replace) {
+  struct stat st;
+  if (::lstat(source.c_str(), &st) != 0) throw file_error("Не удалось прочитать файл", source, errno);
+  if (!S_ISLNK(st.st_mode)) {
+    const int err = rename_file(source, destination, replace);
+    if (err == 0) return;
+    if (err != EXDEV) throw file_error("Не удалось переместить файл в папку " + folder_text(destination), source, err);
+  }
+  copy_into_place(source, destination, replace);
+  if (::unlink(source.c_str()) != 0)
+    throw file_error("Файл скопирован в архив, но не удалось удалить исходный файл", source, errno);
+}
+
+void create_folders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw file_error("Не удалось создать папку", folder, ec.value());
+  // create_directories reports success when the last component exists as a file.
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) throw file_error("Не удалось создать папку", folder, errno);
+  if (!S_ISDIR(st.st_mode)) throw file_error("Не удалось создать папку", folder, ENOTDIR);
+}
+
+}  // namespace plimber

@@ -1,0 +1,61 @@
+// Putting files into the archive without ever showing a partial file under a media name.
+//
+// New content is written to a hidden temporary name in the destination folder
+// (".nolika-partial-<random>-<name>"), flushed to disk, given the source's permission bits and
+// times, and only then renamed to its final name. The writer holds an exclusive advisory lock on
+// the temporary file until the rename, so a later run can tell the leftover of a killed run (no
+// lock) from a file still being written by a live one, and removes only the former.
+// All functions are safe to call from several threads on different files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace plimber {
+
+inline constexpr std::string_view kPartialPrefix = ".nolika-partial-";
+
+// True for a name made by PartialFile (a file being written or the leftover of a killed run).
+bool is_partial_name(std::string_view file_name);
+
+// Deletes the leftovers of interrupted writes in `folder` (not its subfolders). Best effort:
+// failures are ignored.
+void remove_partial_leftovers(const std::filesystem::path& folder);
+
+// A temporary file being written beside its final name. Removed on destruction unless committed.
+class PartialFile {
+ public:
+  // Creates and locks the temporary file (mode 0600). Throws Error naming the destination.
+  explicit PartialFile(const std::filesystem::path& destination);
+  ~PartialFile();
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+
+  int fd() const { return fd_; }
+  const std::filesystem::path& path() const { return temp_; }
+  // Flushes to disk and renames onto the destination. With `replace` false an existing file at
+  // the destination is never overwritten (the commit fails instead). Throws Error.
+  void commit(bool replace);
+
+ private:
+  std::filesystem::path destination_, temp_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+// Copies the content, permission bits and access and modification times of `source` (links
+// followed) to `destination`. `replace`: the destination holds the same content and may be
+// replaced; otherwise it must be free. Throws Error naming the file and the system error.
+void copy_into_place(const std::filesystem::path& source, const std::filesystem::path& destination,
+                     bool replace);
+
+// A rename on the same volume; across volumes a copy as above, then the source is deleted. A
+// symbolic link is never moved as a link: the file it points to is copied and the link deleted.
+void move_into_place(const std::filesystem::path& source, const std::filesystem::path& destination,
+                     bool replace);
+
+// Creates the folder and its parents. Throws Error naming the folder.
+void create_folders(const std::filesystem::path& folder);
+
+}  // namespace plimber

@@ -1,0 +1,280 @@
+#include "plimber/engine/import_files.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <thread>
+
+#include "plimber/common/errors.h"
+#include "plimber/common/paths.h"
+#include "plimber/common/text.h"
+#include "plimber/engine/collision.h"
+#include "plimber/engine/content_hash.h"
+#include "plimber/engine/file_error.h"
+#include "plimber/engine/file_transfer.h"
+#include "plimber/engine/formatting.h"
+#include "plimber/engine/heic_to_jpeg.h"
+#include "plimber/engine/ordered_prefetch.h"
+#include "plimber/engine/source_key.h"
+#include "plimber/engine/source_walk.h"
+#include "plimber/media/capture_date.h"
+#include "plimber/staging/staging_layout.h"
+#include "plimber/store/import_store.h"
+
+namespace plimber {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kManifestPrefix = ".nolika-known-";
+constexpr int kReportEvery = 25;
+
+// Files are read on a few threads ahead of the loop that decides about them; the loop keeps
+// every progress line, stop check and store lookup in plan order.
+size_t reader_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(cores, 1, 4);
+}
+
+void report(const PlanOptions& options, const std::string& line) {
+  if (options.progress) options.progress(line);
+}
+
+void check_stop(const StopCheck& stop_check) {
+  if (stop_check && stop_check()) throw ImportCancelled();
+}
+
+// "~" expanded, absolute, links followed, no trailing separator.
+fs::path resolved(const fs::path& path) { return resolve_archive_path(path); }
+
+std::string name_of(const fs::path& path) { return path_text(path.filename()); }
+
+bool is_heic(const fs::path& path) {
+  const std::string extension = ascii_lower(path.extension().native());
+  return extension == ".heic" || extension == ".heif";
+}
+
+int64_t size_of(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw file_error("Не удалось прочитать файл", path, errno);
+  return st.st_size;
+}
+
+struct Dated {
+  CaptureDate date;
+  int64_t size = 0;
+};
+
+}  // namespace
+
+std::string make_fingerprint(int64_t size, const std::string& sha256) { return std::to_string(size) + ":" + sha256; }
+
+std::string engine_source_type(const std::string& source_type) {
+  if (source_type.empty()) return "folder";
+  return stable_source_type(source_type);
+}
+
+ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& archive,
+                      const PlanOptions& options) {
+  const fs::path source_root = resolved(source);
+  const fs::path archive_root = resolved(archive);
+  const std::string& filter = options.media_filter;
+  if (filter != "all" && filter != "photo" && filter != "video") throw Error("Unknown media_filter: " + filter);
+
+  report(options, "Сканирую папку: " + path_text(source_root));
+  const std::vector<TreeEntry> entries = list_tree(source_root);
+
+  // Which entries are media is decided by name alone, so their dates can be read ahead.
+  enum class Role { skip, ignored, media };
+  std::vector<Role> roles(entries.size(), Role::skip);
+  std::vector<size_t> media_entries;
+  std::vector<std::string> kinds(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].is_file) continue;
+    const std::string name = entries[i].path.filename().native();
+    if (starts_with(name, kManifestPrefix) || is_partial_name(name)) continue;
+    roles[i] = Role::ignored;
+    if (should_ignore(entries[i].path)) continue;
+    const auto kind = classify_file(entries[i].path);
+    if (!kind || (filter != "all" && *kind != filter)) continue;
+    roles[i] = Role::media;
+    kinds[i] = *kind;
+    media_entries.push_back(i);
+  }
+
+  // The macOS chain runs outside tools and may build the date helper: one file at a time there.
+  const size_t date_threads = host.os == Os::linux ? reader_threads() : 0;
+  std::vector<MediaFile> media;
+  ImportSummary summary;
+  {
+    OrderedPrefetch<Dated> dates(media_entries.size(), date_threads, 64, [&](size_t n) {
+      const fs::path& path = entries[media_entries[n]].path;
+      Dated dated;
+      dated.size = size_of(path);
+      dated.date = media_created_at(host, path);
+      return dated;
+    });
+    size_t next_media = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      check_stop(options.stop_check);
+      if (roles[i] == Role::skip) continue;
+      ++summary.total_seen;
+      if (roles[i] == Role::ignored) {
+        ++summary.ignored;
+        continue;
+      }
+      Dated dated = dates.take(next_media++);
+      media.push_back(MediaFile{entries[i].path, kinds[i], dated.size, dated.date.time, dated.date.label});
+      if (media.size() % kReportEvery == 0) report(options, "Найдено медиа-файлов: " + std::to_string(media.size()));
+    }
+  }
+  const int64_t media_count = static_cast<int64_t>(media.size());
+  report(options, "Сканирование готово: файлов " + std::to_string(summary.total_seen) + ", медиа " +
+                      std::to_string(media_count) + ", пропущено " + std::to_string(summary.ignored) +
+                      ". Проверяю дубликаты...");
+
+  ImportPlan plan;
+  plan.items.reserve(media.size());
+  {
+    ImportStore store(archive_root);
+    const size_t threads = reader_threads();
+    OrderedPrefetch<ContentHash> hashes(media.size(), threads, 2 * threads,
+                                        [&](size_t n) { return hash_file(media[n].path); });
+    for (size_t n = 0; n < media.size(); ++n) {
+      check_stop(options.stop_check);
+      ImportPlanItem item;
+      item.sha256 = hashes.take(n).sha256;
+      item.fingerprint = make_fingerprint(media[n].size, item.sha256);
+      item.status = store.has_fingerprint(item.fingerprint) ? "duplicate" : "new";
+      if (item.status == "duplicate") ++summary.duplicates;
+      item.destination = archive_root / media[n].year_folder() / media[n].month_folder() / media[n].day_folder() /
+                         media[n].path.filename();
+      item.media = std::move(media[n]);
+      plan.items.push_back(std::move(item));
+      const size_t number = n + 1;
+      if (number % kReportEvery == 0 || number == media.size())
+        report(options, "Проверяю дубликаты: " + std::to_string(number) + "/" + std::to_string(media.size()));
+    }
+  }
+  summary.media_found = media_count;
+  summary.new_files = media_count - summary.duplicates;
+  report(options, "План готов: фото и видео " + std::to_string(media_count) + ", новых " +
+                      std::to_string(summary.new_files) + ", дубликатов " + std::to_string(summary.duplicates) + ".");
+  plan.summary = summary;
+  return plan;
+}
+
+ImportResult import_files(const Host& host, const fs::path& source, const fs::path& archive,
+                          const ImportOptions& options) {
+  const fs::path source_root = resolved(source);
+  const fs::path archive_root = resolved(archive);
+  const PlanOptions plan_options{options.media_filter, options.progress, options.stop_check};
+
+  std::optional<int64_t> session = options.session_id;
+  const bool own_session = !session.has_value();
+  if (own_session) {
+    ImportStore store(archive_root);
+    session = store.create_session(options.source_type, path_text(source_root), path_text(archive_root),
+                                   options.staging_path ? path_text(*options.staging_path) : "");
+  }
+  const bool finish = own_session && options.finish_session;
+
+  ImportSummary summary;
+  try {
+    if (options.conversion_mode != "original" && options.conversion_mode != "heic_jpeg")
+      throw Error("Unknown conversion_mode: " + options.conversion_mode);
+
+    ImportPlan plan = build_plan(host, source, archive, plan_options);
+    summary = plan.summary;
+
+    int64_t total_bytes = 0;
+    for (const ImportPlanItem& item : plan.items)
+      if (item.status == "new") total_bytes += item.media.size;
+    const SteadyTime start = std::chrono::steady_clock::now();
+    report(plan_options, "К импорту: " + std::to_string(summary.new_files) + " файлов, " + format_size(total_bytes) + ".");
+
+    const std::string stable_type = engine_source_type(options.source_type);
+    const bool convert = options.conversion_mode == "heic_jpeg";
+    int64_t bytes_done = 0;
+    std::set<fs::path> tidied_folders;
+    ImportStore store(archive_root);
+    for (const ImportPlanItem& item : plan.items) {
+      check_stop(options.stop_check);
+      const MediaFile& media = item.media;
+      const std::string source_path = path_text(media.path);
+      const std::string source_name = name_of(media.path);
+      const std::string key =
+          build_source_key(media.path, media.size, stable_type, source_root, options.staging_path);
+
+      if (item.status == "duplicate") {
+        store.attach_source_key(item.fingerprint, stable_type, key, source_path);
+        report(plan_options, "Пропускаю дубликат: " + source_name);
+        if (session)
+          store.record_session_file(*session, source_path, path_text(item.destination), source_name, media.kind,
+                                    "duplicate", media.created_at.text(), media.date_source, media.size, item.sha256);
+        continue;
+      }
+
+      const fs::path folder = item.destination.parent_path();
+      create_folders(folder);
+      if (tidied_folders.insert(folder).second) remove_partial_leftovers(folder);
+      const Landing landing = choose_destination(item.destination, media.size, item.sha256);
+      report(plan_options, std::string(options.move ? "Перемещаю" : "Копирую") + ": " + source_name + " -> " +
+                               path_text(landing.path.parent_path()));
+      if (options.move) {
+        move_into_place(media.path, landing.path, landing.same_content);
+      } else {
+        copy_into_place(media.path, landing.path, landing.same_content);
+      }
+
+      fs::path final_path = landing.path;
+      int64_t final_size = media.size;
+      std::string file_name = source_name;
+      if (convert && media.kind == "photo" && is_heic(final_path)) {
+        report(plan_options, "Конвертирую HEIC в JPG: " + name_of(final_path));
+        if (auto jpeg = convert_heic_to_jpeg(host, final_path)) {
+          final_path = *jpeg;
+          final_size = size_of(final_path);
+          file_name = name_of(final_path);
+          report(plan_options, "Готов JPG: " + file_name);
+        } else {
+          report(plan_options, "Не удалось конвертировать HEIC, оставляю оригинал: " + name_of(final_path));
+        }
+      }
+
+      store.record(item.fingerprint, source_path, path_text(final_path), final_size, item.sha256, stable_type, key);
+      if (session)
+        store.record_session_file(*session, source_path, path_text(final_path), file_name, media.kind, "imported",
+                                  media.created_at.text(), media.date_source, final_size, item.sha256);
+      ++summary.imported;
+      bytes_done += media.size;
+      report(plan_options, "Прогресс: " + std::to_string(summary.imported) + "/" + std::to_string(summary.new_files) +
+                               " файлов, " + progress_percent(bytes_done, total_bytes) + ", " +
+                               format_size(bytes_done) + " из " + format_size(total_bytes) + ", скорость " +
+                               format_size(speed_bytes_per_second(bytes_done, start)) + "/с, осталось " +
+                               format_eta(bytes_done, total_bytes, start) + ".");
+    }
+    store.close();
+    if (finish) {
+      ImportStore closing(archive_root);
+      closing.finish_session(*session, "completed", summary);
+    }
+    return ImportResult{std::move(plan.items), summary};
+  } catch (const std::exception& failure) {
+    if (finish) {
+      const bool stopped = dynamic_cast<const ImportCancelled*>(&failure) != nullptr;
+      // The run's own failure matters more than one to record it, which is dropped.
+      try {
+        ImportStore closing(archive_root);
+        closing.finish_session(*session, stopped ? "stopped" : "error", summary, failure.what());
+      } catch (const std::exception&) {
+      }
+    }
+    throw;
+  }
+}
+
+}  // namespace plimber

@@ -1,0 +1,90 @@
+#include "plimber/engine/maintenance.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "plimber/common/paths.h"
+#include "plimber/engine/collision.h"
+#include "plimber/engine/content_hash.h"
+#include "plimber/engine/file_error.h"
+#include "plimber/engine/file_transfer.h"
+#include "plimber/engine/source_walk.h"
+#include "plimber/media/capture_date.h"
+#include "plimber/media/media_file.h"
+#include "plimber/staging/staging_layout.h"
+#include "plimber/store/import_store.h"
+
+namespace plimber {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool inside_store_folder(const fs::path& path, const fs::path& archive) {
+  const auto relative = relative_inside(path, archive);
+  if (!relative) return false;
+  for (const fs::path& component : *relative)
+    if (component == ".plimber") return true;
+  return false;
+}
+
+}  // namespace
+
+ImportSummary resort_archive(const Host& host, const fs::path& archive) {
+  const fs::path archive_root = resolve_archive_path(archive);
+  ImportSummary summary;
+  // The whole listing is taken before anything moves, so a moved file is never met twice.
+  const std::vector<TreeEntry> entries = list_tree(archive_root);
+  for (const TreeEntry& entry : entries) {
+    if (!entry.is_file || inside_store_folder(entry.path, archive_root)) continue;
+    if (is_partial_name(entry.path.filename().native())) continue;
+    ++summary.total_seen;
+    const auto kind = classify_file(entry.path);
+    if (should_ignore(entry.path) || !kind) {
+      ++summary.ignored;
+      continue;
+    }
+    ++summary.media_found;
+    const CaptureDate date = media_created_at(host, entry.path);
+    MediaFile media{entry.path, *kind, 0, date.time, date.label};
+    const fs::path place =
+        archive_root / media.year_folder() / media.month_folder() / media.day_folder() / entry.path.filename();
+    if (resolve_path(entry.path) == resolve_path(place)) continue;
+
+    const ContentHash hash = hash_file(entry.path);
+    const Landing landing = choose_destination(place, hash.size, hash.sha256);
+    create_folders(landing.path.parent_path());
+    move_into_place(entry.path, landing.path, landing.same_content);
+    ++summary.imported;
+  }
+  return summary;
+}
+
+fs::path reset_import_journal(const fs::path& archive) {
+  const fs::path store = store_path_for(resolve_archive_path(archive));
+  // The rollback journal and WAL files belong to the old database: left behind, SQLite would
+  // apply them to the new empty one.
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    fs::path file = store;
+    file += suffix;
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+      throw file_error("Не удалось удалить журнал импорта", file, errno);
+  }
+  return store;
+}
+
+fs::path clear_staging(const Host& host, const fs::path& archive) {
+  const fs::path archive_root = resolve_archive_path(archive);
+  const fs::path store_folder = archive_root / ".plimber";
+  const std::string key = archive_key(archive_root);
+  for (const fs::path& folder : {store_folder / "iphone-staging", iphone_staging_root(host) / key,
+                                 android_staging_root(host) / key}) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+  return store_folder;
+}
+
+}  // namespace plimber

@@ -1,0 +1,102 @@
+// Computes work(0), work(1), ... on a few worker threads, at most `window` items ahead of the
+// consumer, and hands the results out strictly in order. The consumer keeps every decision
+// (progress lines, stop checks, store lookups) on its own thread in the original order; the
+// workers only read files. A failure inside work(i) is rethrown by take(i). Destroying the object
+// drops whatever is still pending and joins the workers.
+//
+// take() must be called with 0, 1, 2, ... from one thread. With threads == 0 take(i) runs
+// work(i) itself.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace plimber {
+
+template <class T>
+class OrderedPrefetch {
+ public:
+  OrderedPrefetch(size_t count, size_t threads, size_t window, std::function<T(size_t)> work)
+      : count_(count), window_(window < 1 ? 1 : window), work_(std::move(work)) {
+    if (threads > count) threads = count;
+    for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
+  }
+
+  ~OrderedPrefetch() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    wake_workers_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+
+  OrderedPrefetch(const OrderedPrefetch&) = delete;
+  OrderedPrefetch& operator=(const OrderedPrefetch&) = delete;
+
+  T take(size_t index) {
+    if (workers_.empty()) return work_(index);
+    std::unique_lock lock(mutex_);
+    wake_consumer_.wait(lock, [&] { return slots_.front().done; });
+    Slot slot = std::move(slots_.front());
+    slots_.pop_front();
+    ++taken_;
+    lock.unlock();
+    wake_workers_.notify_all();
+    if (slot.error) std::rethrow_exception(slot.error);
+    return std::move(*slot.value);
+  }
+
+ private:
+  struct Slot {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+  };
+
+  void run() {
+    for (;;) {
+      size_t index;
+      Slot* slot;
+      {
+        std::unique_lock lock(mutex_);
+        wake_workers_.wait(lock, [&] { return closing_ || (next_ < count_ && next_ < taken_ + window_); });
+        if (closing_) return;
+        index = next_++;
+        slots_.emplace_back();
+        slot = &slots_.back();
+      }
+      Slot result;
+      try {
+        result.value.emplace(work_(index));
+      } catch (...) {
+        result.error = std::current_exception();
+      }
+      result.done = true;
+      {
+        std::lock_guard lock(mutex_);
+        *slot = std::move(result);
+      }
+      wake_consumer_.notify_one();
+    }
+  }
+
+  const size_t count_, window_;
+  std::function<T(size_t)> work_;
+  std::mutex mutex_;
+  std::condition_variable wake_workers_, wake_consumer_;
+  // Slots of indexes taken_ .. next_-1, in order; a deque keeps references stable on push_back.
+  std::deque<Slot> slots_;
+  size_t next_ = 0, taken_ = 0;
+  bool closing_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace plimber
