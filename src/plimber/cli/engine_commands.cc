@@ -1,0 +1,132 @@
+// The import engine's sub-commands: scan, import, resort, reset-journal, clear-staging.
+#include "plimber/cli/engine_commands.h"
+
+#include <memory>
+#include <system_error>
+
+#include "plimber/cli/option_groups.h"
+#include "plimber/cli/printers.h"
+#include "plimber/cli/subcommands.h"
+#include "plimber/common/errors.h"
+#include "plimber/common/host.h"
+#include "plimber/common/paths.h"
+#include "plimber/engine/maintenance.h"
+
+namespace plimber {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The path exactly as given: no "~" expansion, relative to the working folder.
+void check_source(const std::string& source) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::path(source), ec)) throw UsageError("source folder does not exist: " + source);
+}
+
+struct ArchiveOption {
+  std::string archive;
+};
+
+std::shared_ptr<ArchiveOption> add_archive_option(CLI::App& command, const char* help) {
+  auto options = std::make_shared<ArchiveOption>();
+  command.add_option("--archive", options->archive, help)->required();
+  return options;
+}
+
+}  // namespace
+
+std::string items_list(const std::vector<ImportPlanItem>& items, int64_t limit) {
+  if (items.empty()) return "";
+  const size_t count = items.size();
+  const size_t shown = limit > 0 && static_cast<size_t>(limit) < count ? static_cast<size_t>(limit) : count;
+  std::string text = "\nFiles\n";
+  for (size_t i = 0; i < shown; ++i) {
+    const ImportPlanItem& item = items[i];
+    text += "  [" + item.status + "] " + item.media.kind + " " + item.media.created_at.text() + " (" +
+            item.media.date_source + ") " + path_text(item.media.path.filename()) + " -> " +
+            path_text(item.destination) + "\n";
+  }
+  if (shown < count) text += "  ... " + std::to_string(count - shown) + " more\n";
+  return text;
+}
+
+void print_items(const std::vector<ImportPlanItem>& items, int64_t limit) {
+  const std::string text = items_list(items, limit);
+  if (!text.empty()) print_text(text);
+}
+
+SubcommandRunner define_scan(CLI::App& command) {
+  struct Options {
+    SourceDestOptions paths;
+    int64_t limit = 20;
+  };
+  auto options = std::make_shared<Options>();
+  add_source_dest_options(command, options->paths);
+  command.add_option("--limit", options->limit, "Rows to show. Use 0 to show all.")->capture_default_str();
+  return [options] {
+    check_source(options->paths.source);
+    PlanOptions plan_options;
+    plan_options.media_filter = options->paths.media;
+    plan_options.progress = print_progress;
+    const ImportPlan plan = build_plan(current_host(), options->paths.source, options->paths.dest, plan_options);
+    print_summary(plan.summary);
+    print_items(plan.items, options->limit);
+    return 0;
+  };
+}
+
+SubcommandRunner define_import(CLI::App& command) {
+  struct Options {
+    SourceDestOptions paths;
+    bool move = false;
+    int64_t limit = 20;
+    std::string conversion = "original";
+  };
+  auto options = std::make_shared<Options>();
+  add_source_dest_options(command, options->paths);
+  command.add_flag("--move", options->move, "Move files instead of copying.");
+  command.add_option("--limit", options->limit, "Rows to show after import. Use 0 to show all.")
+      ->capture_default_str();
+  add_conversion_option(command, options->conversion);
+  return [options] {
+    check_source(options->paths.source);
+    ImportOptions import_options;
+    import_options.move = options->move;
+    import_options.media_filter = options->paths.media;
+    import_options.conversion_mode = options->conversion;
+    import_options.progress = print_progress;
+    import_options.source_type = "folder";
+    const ImportResult result =
+        import_files(current_host(), options->paths.source, options->paths.dest, import_options);
+    print_summary(result.summary);
+    print_items(result.items, options->limit);
+    return 0;
+  };
+}
+
+SubcommandRunner define_resort(CLI::App& command) {
+  auto options = add_archive_option(command, "Archive folder to re-sort.");
+  return [options] {
+    print_summary(resort_archive(current_host(), options->archive));
+    return 0;
+  };
+}
+
+SubcommandRunner define_reset_journal(CLI::App& command) {
+  auto options = add_archive_option(command, "Archive folder.");
+  return [options] {
+    print_progress("Import journal cleared: " + path_text(reset_import_journal(options->archive)));
+    return 0;
+  };
+}
+
+SubcommandRunner define_clear_staging(CLI::App& command) {
+  auto options = add_archive_option(command, "Archive folder.");
+  return [options] {
+    print_progress("Staging cleared: " + path_text(clear_staging(current_host(), options->archive)));
+    return 0;
+  };
+}
+
+}  // namespace plimber
