@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "plimber/media/heif_metadata.h"
+#include "plimber/media/media_file.h"
 #include "plimber/media/metadata_time.h"
 
 namespace plimber {
@@ -40,34 +42,69 @@ std::optional<LocalTime> reading_of(Data& data, const Key& key) {
   return metadata_clock_reading(it->toString());
 }
 
+std::optional<CaptureDate> first_date(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
+  if (!exif.empty()) {
+    if (auto t = reading_of(exif, Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"))) {
+      return CaptureDate{*t, "exif_datetime_original"};
+    }
+    if (auto t = reading_of(exif, Exiv2::ExifKey("Exif.Photo.DateTimeDigitized"))) {
+      return CaptureDate{*t, "exif_create_date"};
+    }
+  }
+  if (!xmp.empty()) {
+    if (auto t = reading_of(xmp, Exiv2::XmpKey("Xmp.exif.DateTimeOriginal"))) {
+      return CaptureDate{*t, "xmp_datetime_original"};
+    }
+  }
+  return std::nullopt;
+}
+
+// The metadata items of a HEIC/HEIF file as libheif finds them, decoded by exiv2.
+std::optional<CaptureDate> heif_items_date(const std::filesystem::path& path) {
+  HeifMetadata items = heif_metadata(path);
+  Exiv2::ExifData exif;
+  Exiv2::XmpData xmp;
+  try {
+    if (!items.exif.empty()) {
+      Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(items.exif.data()),
+                                static_cast<uint32_t>(items.exif.size()));
+    }
+  } catch (...) {
+    exif.clear();
+  }
+  try {
+    if (!items.xmp.empty()) Exiv2::XmpParser::decode(xmp, items.xmp);
+  } catch (...) {
+    xmp.clear();
+  }
+  try {
+    return first_date(exif, xmp);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::optional<CaptureDate> image_metadata_date(const std::filesystem::path& path) {
   initialise_exiv2();
+  const std::string extension = extension_of(path);
+  bool heif_named = extension == ".heic" || extension == ".heif";
   try {
     auto image = Exiv2::ImageFactory::open(path.string(), false);
     if (image.get() == nullptr) return std::nullopt;
     image->readMetadata();
-
     Exiv2::ExifData& exif = image->exifData();
-    if (!exif.empty()) {
-      if (auto t = reading_of(exif, Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"))) {
-        return CaptureDate{*t, "exif_datetime_original"};
-      }
-      if (auto t = reading_of(exif, Exiv2::ExifKey("Exif.Photo.DateTimeDigitized"))) {
-        return CaptureDate{*t, "exif_create_date"};
-      }
-    }
     Exiv2::XmpData& xmp = image->xmpData();
-    if (!xmp.empty()) {
-      if (auto t = reading_of(xmp, Exiv2::XmpKey("Xmp.exif.DateTimeOriginal"))) {
-        return CaptureDate{*t, "xmp_datetime_original"};
-      }
-    }
+    const bool bmff = image->imageType() == Exiv2::ImageType::bmff;
+    if (!exif.empty() || !xmp.empty() || !bmff) return first_date(exif, xmp);
+    heif_named = true;
   } catch (...) {
-    // exiv2 throws its own errors, std::bad_alloc and others on damaged files: no date then.
+    // exiv2 throws its own errors, std::bad_alloc and others on damaged files: no date then,
+    // unless libheif can still find the items of a HEIC.
   }
-  return std::nullopt;
+  if (!heif_named) return std::nullopt;
+  return heif_items_date(path);
 }
 
 }  // namespace plimber
