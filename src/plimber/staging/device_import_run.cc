@@ -1,0 +1,165 @@
+#include "plimber/staging/device_import_run.h"
+
+#include <algorithm>
+
+#include "plimber/common/errors.h"
+#include "plimber/common/paths.h"
+#include "plimber/common/text.h"
+#include "plimber/engine/import_files.h"
+#include "plimber/staging/partial_import.h"
+#include "plimber/staging/staging_resume.h"
+#include "plimber/store/import_store.h"
+
+namespace plimber {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kSampleSize = 30;
+
+[[noreturn]] void raise_variant(const DeviceVariant& variant, const std::string& text) {
+  if (variant.raise) variant.raise(text);
+  throw Error(text);
+}
+
+void remove_staging(const fs::path& staging) {
+  std::error_code ec;
+  fs::remove_all(staging, ec);
+}
+
+// Finishing after a failure must not hide that failure: a store error here is dropped.
+void finish_after_failure(const fs::path& archive, int64_t session_id, const std::string& status,
+                          const ImportSummary& summary, const std::string& text, const fs::path& staging) {
+  try {
+    ImportStore store(archive);
+    store.finish_session(session_id, status, summary, text, path_text(staging));
+  } catch (const std::exception&) {
+  }
+}
+
+std::string no_media_detail(const std::string& output, const std::vector<std::string>& sample) {
+  std::string detail = trim(output);
+  if (!sample.empty()) {
+    detail += "\n\nФайлы во временной папке:\n";
+    for (size_t i = 0; i < sample.size(); ++i) {
+      if (i) detail += '\n';
+      detail += sample[i];
+    }
+  }
+  return detail;
+}
+
+}  // namespace
+
+CommandResult DownloadRequest::stream(const Command& command, std::optional<int> idle_timeout_seconds) const {
+  StreamingCommandOptions options;
+  options.progress = request.progress;
+  options.cancel_event = request.cancel_event;
+  options.idle_timeout_seconds = idle_timeout_seconds;
+  options.os = host.os;
+  if (!host.env.empty()) options.env = host.env;
+  return run_streaming_command(command, options);
+}
+
+void DownloadRequest::report(const std::string& line) const {
+  if (request.progress) request.progress(line);
+}
+
+std::string partial_result_block(const ImportSummary& partial) {
+  if (partial.media_found <= 0) return {};
+  return "\n\nЧастично разложено:\n" + summary_text(partial);
+}
+
+std::vector<std::string> staging_file_sample(const fs::path& folder, size_t limit) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code type_ec;
+    if (it->is_regular_file(type_ec)) files.push_back(path_text(it->path().lexically_relative(folder)));
+  }
+  std::sort(files.begin(), files.end());
+  if (files.size() > limit) files.resize(limit);
+  return files;
+}
+
+DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& variant,
+                                      const DeviceImportRequest& request) {
+  auto report = [&](const std::string& line) {
+    if (request.progress) request.progress(line);
+  };
+
+  if (variant.check_preconditions) variant.check_preconditions();
+  const fs::path archive = resolve_archive_path(request.archive);
+  const fs::path staging = prepare_staging_folder(host, variant.staging_root, archive);
+  std::optional<fs::path> manifest;
+  if (variant.skip_manifest && !request.full_check) manifest = staging / *variant.skip_manifest;
+  ImportSummary current;
+
+  size_t known_count = 0;
+  int64_t session_id = 0;
+  {
+    ImportStore store(archive);
+    if (manifest) known_count = store.write_source_skip_manifest(variant.stable_source_type, *manifest, host.line_end());
+    session_id = store.create_session(variant.session_source_type, variant.session_source_path, path_text(archive),
+                                      path_text(staging));
+  }
+
+  if (request.progress) {
+    const bool resumed = variant.resume_message_test == ResumeMessageTest::any_entry ? folder_has_entries(staging)
+                                                                                      : folder_has_files(staging);
+    report((resumed ? "Продолжаю с временной папки: " : "Временная папка: ") + path_text(staging));
+    if (variant.search_lines)
+      for (const auto& line : variant.search_lines(known_count)) report(line);
+  }
+
+  std::string output;
+  try {
+    const CommandResult download = variant.download(DownloadRequest{host, request, archive, staging, manifest});
+    if (download.exit_code != 0) {
+      current = import_partial(host, staging, archive, request.media_filter, request.conversion_mode, session_id,
+                               variant.stable_source_type);
+      raise_variant(variant, variant.download_failure_text(download, current));
+    }
+
+    report("Раскладываю скачанные файлы по архиву...");
+    ImportOptions options;
+    options.move = true;
+    options.media_filter = request.media_filter;
+    options.conversion_mode = request.conversion_mode;
+    options.progress = request.progress;
+    if (request.cancel_event) {
+      const std::atomic<bool>* flag = request.cancel_event;
+      options.stop_check = [flag] { return flag->load(); };
+    }
+    options.source_type = variant.session_source_type;
+    options.session_id = session_id;
+    options.staging_path = staging;
+    options.finish_session = false;
+    current = import_files(host, staging, archive, options).summary;
+
+    if (current.media_found == 0) {
+      const auto sample = staging_file_sample(staging, kSampleSize);
+      remove_staging(staging);
+      raise_variant(variant, variant.no_media_text + "\n" + no_media_detail(download.output, sample));
+    }
+
+    remove_staging(staging);
+    ImportStore store(archive);
+    store.finish_session(session_id, "completed", current, "", path_text(staging));
+    output = trim(download.output);
+  } catch (const ImportCancelled& e) {
+    finish_after_failure(archive, session_id, "stopped", current, e.what(), staging);
+    throw;
+  } catch (const std::exception& e) {
+    finish_after_failure(archive, session_id, "error", current, e.what(), staging);
+    throw;
+  }
+
+  // After the session is finished: a failure from here on must not finish it a second time.
+  report("Временная папка очищена.");
+  return DeviceImportOutcome{std::move(output), current};
+}
+
+}  // namespace plimber
