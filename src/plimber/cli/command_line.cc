@@ -29,6 +29,11 @@ struct SubcommandRow {
 
 // Every sub-command, in the order help lists them.
 const SubcommandRow kSubcommands[] = {
+    {"scan", "Preview media import plan.", define_scan},
+    {"import", "Copy or move media into the archive.", define_import},
+    {"resort", "Re-sort an existing archive using embedded metadata.", define_resort},
+    {"reset-journal", "Clear duplicate/import journal for an archive.", define_reset_journal},
+    {"clear-staging", "Remove old temporary iPhone staging folders.", define_clear_staging},
     {"history-json", "Print import history as JSON.", define_history_json},
 };
 
