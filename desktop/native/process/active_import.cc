@@ -50,17 +50,22 @@ std::shared_ptr<ActiveImport> registered_import() {
 
 bool import_registered() { return registered_import() != nullptr; }
 
-void terminate_import_child(const ChildState& child) {
+std::vector<std::string> group_terminate_command(pid_t pid) {
+  std::string group = "-" + std::to_string(pid);
+#if defined(__APPLE__)
+  return {"kill", "-TERM", group};
+#else
   // "--" keeps the negative group id from being read as an option: procps-ng 4.0.2 kill turns
   // "kill -TERM -<pid>" into kill(-1, SIGTERM), which signals every process we may signal.
-  std::string group = "-" + std::to_string(child.pid);
+  return {"kill", "-TERM", "--", group};
+#endif
+}
+
+void terminate_import_child(const ChildState& child) {
+  if (child.pid <= 1) return;  // "-1" and "-0" would reach far more than one backend
   ChildSpec spec;
   spec.program = "kill";
-#if defined(__APPLE__)
-  spec.argv = {"kill", "-TERM", group};
-#else
-  spec.argv = {"kill", "-TERM", "--", group};
-#endif
+  spec.argv = group_terminate_command(child.pid);
   spec.out = ChildOutput::null;
   spec.err = ChildOutput::null;
   spec.new_process_group = false;

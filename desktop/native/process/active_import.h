@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "native/process/guarded.h"
 
@@ -36,6 +38,9 @@ bool import_registered();
 
 // The registered record or null; throws like the above.
 std::shared_ptr<ActiveImport> registered_import();
+
+// The argument vector of the system program "kill" that sends SIGTERM to the group led by pid.
+std::vector<std::string> group_terminate_command(pid_t pid);
 
 // SIGTERM to the child's whole process group through the system program "kill", then SIGKILL
 // to the child. Call with the child lock held and the exit not yet collected.

@@ -1,0 +1,10 @@
+#!/bin/sh
+# history-json stand-in: the archive path picks the behaviour.
+[ "$1" = "history-json" ] && [ "$2" = "--archive" ] || { echo "bad arguments: $*" >&2; exit 2; }
+case "$3" in
+  *fail-empty) exit 1 ;;
+  *fail) printf 'Не удалось открыть журнал импорта.\n\nsqlite: disk I/O error' >&2; exit 1 ;;
+  *killed) kill -KILL $$ ;;
+  *) printf '[{"id": 1, "archive_path": "%s", "bad": "\377"}]\n' "$3"
+     echo "warning on stderr" >&2 ;;
+esac
