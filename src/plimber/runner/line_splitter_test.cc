@@ -12,6 +12,8 @@ struct SplitCase {
   std::optional<std::string> last;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
+
 class LineSplitterTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(LineSplitterTest, CutsReadsIntoLines) {
