@@ -1,0 +1,36 @@
+// The application's configuration, fixed when the program is built. Nothing here is read from
+// disk at start-up.
+#pragma once
+
+namespace sorvena::config {
+
+inline constexpr const char* kProductName = "НОЛИКА";
+inline constexpr const char* kVersion = SORVENA_VERSION;
+inline constexpr const char* kAppId = SORVENA_APP_ID;
+
+inline constexpr const char* kWindowLabel = "main";
+inline constexpr int kWindowWidth = 1240;
+inline constexpr int kWindowHeight = 740;
+inline constexpr int kWindowMinWidth = 980;
+inline constexpr int kWindowMinHeight = 640;
+
+// The page's own scheme, served from the resource compiled into the executable.
+inline constexpr const char* kPageScheme = "sorvena";
+inline constexpr const char* kPageOrigin = "sorvena://localhost";
+inline constexpr const char* kPageEntry = "sorvena://localhost/index.html";
+// Where the page build's files sit inside the compiled-in resource.
+inline constexpr const char* kPageResourcePrefix = "/app/nolika/sorvena/page";
+
+// The page during development: the Vite server.
+inline constexpr const char* kDevServerOrigin = "http://localhost:1420";
+inline constexpr const char* kDevServerEntry = "http://localhost:1420/";
+#ifdef SORVENA_DEV_SERVER
+inline constexpr bool kUseDevServer = true;
+#else
+inline constexpr bool kUseDevServer = false;
+#endif
+
+inline const char* page_origin() { return kUseDevServer ? kDevServerOrigin : kPageOrigin; }
+inline const char* page_entry() { return kUseDevServer ? kDevServerEntry : kPageEntry; }
+
+}  // namespace sorvena::config

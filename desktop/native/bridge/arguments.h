@@ -1,0 +1,48 @@
+// Reading a command's named arguments from the page's JSON object. Every reader throws
+// ArgumentError, naming the argument and the command, when a key is missing or its value has the
+// wrong type; commands read all their arguments before they run, so a bad call does nothing.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace sorvena {
+
+using Json = nlohmann::ordered_json;
+
+class ArgumentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Arguments {
+ public:
+  // args: the call's arguments (an object; null counts as no arguments).
+  Arguments(std::string command, const Json& args);
+
+  std::string text(const std::string& key) const;
+  bool boolean(const std::string& key) const;
+  int64_t integer(const std::string& key) const;
+  std::vector<std::string> text_list(const std::string& key) const;
+  // An object argument; its fields are read through field_* below.
+  const Json& object(const std::string& key) const;
+
+  // A field of an object argument (for records such as ImportRequest).
+  std::string field_text(const std::string& key, const std::string& field) const;
+  bool field_boolean(const std::string& key, const std::string& field) const;
+
+  const std::string& command() const { return command_; }
+
+ private:
+  const Json& value(const std::string& key) const;
+  const Json& field(const std::string& key, const std::string& field) const;
+
+  std::string command_;
+  Json args_;
+};
+
+}  // namespace sorvena

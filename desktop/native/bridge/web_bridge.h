@@ -1,0 +1,49 @@
+// The command bridge between the page and native code, on the web view's script message
+// channel "sorvena". A script injected at document start gives the page window.__SORVENA__:
+// invoke(command, args) -> Promise (resolves with the value, rejects with the error text),
+// listen(event, handler) -> id, unlisten(id), assetBase (for file URLs), emit (used by us).
+// Messages are accepted only while the view shows the page's own origin; navigation elsewhere
+// is refused, so no foreign document ever reaches the channel.
+// Construct and call from the main thread, except emit(), which is safe from any thread.
+#pragma once
+
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "native/bridge/command_table.h"
+#include "native/bridge/main_thread_queue.h"
+
+namespace sorvena {
+
+class WebBridge {
+ public:
+  // Installs the injected script and the message channel on the view's content manager, and the
+  // navigation guard on the view. The bridge must outlive the view.
+  WebBridge(WebKitWebView* view, const CommandTable& commands, MainThreadQueue& main, std::string page_origin,
+            std::string asset_base_url);
+  WebBridge(const WebBridge&) = delete;
+  WebBridge& operator=(const WebBridge&) = delete;
+
+  // Sends an event to every listener of the page. Any thread; failures are ignored.
+  void emit(const std::string& event, const Json& payload);
+
+  // True when the URI belongs to the page's own origin.
+  static bool same_origin(const std::string& uri, const std::string& origin);
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+
+  WebKitWebView* view_;
+  const CommandTable& commands_;
+  MainThreadQueue& main_;
+  std::string origin_;
+};
+
+// The text of the injected script (exposed for tests of its contents).
+std::string bridge_script(const std::string& asset_base_url);
+
+}  // namespace sorvena

@@ -1,0 +1,32 @@
+// The application's own commands, registered with the dispatcher: app_environment, start_import,
+// stop_import, load_history, list_temp_staging. The operations come in a record so tests can put
+// stand-ins in their place; the argument keys and types are checked here, before any runs.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "native/bridge/command_table.h"
+#include "native/commands/app_environment.h"
+#include "native/process/import_control.h"
+
+namespace sorvena {
+
+struct ShellOperations {
+  std::function<AppEnvironment()> app_environment;
+  std::function<void(const ImportRequest&, EventSink)> start_import;
+  std::function<void()> stop_import;
+  std::function<std::string(const std::string& archive_path)> load_history;
+  std::function<Json(const std::string& archive_path)> list_temp_staging;
+};
+
+// The real operations.
+ShellOperations real_shell_operations();
+
+// The seven keys of the "request" argument, each required with its type.
+ImportRequest read_import_request(const Arguments& args);
+
+// events: where start_import's runs send "import-log" and "import-finished" (any thread).
+void register_app_commands(CommandTable& table, ShellOperations operations, EventSink events);
+
+}  // namespace sorvena

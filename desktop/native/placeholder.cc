@@ -1,1 +1,0 @@
-// Removed once the shell's first sources land; keeps the library target non-empty.

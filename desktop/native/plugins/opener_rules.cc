@@ -1,0 +1,31 @@
+#include "native/plugins/opener_rules.h"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "native/asset/file_scope.h"
+#include "plimber/common/text.h"
+
+namespace sorvena {
+
+bool opener_url_allowed(std::string_view url) {
+  static constexpr std::array<std::string_view, 4> kPrefixes = {"mailto:", "tel:", "http://", "https://"};
+  std::string lowered = plimber::ascii_lower(url.substr(0, 8));
+  for (std::string_view prefix : kPrefixes) {
+    if (lowered.size() >= prefix.size() && lowered.compare(0, prefix.size(), prefix) == 0 &&
+        url.size() > prefix.size()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+OpenerPath opener_path_check(const std::string& path, const std::optional<std::filesystem::path>& canonical_home) {
+  auto canonical = canonical_for_scope(path);
+  if (canonical && canonical_home && opener_path_allowed(*canonical, *canonical_home)) return {canonical, {}};
+  return {std::nullopt, fmt::format("Открывать можно только папки внутри домашней папки: {}",
+                                    plimber::sanitize_utf8(path))};
+}
+
+}  // namespace sorvena

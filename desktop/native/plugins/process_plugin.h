@@ -1,0 +1,13 @@
+// Process plug-in. "plugin:process|restart": the program starts itself again in place (re-exec
+// of /proc/self/exe with the same command line); "plugin:process|exit" {"code": integer} ends
+// it. A running import backend is not touched by either. Main thread.
+#pragma once
+
+#include "native/bridge/command_table.h"
+#include "native/plugins/plugin_context.h"
+
+namespace sorvena {
+
+void register_process_plugin(CommandTable& table, const PluginContext& context);
+
+}  // namespace sorvena

@@ -1,0 +1,81 @@
+#include "native/window/main_window.h"
+
+#include "native/app/config.h"
+
+namespace sorvena {
+
+namespace {
+
+void center_on_screen(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = nullptr;
+  if (display && surface) monitor = gdk_display_get_monitor_at_window(display, surface);
+  if (!monitor && display) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    return;
+  }
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = config::kWindowWidth, height = config::kWindowHeight;
+  if (surface) {
+    // The frame the window manager draws counts for centring.
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(surface, &frame);
+    if (frame.width > 0 && frame.height > 0) {
+      width = frame.width;
+      height = frame.height;
+    }
+  }
+  gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+// The window is watched through a weak pointer: once closed it is finalised and left alone.
+gboolean normalize_again(gpointer data) {
+  auto* slot = static_cast<GtkWindow**>(data);
+  if (*slot) {
+    g_object_remove_weak_pointer(G_OBJECT(*slot), reinterpret_cast<gpointer*>(slot));
+    normalize_main_window_size(*slot);
+  }
+  delete slot;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+GtkWindow* create_main_window(GtkWidget* content) {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window, config::kProductName);
+  gtk_window_set_role(window, config::kWindowLabel);
+  gtk_window_set_default_size(window, config::kWindowWidth, config::kWindowHeight);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window, TRUE);
+  gtk_window_set_decorated(window, TRUE);
+  GdkGeometry limits{};
+  limits.min_width = config::kWindowMinWidth;
+  limits.min_height = config::kWindowMinHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(window), content);
+  return window;
+}
+
+void normalize_main_window_size(GtkWindow* window) {
+  gtk_window_unfullscreen(window);
+  gtk_window_unmaximize(window);
+  gtk_window_resize(window, config::kWindowWidth, config::kWindowHeight);
+  gtk_widget_show_all(GTK_WIDGET(window));
+  center_on_screen(window);
+  gtk_window_present(window);
+}
+
+void normalize_main_window(GtkWindow* window) {
+  if (!window) return;
+  normalize_main_window_size(window);
+  auto* slot = new GtkWindow*(window);
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(slot));
+  g_timeout_add(300, normalize_again, slot);
+}
+
+}  // namespace sorvena

@@ -1,0 +1,67 @@
+// A stand-in for the shell's hub, for the page's own tests: commands answered by handlers
+// (a value, a promise, or a thrown error text), events sent with emit(), every call recorded.
+import type { BridgeEvent, BridgeHub } from "./types";
+
+export type MockHandler = (args: Record<string, unknown>) => unknown;
+
+export interface MockCall {
+  command: string;
+  args: Record<string, unknown>;
+}
+
+export interface BridgeMock {
+  calls: MockCall[];
+  // Sends an event to the page's listeners, as the shell does.
+  emit(event: string, payload: unknown): void;
+  // Replaces or adds a command handler.
+  handle(command: string, handler: MockHandler): void;
+  listenerCount(event: string): number;
+  uninstall(): void;
+}
+
+export const MOCK_ASSET_BASE = "http://127.0.0.1:1/token/";
+
+export function mockBridge(handlers: Record<string, MockHandler> = {}): BridgeMock {
+  const table = new Map(Object.entries(handlers));
+  const listeners = new Map<number, { event: string; handler: (event: BridgeEvent<unknown>) => void }>();
+  const calls: MockCall[] = [];
+  let nextId = 1;
+
+  const hub: BridgeHub = {
+    assetBase: MOCK_ASSET_BASE,
+    invoke(command, args = {}) {
+      calls.push({ command, args });
+      const handler = table.get(command);
+      if (!handler) return Promise.reject(`Неизвестная команда: ${command}.`);
+      try {
+        return Promise.resolve(handler(args));
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    },
+    listen(event, handler) {
+      const id = nextId++;
+      listeners.set(id, { event, handler });
+      return id;
+    },
+    unlisten(id) {
+      listeners.delete(id);
+    },
+    emit(event, payload) {
+      for (const [id, entry] of Array.from(listeners.entries())) {
+        if (entry.event === event) entry.handler({ event, id, payload });
+      }
+    },
+  };
+  window.__SORVENA__ = hub;
+
+  return {
+    calls,
+    emit: (event, payload) => hub.emit(event, payload),
+    handle: (command, handler) => void table.set(command, handler),
+    listenerCount: (event) => Array.from(listeners.values()).filter((entry) => entry.event === event).length,
+    uninstall: () => {
+      delete window.__SORVENA__;
+    },
+  };
+}
