@@ -55,8 +55,10 @@ std::string find_program(const std::string& program, const std::string& path_var
   while (true) {
     size_t end = path_variable.find(':', begin);
     std::string dir = path_variable.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    std::string candidate = dir.empty() ? program : dir + "/" + program;
-    if (is_executable_file(candidate)) return candidate;
+    if (!dir.empty()) {
+      std::string candidate = dir + "/" + program;
+      if (is_executable_file(candidate)) return candidate;
+    }
     if (end == std::string::npos) break;
     begin = end + 1;
   }
@@ -66,7 +68,8 @@ std::string find_program(const std::string& program, const std::string& path_var
 ChildProcess::ChildProcess(const std::vector<std::string>& command, const SpawnOptions& options) {
   if (command.empty() || command[0].empty()) start_failed("(пустая команда)", ENOENT);
 
-  std::string path_variable;
+  // Without any PATH, the system's default search path (as execvp would use).
+  std::string path_variable = "/bin:/usr/bin";
   if (options.env) {
     auto it = options.env->find("PATH");
     if (it != options.env->end()) path_variable = it->second;

@@ -23,8 +23,8 @@ struct SpawnOptions {
 };
 
 // The file a bare program name stands for: the first executable regular file named so in the
-// PATH entries (an empty entry is the current folder). A name with a "/" is returned as it is.
-// Empty when nothing is found.
+// PATH entries. Empty entries are skipped: a helper is never picked up from the working folder.
+// A name with a "/" is returned as it is. Empty when nothing is found.
 std::string find_program(const std::string& program, const std::string& path_variable);
 
 class ChildProcess {

@@ -93,6 +93,12 @@ TEST(RunTextCommand, FindsABareNameOnThePathOfTheGivenEnvironment) {
   EXPECT_EQ(run_text_command({"stand-in-tool", "x"}, {.env = env}).output, "stand-in x\n");
   // The process's own PATH does not have it.
   EXPECT_THROW(run_text_command({"stand-in-tool"}), CommandStartError);
+  // An empty PATH entry does not mean the working folder.
+  EXPECT_THROW(run_text_command({"stand-in-tool"}, {.cwd = dir.path().string(),
+                                                    .env = std::map<std::string, std::string>{{"PATH", ":"}}}),
+               CommandStartError);
+  // No PATH at all: the system's default search path.
+  EXPECT_EQ(run_text_command({"printf", "found"}, {.env = std::map<std::string, std::string>{}}).output, "found");
 }
 
 TEST(RunTextCommand, FailsToStartWithTheProgramNamed) {
