@@ -2,9 +2,8 @@
 // staging folders (read from disk). Both run to completion on the calling thread.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "native/process/backend_command.h"
 

@@ -117,7 +117,8 @@ nlohmann::ordered_json list_temp_staging(const std::string& archive_path, const 
       {fs::path(temp_dir) / "sorvena" / "android-staging", "Android"},
   };
   std::string archive = trim_unicode(archive_path);
-  if (!archive.empty() && is_dir(archive)) roots.emplace_back(fs::path(archive) / ".plimber" / "iphone-staging", "iPhone");
+  if (!archive.empty() && is_dir(archive))
+    roots.emplace_back(fs::path(archive) / ".plimber" / "iphone-staging", "iPhone");
 
   std::vector<Item> items;
   for (const auto& [root, label] : roots) {
@@ -130,8 +131,9 @@ nlohmann::ordered_json list_temp_staging(const std::string& archive_path, const 
       }
     }
   }
-  std::stable_sort(items.begin(), items.end(),
-                   [](const Item& a, const Item& b) { return a.summary.modified_ms > b.summary.modified_ms; });
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.summary.modified_ms > b.summary.modified_ms;
+  });
 
   auto list = nlohmann::ordered_json::array();
   for (const auto& item : items) {

@@ -43,7 +43,8 @@ std::string repo_root(const BackendSettings& settings) {
   std::string exe = executable_path(settings);
   if (!exe.empty()) {
     fs::path dir = fs::path(exe).parent_path();
-    if (dir.has_parent_path() && dir.parent_path() != dir) candidates.push_back(dir.parent_path() / "Resources");
+    if (dir.has_parent_path() && dir.parent_path() != dir)
+      candidates.push_back(dir.parent_path() / "Resources");
     candidates.push_back(dir / "resources");
     candidates.push_back(dir);
   }

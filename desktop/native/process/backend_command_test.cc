@@ -63,7 +63,8 @@ TEST(BackendCommandTest, PackagedBackendBeforeTheDevelopmentBuild) {
   // Existence is all that counts: a dangling link is taken too.
   fs::create_directories(dir / "bundled-bin");
   fs::create_symlink(dir / "missing", dir / "bundled-bin/plimber-backend");
-  EXPECT_EQ(backend_base_command(root, root + "/src", settings).program, (dir / "bundled-bin/plimber-backend").string());
+  EXPECT_EQ(backend_base_command(root, root + "/src", settings).program,
+            (dir / "bundled-bin/plimber-backend").string());
 
   fs::remove(dir / "bundled-bin/plimber-backend");
   testing::write_file(dir / "bundled-bin/plimber-backend/plimber-backend", "");

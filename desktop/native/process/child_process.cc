@@ -54,7 +54,8 @@ void close_fd(int fd) {
 
 StartedChild start_child(const ChildSpec& spec) {
   SpawnState state;
-  bool need_null = spec.in == ChildStdin::null || spec.out == ChildOutput::null || spec.err == ChildOutput::null;
+  bool need_null =
+      spec.in == ChildStdin::null || spec.out == ChildOutput::null || spec.err == ChildOutput::null;
   if (need_null) {
     state.null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (state.null_fd < 0) throw std::system_error(errno, std::system_category());
@@ -64,10 +65,10 @@ StartedChild start_child(const ChildSpec& spec) {
 
   // dup2 clears close-on-exec on the target, so only these three reach the child.
   if (spec.in == ChildStdin::null) check(posix_spawn_file_actions_adddup2(&state.actions, state.null_fd, 0));
-  check(posix_spawn_file_actions_adddup2(
-      &state.actions, spec.out == ChildOutput::pipe ? state.out[1] : state.null_fd, 1));
-  check(posix_spawn_file_actions_adddup2(
-      &state.actions, spec.err == ChildOutput::pipe ? state.err[1] : state.null_fd, 2));
+  check(posix_spawn_file_actions_adddup2(&state.actions,
+                                         spec.out == ChildOutput::pipe ? state.out[1] : state.null_fd, 1));
+  check(posix_spawn_file_actions_adddup2(&state.actions,
+                                         spec.err == ChildOutput::pipe ? state.err[1] : state.null_fd, 2));
   if (!spec.cwd.empty()) check(posix_spawn_file_actions_addchdir_np(&state.actions, spec.cwd.c_str()));
 
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
@@ -99,8 +100,9 @@ StartedChild start_child(const ChildSpec& spec) {
 
   pid_t pid = -1;
   bool search = spec.program.find('/') == std::string::npos;
-  int rc = search ? posix_spawnp(&pid, spec.program.c_str(), &state.actions, &state.attr, argv.data(), env_ptr)
-                  : posix_spawn(&pid, spec.program.c_str(), &state.actions, &state.attr, argv.data(), env_ptr);
+  int rc = search
+               ? posix_spawnp(&pid, spec.program.c_str(), &state.actions, &state.attr, argv.data(), env_ptr)
+               : posix_spawn(&pid, spec.program.c_str(), &state.actions, &state.attr, argv.data(), env_ptr);
   check(rc);
 
   StartedChild child;

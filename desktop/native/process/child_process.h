@@ -16,14 +16,14 @@ enum class ChildStdin { inherit, null };
 enum class ChildOutput { pipe, null };
 
 struct ChildSpec {
-  std::string program;             // a path, or a name looked up on PATH
-  std::vector<std::string> argv;   // argv[0] included
-  std::string cwd;                 // empty: the current folder
+  std::string program;                                    // a path, or a name looked up on PATH
+  std::vector<std::string> argv;                          // argv[0] included
+  std::string cwd;                                        // empty: the current folder
   std::optional<std::map<std::string, std::string>> env;  // empty: this process's environment
   ChildStdin in = ChildStdin::inherit;
   ChildOutput out = ChildOutput::pipe;
   ChildOutput err = ChildOutput::pipe;
-  bool new_process_group = true;   // the child leads a group whose id is its pid
+  bool new_process_group = true;  // the child leads a group whose id is its pid
 };
 
 struct StartedChild {

@@ -63,8 +63,8 @@ void stop_thread(std::shared_ptr<ActiveImport> record) {
 std::optional<std::vector<std::string>> import_arguments(const ImportRequest& request) {
   std::vector<std::string> args;
   if (request.source_mode == "folder") {
-    args = {"import", "--source", request.source_path, "--dest", request.archive_path, "--media",
-            request.media_filter};
+    args = {"import",  "--source",          request.source_path, "--dest", request.archive_path,
+            "--media", request.media_filter};
     if (request.move_files) args.push_back("--move");
     if (request.convert_heic_to_jpeg) args.insert(args.end(), {"--conversion", "heic_jpeg"});
     return args;
@@ -168,7 +168,8 @@ void run_import_worker(const ImportRequest& request, const BackendCommand& base,
   try {
     result = run_import_process(request, base, sink);
   } catch (const std::exception& error) {
-    result = Json{{"success", false}, {"code", nullptr}, {"stdout", ""}, {"stderr", error.what()}, {"stopped", false}};
+    result = Json{
+        {"success", false}, {"code", nullptr}, {"stdout", ""}, {"stderr", error.what()}, {"stopped", false}};
   }
   emit(sink, "import-finished", Json{{"result", result}});
 }
@@ -180,7 +181,11 @@ void start_import(const ImportRequest& request, EventSink sink, const BackendSet
     try {
       base = backend_base_command(root, (std::filesystem::path(root) / "src").string(), settings);
     } catch (const std::exception& error) {
-      Json result{{"success", false}, {"code", nullptr}, {"stdout", ""}, {"stderr", error.what()}, {"stopped", false}};
+      Json result{{"success", false},
+                  {"code", nullptr},
+                  {"stdout", ""},
+                  {"stderr", error.what()},
+                  {"stopped", false}};
       emit(sink, "import-finished", Json{{"result", result}});
       return;
     }

@@ -6,11 +6,10 @@
 #pragma once
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "native/process/backend_command.h"
 
@@ -18,10 +17,10 @@ namespace sorvena {
 
 // The page's "request" argument of start_import, already checked by the caller.
 struct ImportRequest {
-  std::string source_mode;   // "sourceMode": "folder", "iphone" or "android"
-  std::string source_path;   // "sourcePath"
-  std::string archive_path;  // "archivePath"
-  std::string media_filter;  // "mediaFilter"
+  std::string source_mode;            // "sourceMode": "folder", "iphone" or "android"
+  std::string source_path;            // "sourcePath"
+  std::string archive_path;           // "archivePath"
+  std::string media_filter;           // "mediaFilter"
   bool move_files = false;            // "moveFiles"
   bool convert_heic_to_jpeg = false;  // "convertHeicToJpeg"
   bool full_device_check = false;     // "fullDeviceCheck"

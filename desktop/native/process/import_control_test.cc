@@ -1,5 +1,7 @@
 #include "native/process/import_control.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -9,9 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "native/process/active_import.h"
 #include "native/process/test_support.h"
@@ -75,7 +74,8 @@ class Recorder {
   std::vector<std::string> log() {
     std::vector<std::string> lines;
     for (const auto& [event, payload] : events()) {
-      if (event == "import-log") lines.push_back(payload["stream"].get<std::string>() + ": " + payload["line"].get<std::string>());
+      if (event == "import-log")
+        lines.push_back(payload["stream"].get<std::string>() + ": " + payload["line"].get<std::string>());
     }
     return lines;
   }
@@ -116,7 +116,8 @@ class ImportControlTest : public ::testing::Test {
     // A run left behind would make every later test see "Импорт уже запущен.".
     if (import_registered()) {
       stop_import();
-      for (int i = 0; i < 6000 && import_registered(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int i = 0; i < 6000 && import_registered(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
 };
@@ -135,11 +136,17 @@ TEST(ImportArgumentsTest, FollowTheSourceModeTable) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {"folder", true, true, true,
+      {"folder",
+       true,
+       true,
+       true,
        {"import", "--source", " P ", "--dest", "A", "--media", "M", "--move", "--conversion", "heic_jpeg"}},
       {"folder", false, false, true, {"import", "--source", " P ", "--dest", "A", "--media", "M"}},
       {"android", true, false, true, {"android-import", "--dest", "A", "--media", "M", "--full-check"}},
-      {"iphone", true, true, true,
+      {"iphone",
+       true,
+       true,
+       true,
        {"iphone-import", "--dest", "A", "--media", "M", "--conversion", "heic_jpeg", "--full-check"}},
       {"iphone", false, false, false, {"iphone-import", "--dest", "A", "--media", "M"}},
   };
@@ -261,7 +268,8 @@ TEST_F(ImportControlTest, AProgramHoldingThePipeKeepsTheRunOpen) {
   }
   ASSERT_FALSE(pid.empty());
   // The backend has exited...
-  for (int i = 0; i < 6000 && process_state(pid) != 'Z'; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && process_state(pid) != 'Z'; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(process_state(pid), 'Z');
   // ...but its leftover program still holds the output pipe, so the run goes on.
   EXPECT_TRUE(recorder.finished().empty());
@@ -343,7 +351,14 @@ TEST_F(ImportControlTest, NoProjectRootRejectsTheStartWithoutEvents) {
 TEST(GroupTerminateTest, SystemKillSignalsExactlyTheGroup) {
   if (testing::run_tool({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
   TempDir dir;
-  std::vector<std::string> argv = {"strace", "-f", "-qq", "-e", "trace=kill", "-e", "inject=kill:error=EPERM", "-o",
+  std::vector<std::string> argv = {"strace",
+                                   "-f",
+                                   "-qq",
+                                   "-e",
+                                   "trace=kill",
+                                   "-e",
+                                   "inject=kill:error=EPERM",
+                                   "-o",
                                    (dir / "trace").string()};
   for (const auto& arg : group_terminate_command(424242)) argv.push_back(arg);
   testing::run_tool(argv);

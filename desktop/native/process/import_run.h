@@ -2,9 +2,8 @@
 // report the result. Split from start_import so tests can give any prepared command.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "native/process/backend_command.h"
 #include "native/process/import_control.h"

@@ -1,11 +1,10 @@
 #include "native/updater/https_fetch.h"
 
+#include <fmt/core.h>
 #include <libsoup/soup.h>
 
 #include <memory>
 #include <stdexcept>
-
-#include <fmt/core.h>
 
 namespace sorvena::updater {
 
@@ -64,9 +63,10 @@ Response open(SoupSession* session, const std::string& first_url) {
     if (SOUP_STATUS_IS_REDIRECTION(status)) {
       const char* location =
           soup_message_headers_get_one(soup_message_get_response_headers(response.message.get()), "Location");
-      if (!location || hop >= kMaxRedirects) throw std::runtime_error(fmt::format("bad redirect from {}", url));
-      GUri* next = g_uri_parse_relative(soup_message_get_uri(response.message.get()), location, G_URI_FLAGS_NONE,
-                                        &error);
+      if (!location || hop >= kMaxRedirects)
+        throw std::runtime_error(fmt::format("bad redirect from {}", url));
+      GUri* next = g_uri_parse_relative(soup_message_get_uri(response.message.get()), location,
+                                        G_URI_FLAGS_NONE, &error);
       if (!next) fail_with(error);
       char* text = g_uri_to_string(next);
       url = text;
@@ -75,9 +75,9 @@ Response open(SoupSession* session, const std::string& first_url) {
       continue;
     }
     if (status != SOUP_STATUS_OK) {
-      throw std::runtime_error(fmt::format("HTTP {} {} for {}", status,
-                                           soup_status_get_phrase(status) ? soup_status_get_phrase(status) : "",
-                                           url));
+      throw std::runtime_error(
+          fmt::format("HTTP {} {} for {}", status,
+                      soup_status_get_phrase(status) ? soup_status_get_phrase(status) : "", url));
     }
     return response;
   }
@@ -88,8 +88,8 @@ Response open(SoupSession* session, const std::string& first_url) {
 bool is_https_url(const std::string& url) {
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!uri) return false;
-  bool https = g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0 && g_uri_get_host(uri) &&
-               *g_uri_get_host(uri);
+  bool https =
+      g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0 && g_uri_get_host(uri) && *g_uri_get_host(uri);
   g_uri_unref(uri);
   return https;
 }

@@ -11,7 +11,7 @@
 namespace sorvena::updater {
 
 struct FetchOptions {
-  std::string ca_file;  // PEM trust anchors instead of the system's (tests); empty: the system's
+  std::string ca_file;            // PEM trust anchors instead of the system's (tests); empty: the system's
   unsigned timeout_seconds = 60;  // per network wait, not for the whole transfer
 };
 

@@ -67,7 +67,8 @@ MinisignKey parse_minisign_key(const std::string& text) {
   auto lines = unwrap(text);
   const std::string& line = lines.back();
   auto bytes = base64_decode(plimber::trim(line));
-  if (bytes.size() != 42 || bytes[0] != 'E' || bytes[1] != 'd') throw std::invalid_argument("not a minisign key");
+  if (bytes.size() != 42 || bytes[0] != 'E' || bytes[1] != 'd')
+    throw std::invalid_argument("not a minisign key");
   MinisignKey key;
   std::memcpy(key.key_id.data(), bytes.data() + 2, 8);
   std::memcpy(key.public_key.data(), bytes.data() + 10, 32);
@@ -87,7 +88,8 @@ MinisignSignature parse_minisign_signature(const std::string& text) {
   if (sig.size() != 74 || global.size() != 64) throw std::invalid_argument("bad signature length");
   MinisignSignature signature;
   signature.algorithm.assign(reinterpret_cast<const char*>(sig.data()), 2);
-  if (signature.algorithm != "Ed" && signature.algorithm != "ED") throw std::invalid_argument("unknown algorithm");
+  if (signature.algorithm != "Ed" && signature.algorithm != "ED")
+    throw std::invalid_argument("unknown algorithm");
   std::memcpy(signature.key_id.data(), sig.data() + 2, 8);
   std::memcpy(signature.signature.data(), sig.data() + 10, 64);
   signature.trusted_comment = lines[2].substr(kTrusted.size());
@@ -95,7 +97,8 @@ MinisignSignature parse_minisign_signature(const std::string& text) {
   return signature;
 }
 
-bool verify_minisign_file(const MinisignKey& key, const MinisignSignature& signature, const std::string& path) {
+bool verify_minisign_file(const MinisignKey& key, const MinisignSignature& signature,
+                          const std::string& path) {
   init_sodium();
   if (signature.key_id != key.key_id) return false;
 
@@ -137,7 +140,8 @@ bool verify_minisign_file(const MinisignKey& key, const MinisignSignature& signa
   if (!file_ok) return false;
 
   std::vector<unsigned char> global_message(signature.signature.begin(), signature.signature.end());
-  global_message.insert(global_message.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  global_message.insert(global_message.end(), signature.trusted_comment.begin(),
+                        signature.trusted_comment.end());
   return crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(),
                                      global_message.size(), key.public_key.data()) == 0;
 }

@@ -32,6 +32,7 @@ MinisignSignature parse_minisign_signature(const std::string& text);
 
 // Whether the signature holds for the file's contents under the key. False also when the file
 // cannot be read.
-bool verify_minisign_file(const MinisignKey& key, const MinisignSignature& signature, const std::string& path);
+bool verify_minisign_file(const MinisignKey& key, const MinisignSignature& signature,
+                          const std::string& path);
 
 }  // namespace sorvena::updater

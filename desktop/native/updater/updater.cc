@@ -150,7 +150,8 @@ std::optional<Update> check(const UpdaterSettings& settings) {
     check_failed(error.what());
   }
   Json manifest = Json::parse(body, nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object()) check_failed("latest.json не является объектом JSON.");
+  if (manifest.is_discarded() || !manifest.is_object())
+    check_failed("latest.json не является объектом JSON.");
 
   Update update;
   update.version = text_field(manifest, "version");
@@ -181,7 +182,8 @@ std::optional<Update> check(const UpdaterSettings& settings) {
   return update;
 }
 
-void download_and_install(const Update& update, const DownloadProgress& progress, const UpdaterSettings& settings) {
+void download_and_install(const Update& update, const DownloadProgress& progress,
+                          const UpdaterSettings& settings) {
   if (!is_https_url(update.url)) install_failed("адрес обновления должен начинаться с https://.");
   MinisignKey key;
   try {
@@ -202,7 +204,8 @@ void download_and_install(const Update& update, const DownloadProgress& progress
   std::string folder = fs::path(target).parent_path().string();
   if (folder.empty()) folder = ".";
   TempFile temp;
-  std::string pattern = (fs::path(folder) / ("." + fs::path(target).filename().string() + ".update-XXXXXX")).string();
+  std::string pattern =
+      (fs::path(folder) / ("." + fs::path(target).filename().string() + ".update-XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   temp.fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -223,7 +226,8 @@ void download_and_install(const Update& update, const DownloadProgress& progress
     fetch_stream(
         update.url, FetchOptions{settings.ca_file},
         [&](std::optional<uint64_t> length) {
-          send(Json{{"event", "Started"}, {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
+          send(Json{{"event", "Started"},
+                    {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
         },
         [&](const char* data, size_t size) {
           write_all(temp.fd, data, size);

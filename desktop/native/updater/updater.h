@@ -6,16 +6,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace sorvena::updater {
 
 struct UpdaterSettings {
-  std::string endpoint = SORVENA_UPDATE_ENDPOINT;       // https:// address of latest.json
-  std::string pubkey = SORVENA_UPDATE_PUBKEY;           // minisign public key (see README.md)
+  std::string endpoint = SORVENA_UPDATE_ENDPOINT;  // https:// address of latest.json
+  std::string pubkey = SORVENA_UPDATE_PUBKEY;      // minisign public key (see README.md)
   std::string current_version = SORVENA_VERSION;
   // The executable to replace; when empty, the one /proc/self/exe names.
   std::string target_executable;
@@ -27,10 +26,10 @@ struct UpdaterSettings {
 struct Update {
   std::string version;
   std::string current_version;
-  std::string notes;     // may be empty
-  std::string pub_date;  // as written in the manifest, may be empty
-  std::string url;       // https:// address of the new executable
-  std::string signature; // minisign signature text of that file
+  std::string notes;      // may be empty
+  std::string pub_date;   // as written in the manifest, may be empty
+  std::string url;        // https:// address of the new executable
+  std::string signature;  // minisign signature text of that file
 };
 
 // The update the manifest offers when its version is newer than the running one, else nothing.
