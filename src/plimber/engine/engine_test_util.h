@@ -1,0 +1,119 @@
+// Helpers for the engine's unit tests: temporary folders, fixture copies, a Linux host, and a
+// look into the archive and its store.
+#pragma once
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "plimber/common/host.h"
+#include "plimber/engine/source_walk.h"
+
+namespace plimber::engine_test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "engine-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+inline fs::path write_file(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+inline fs::path fixture(const std::string& relative) { return fs::path(NOLIKA_FIXTURES_DIR) / relative; }
+
+// A fixture copied to `destination`; `tail` appended makes a different content with the same
+// metadata (readers ignore bytes after the end of the picture).
+inline fs::path copy_fixture(const std::string& relative, const fs::path& destination, const std::string& tail = "") {
+  return write_file(destination, read_file(fixture(relative)) + tail);
+}
+
+inline Host linux_host(const fs::path& temp) {
+  Host host;
+  host.os = Os::linux;
+  host.project_root = fs::path(NOLIKA_FIXTURES_DIR).parent_path().parent_path();
+  host.temp_dir = temp;
+  host.env = process_environment();
+  return host;
+}
+
+// Regular files below `root` (".plimber" left out), as paths relative to it, in engine order.
+inline std::vector<std::string> files_under(const fs::path& root) {
+  std::vector<std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const TreeEntry& entry : list_tree(root)) {
+    const std::string relative = entry.path.lexically_relative(root).string();
+    if (entry.is_file && relative.rfind(".plimber/", 0) != 0) files.push_back(relative);
+  }
+  return files;
+}
+
+// Rows of a query on the archive's store, each row's columns joined by "|".
+inline std::vector<std::string> store_rows(const fs::path& archive, const std::string& sql) {
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2((archive / ".plimber" / "imports.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(db);
+    return rows;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        if (i) row += "|";
+        const unsigned char* text = sqlite3_column_text(stmt, i);
+        row += text ? reinterpret_cast<const char*>(text) : "";
+      }
+      rows.push_back(row);
+    }
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return rows;
+}
+
+// Sets the modification time (seconds since the epoch), which dates a file without metadata.
+inline void set_mtime(const fs::path& path, int64_t seconds) {
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+}  // namespace plimber::engine_test

@@ -1,0 +1,413 @@
+#include "plimber/engine/import_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "plimber/common/errors.h"
+#include "plimber/common/text.h"
+#include "plimber/engine/engine_test_util.h"
+#include "plimber/engine/maintenance.h"
+#include "plimber/store/import_store.h"
+
+namespace plimber {
+namespace {
+
+using namespace engine_test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+const std::string kDay = "2024/Май/2024-05-01/";  // day-red.jpg and day-green.jpg
+const std::string kHeicDay = "2024/Май/2024-05-02/";
+
+struct Lines {
+  std::vector<std::string> lines;
+  ImportOptions options() {
+    ImportOptions o;
+    o.progress = [this](const std::string& line) { lines.push_back(line); };
+    return o;
+  }
+};
+
+class ImportTest : public testing::Test {
+ public:
+  fs::path source() const { return temp_ / "Источник"; }
+  fs::path archive() const { return temp_ / "Архив"; }
+  const Host& host() const { return host_; }
+
+ protected:
+
+  ImportResult run_import(const ImportOptions& options) { return import_files(host_, source(), archive(), options); }
+  ImportResult run_import(Lines& run) { return run_import(run.options()); }
+
+  std::vector<ImportSession> sessions() { return ImportStore(archive()).list_sessions(-1); }
+
+  TempDir temp_;
+  Host host_ = linux_host(temp_.path());
+};
+
+TEST_F(ImportTest, FirstRunCopiesSecondRunFindsOnlyDuplicates) {
+  copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
+  copy_fixture("engine/march.jpg", source() / "sub" / "IMG_0002.JPG");
+  write_file(source() / "IMG_0001.AAE", "sidecar");
+  write_file(source() / "notes.txt", "text");
+
+  Lines first;
+  const ImportResult result = run_import(first);
+  EXPECT_EQ(result.summary, (ImportSummary{4, 2, 2, 2, 0, 2}));
+  EXPECT_THAT(files_under(archive()), ElementsAre("2023/Март/2023-03-15/IMG_0002.JPG", kDay + "IMG_0001.JPG"));
+  EXPECT_EQ(read_file(archive() / kDay / "IMG_0001.JPG"), read_file(fixture("engine/day-red.jpg")));
+
+  const std::string src = source().string(), arc = archive().string();
+  const std::regex progress(
+      R"(Прогресс: (\d)/2 файлов, ([0-9.]+%), ([0-9.]+ (Б|КБ)) из 946 Б, скорость [0-9.]+ (Б|КБ|МБ|ГБ)/с, осталось (меньше минуты|\d+ сек)\.)");
+  ASSERT_EQ(first.lines.size(), 9u) << testing::PrintToString(first.lines);
+  EXPECT_EQ(first.lines[0], "Сканирую папку: " + src);
+  EXPECT_EQ(first.lines[1], "Сканирование готово: файлов 4, медиа 2, пропущено 2. Проверяю дубликаты...");
+  EXPECT_EQ(first.lines[2], "Проверяю дубликаты: 2/2");
+  EXPECT_EQ(first.lines[3], "План готов: фото и видео 2, новых 2, дубликатов 0.");
+  EXPECT_EQ(first.lines[4], "К импорту: 2 файлов, 946 Б.");
+  EXPECT_EQ(first.lines[5], "Копирую: IMG_0001.JPG -> " + arc + "/" + kDay.substr(0, kDay.size() - 1));
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(first.lines[6], match, progress)) << first.lines[6];
+  EXPECT_EQ(match[1], "1");
+  EXPECT_EQ(match[2], "50.0%");
+  EXPECT_EQ(match[3], "473 Б");
+  EXPECT_EQ(first.lines[7], "Копирую: IMG_0002.JPG -> " + arc + "/2023/Март/2023-03-15");
+  ASSERT_TRUE(std::regex_match(first.lines[8], match, progress)) << first.lines[8];
+  EXPECT_EQ(match[2], "100.0%");
+  EXPECT_EQ(match[6], "меньше минуты");
+
+  Lines second;
+  const ImportResult again = run_import(second);
+  EXPECT_EQ(again.summary, (ImportSummary{4, 2, 2, 0, 2, 0}));
+  EXPECT_EQ(again.items[0].status, "duplicate");
+  EXPECT_THAT(second.lines, testing::IsSupersetOf({std::string("К импорту: 0 файлов, 0 Б."),
+                                                    std::string("Пропускаю дубликат: IMG_0001.JPG"),
+                                                    std::string("Пропускаю дубликат: IMG_0002.JPG")}));
+  EXPECT_EQ(files_under(archive()).size(), 2u);
+
+  const auto all = sessions();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].status, "completed");
+  EXPECT_EQ(all[0].source_type, "folder");
+  EXPECT_EQ(all[0].source_path, src);
+  EXPECT_EQ(all[0].archive_path, arc);
+  EXPECT_EQ(all[0].duplicates, 2);
+  EXPECT_EQ(all[0].imported, 0);
+  EXPECT_NE(all[0].finished_at, "");
+  EXPECT_EQ(all[1].imported, 2);
+  const auto files = ImportStore(archive()).list_session_files(all[0].id);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].status, "duplicate");
+  EXPECT_EQ(files[0].dest_path, arc + "/" + kDay + "IMG_0001.JPG");
+  EXPECT_EQ(files[0].date_taken, "2024-05-01 13:45:10");
+  EXPECT_EQ(files[0].date_source, "exif_datetime_original");
+  EXPECT_EQ(files[0].size, 473);
+  // Both keys point at their content; a folder's keys are relative to it and lower-cased.
+  EXPECT_THAT(store_rows(archive(), "SELECT source_type, source_key FROM imported_source_keys ORDER BY source_key"),
+              ElementsAre("folder|/img_0001.jpg|473", "folder|/sub/img_0002.jpg|473"));
+}
+
+TEST_F(ImportTest, CollisionNamesNeverOverwriteAndSameContentLandsOnItsTwin) {
+  copy_fixture("engine/day-red.jpg", source() / "a" / "IMG_0001.JPG");
+  copy_fixture("engine/day-green.jpg", source() / "b" / "IMG_0001.JPG");
+  copy_fixture("engine/day-green.jpg", source() / "c" / "IMG_0001.JPG");
+  Lines run;
+  const ImportResult result = run_import(run);
+  EXPECT_EQ(result.summary.imported, 3);
+  EXPECT_EQ(result.summary.new_files, 3);
+  EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "IMG_0001.JPG", kDay + "IMG_0001_1.JPG"));
+  EXPECT_EQ(read_file(archive() / kDay / "IMG_0001_1.JPG"), read_file(fixture("engine/day-green.jpg")));
+  // The plan keeps the planned path; the store has the final one.
+  EXPECT_EQ(result.items[1].destination, archive() / kDay / "IMG_0001.JPG");
+  EXPECT_THAT(store_rows(archive(), "SELECT dest_path FROM imported_files ORDER BY dest_path"),
+              ElementsAre(archive().string() + "/" + kDay + "IMG_0001.JPG",
+                          archive().string() + "/" + kDay + "IMG_0001_1.JPG"));
+}
+
+TEST_F(ImportTest, AfterJournalResetFilesAlreadyInPlaceAreRecordedWithoutSecondCopies) {
+  copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
+  copy_fixture("engine/day-green.jpg", source() / "x" / "IMG_0001.JPG");
+  Lines first;
+  run_import(first);
+  const auto before = files_under(archive());
+  EXPECT_EQ(reset_import_journal(archive()), archive() / ".plimber" / "imports.sqlite3");
+  EXPECT_FALSE(fs::exists(archive() / ".plimber" / "imports.sqlite3"));
+
+  Lines second;
+  const ImportResult result = run_import(second);
+  EXPECT_EQ(result.summary.new_files, 2);
+  EXPECT_EQ(result.summary.imported, 2);
+  EXPECT_EQ(files_under(archive()), before);
+  EXPECT_EQ(store_rows(archive(), "SELECT count(*) FROM imported_files"), std::vector<std::string>{"2"});
+}
+
+TEST_F(ImportTest, SameContentUnderTwoNamesIsCopiedTwiceAndKnownOnce) {
+  copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
+  copy_fixture("engine/day-red.jpg", source() / "copy of IMG_0001.JPG");
+  Lines run;
+  const ImportResult result = run_import(run);
+  EXPECT_EQ(result.summary, (ImportSummary{2, 2, 0, 2, 0, 2}));
+  EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "IMG_0001.JPG", kDay + "copy of IMG_0001.JPG"));
+  EXPECT_THAT(store_rows(archive(), "SELECT dest_path FROM imported_files"),
+              ElementsAre(archive().string() + "/" + kDay + "copy of IMG_0001.JPG"));  // the one copied last
+  Lines again;
+  EXPECT_EQ(run_import(again).summary.duplicates, 2);
+}
+
+TEST_F(ImportTest, HeicBecomesJpegAndAnExistingJpegNameIsNotTaken) {
+  copy_fixture("engine/rotated.heic", source() / "IMG_0002.HEIC");
+  copy_fixture("engine/rotated.heic", source() / "again" / "IMG_0003.heic");
+  write_file(archive() / kHeicDay / "IMG_0003.jpg", "a different photo");
+  Lines run;
+  ImportOptions options = run.options();
+  options.conversion_mode = "heic_jpeg";
+  const ImportResult result = run_import(options);
+  EXPECT_EQ(result.summary.imported, 2);
+  EXPECT_THAT(files_under(archive()),
+              ElementsAre(kHeicDay + "IMG_0002.jpg", kHeicDay + "IMG_0003.jpg", kHeicDay + "IMG_0003_1.jpg"));
+  EXPECT_EQ(read_file(archive() / kHeicDay / "IMG_0003.jpg"), "a different photo");
+  EXPECT_THAT(run.lines, testing::IsSupersetOf({std::string("Конвертирую HEIC в JPG: IMG_0002.HEIC"),
+                                                 std::string("Готов JPG: IMG_0002.jpg"),
+                                                 std::string("Конвертирую HEIC в JPG: IMG_0003.heic"),
+                                                 std::string("Готов JPG: IMG_0003_1.jpg")}));
+  const fs::path jpeg = archive() / kHeicDay / "IMG_0002.jpg";
+  const auto files = ImportStore(archive()).list_session_files(sessions()[0].id);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].file_name, "IMG_0002.jpg");
+  EXPECT_EQ(files[0].dest_path, jpeg.string());
+  EXPECT_EQ(files[0].size, static_cast<int64_t>(fs::file_size(jpeg)));
+  EXPECT_EQ(files[0].sha256, result.items[0].sha256);  // the source's hash, not the JPEG's
+  // The HEIC's content stays known: the same HEIC is a duplicate next time.
+  Lines again;
+  EXPECT_EQ(run_import(again).summary.duplicates, 2);
+}
+
+TEST_F(ImportTest, HeicThatCannotBeConvertedStays) {
+  // JPEG bytes under a HEIC name: dated from its EXIF, refused by the HEIF decoder.
+  copy_fixture("engine/day-red.jpg", source() / "IMG_0002.HEIC");
+  Lines run;
+  ImportOptions options = run.options();
+  options.conversion_mode = "heic_jpeg";
+  EXPECT_EQ(run_import(options).summary.imported, 1);
+  EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "IMG_0002.HEIC"));
+  EXPECT_THAT(run.lines, testing::Contains("Не удалось конвертировать HEIC, оставляю оригинал: IMG_0002.HEIC"));
+}
+
+TEST_F(ImportTest, SkipManifestsAndPartialLeftoversAreNotCounted) {
+  copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
+  write_file(source() / ".nolika-known-iphone.txt", "/dcim/img_0001.jpg|10");
+  write_file(source() / ".nolika-partial-0123456789ab-IMG_0009.JPG", "half");
+  Lines run;
+  EXPECT_EQ(run_import(run).summary, (ImportSummary{1, 1, 0, 1, 0, 1}));
+}
+
+TEST_F(ImportTest, AnImportIntoADayFolderClearsLeftoversOfAKilledRun) {
+  const fs::path leftover = write_file(archive() / kDay / ".nolika-partial-0123456789ab-IMG_0001.JPG", "half");
+  copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
+  Lines run;
+  run_import(run);
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "IMG_0001.JPG"));
+}
+
+TEST_F(ImportTest, ProgressEveryTwentyFifthFileAndAfterTheLast) {
+  for (int i = 0; i < 26; ++i) {
+    const fs::path file = write_file(source() / ("f" + std::to_string(100 + i) + ".jpg"), "content " + std::to_string(i));
+    set_mtime(file, 1700000000);
+  }
+  Lines run;
+  PlanOptions options;
+  options.progress = [&](const std::string& line) { run.lines.push_back(line); };
+  const ImportPlan plan = build_plan(host(), source(), archive(), options);
+  EXPECT_EQ(plan.items.size(), 26u);
+  EXPECT_EQ(plan.items[0].media.date_source, "filesystem_mtime");
+  EXPECT_EQ(plan.items[0].fingerprint, "9:" + plan.items[0].sha256);
+  EXPECT_THAT(run.lines, ElementsAre("Сканирую папку: " + source().string(), "Найдено медиа-файлов: 25",
+                                     "Сканирование готово: файлов 26, медиа 26, пропущено 0. Проверяю дубликаты...",
+                                     "Проверяю дубликаты: 25/26", "Проверяю дубликаты: 26/26",
+                                     "План готов: фото и видео 26, новых 26, дубликатов 0."));
+  // A plan touches nothing but the store.
+  EXPECT_TRUE(files_under(archive()).empty());
+}
+
+TEST_F(ImportTest, MediaFilterKeepsOneKindAndCountsTheRestAsIgnored) {
+  copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
+  copy_fixture("media/mov-creationdate.mov", source() / "clip.MOV");
+  Lines run;
+  ImportOptions options = run.options();
+  options.media_filter = "video";
+  const ImportResult result = run_import(options);
+  EXPECT_EQ(result.summary, (ImportSummary{2, 1, 1, 1, 0, 1}));
+  EXPECT_EQ(result.items[0].media.kind, "video");
+}
+
+TEST_F(ImportTest, MoveTakesFilesOutOfTheSource) {
+  copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
+  Lines run;
+  ImportOptions options = run.options();
+  options.move = true;
+  run_import(options);
+  EXPECT_FALSE(fs::exists(source() / "IMG_0001.JPG"));
+  EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "IMG_0001.JPG"));
+  EXPECT_THAT(run.lines, testing::Contains("Перемещаю: IMG_0001.JPG -> " + (archive() / kDay).parent_path().string()));
+}
+
+TEST_F(ImportTest, NamesWithCyrillicSpacesQuotesAndBadBytesArriveUnchanged) {
+  const std::vector<std::string> names = {"Фото с дачи.jpg", "it's \"best\".jpg", "bad\xff\xfe name.jpg"};
+  for (size_t i = 0; i < names.size(); ++i)
+    copy_fixture("engine/day-red.jpg", source() / names[i], std::string(i + 1, '#'));
+  Lines run;
+  EXPECT_EQ(run_import(run).summary.imported, 3);
+  for (const std::string& name : names) EXPECT_TRUE(fs::exists(archive() / kDay / name)) << name;
+  for (const std::string& line : run.lines) EXPECT_EQ(sanitize_utf8(line), line);
+  EXPECT_THAT(run.lines, testing::Contains("Копирую: bad\xEF\xBF\xBD\xEF\xBF\xBD name.jpg -> " +
+                                           (archive() / kDay).parent_path().string()));
+}
+
+TEST_F(ImportTest, InvalidFilterOrModeFailsBeforeAnyFileIsTouched) {
+  copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
+  const struct {
+    std::string filter, mode, message;
+  } cases[] = {
+      {"photos", "original", "Unknown media_filter: photos"},
+      {"all", "jpeg", "Unknown conversion_mode: jpeg"},
+  };
+  for (const auto& c : cases) {
+    Lines run;
+    ImportOptions options = run.options();
+    options.media_filter = c.filter;
+    options.conversion_mode = c.mode;
+    try {
+      run_import(options);
+      ADD_FAILURE() << "no error for " << c.message;
+    } catch (const Error& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+    EXPECT_TRUE(files_under(archive()).empty());
+    EXPECT_TRUE(fs::exists(source() / "IMG_0001.JPG"));
+    EXPECT_EQ(sessions()[0].status, "error");
+    EXPECT_EQ(sessions()[0].error_text, c.message);
+  }
+}
+
+// Each failure ends the run with the session "error", a message naming the file and the system
+// error, the earlier file imported and recorded, and no partial file under a media name.
+TEST_F(ImportTest, FailuresKeepWhatWasImportedBefore) {
+  const struct {
+    const char* what;
+    std::function<void(ImportTest&)> arrange;
+    std::string when;  // the progress line at which the trouble is made
+    std::function<void(ImportTest&)> make_trouble;
+    std::string message_part;
+  } cases[] = {
+      {"source vanishes after the plan",
+       [](ImportTest&) {},
+       "К импорту:",
+       [](ImportTest& t) { fs::remove(t.source() / "b" / "IMG_0002.JPG"); },
+       "(os error 2)"},
+      {"a file where the day folder should be",
+       [](ImportTest& t) { write_file(t.archive() / "2023" / "Март", "not a folder"); },
+       "",
+       [](ImportTest&) {},
+       "Не удалось создать папку"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(source());
+    fs::remove_all(archive());
+    copy_fixture("engine/day-red.jpg", source() / "a" / "IMG_0001.JPG");
+    copy_fixture("engine/march.jpg", source() / "b" / "IMG_0002.JPG");
+    c.arrange(*this);
+    Lines run;
+    ImportOptions options = run.options();
+    options.progress = [&](const std::string& line) {
+      run.lines.push_back(line);
+      if (!c.when.empty() && starts_with(line, c.when)) c.make_trouble(*this);
+    };
+    try {
+      run_import(options);
+      ADD_FAILURE() << "no error";
+      continue;
+    } catch (const Error& error) {
+      EXPECT_THAT(error.what(), HasSubstr(c.message_part));
+      EXPECT_THAT(error.what(), HasSubstr("(os error"));
+    }
+    const ImportSession session = sessions()[0];
+    EXPECT_EQ(session.status, "error");
+    EXPECT_THAT(session.error_text, HasSubstr(c.message_part));
+    EXPECT_EQ(session.media_found, 2);
+    EXPECT_EQ(session.imported, 1);
+    EXPECT_THAT(files_under(archive()), testing::Contains(kDay + "IMG_0001.JPG"));
+    EXPECT_EQ(store_rows(archive(), "SELECT count(*) FROM imported_files"), std::vector<std::string>{"1"});
+    for (const std::string& file : files_under(archive())) EXPECT_THAT(file, testing::Not(HasSubstr("IMG_0002")));
+  }
+}
+
+TEST_F(ImportTest, StopEndsTheRunAsStoppedBetweenFiles) {
+  copy_fixture("engine/day-red.jpg", source() / "a.jpg");
+  copy_fixture("engine/day-green.jpg", source() / "b.jpg");
+  Lines run;
+  ImportOptions options = run.options();
+  bool stop = false;
+  options.stop_check = [&] { return stop; };
+  options.progress = [&](const std::string& line) {
+    run.lines.push_back(line);
+    if (starts_with(line, "Прогресс: 1/")) stop = true;
+  };
+  EXPECT_THROW(run_import(options), ImportCancelled);
+  const ImportSession session = sessions()[0];
+  EXPECT_EQ(session.status, "stopped");
+  EXPECT_EQ(session.error_text, "Импорт остановлен пользователем.");
+  EXPECT_EQ(session.media_found, 2);
+  EXPECT_EQ(session.imported, 1);
+  EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "a.jpg"));
+}
+
+TEST_F(ImportTest, StopDuringTheWalkLeavesEmptyCounters) {
+  copy_fixture("engine/day-red.jpg", source() / "a.jpg");
+  Lines run;
+  ImportOptions options = run.options();
+  options.stop_check = [] { return true; };
+  EXPECT_THROW(run_import(options), ImportCancelled);
+  const ImportSession session = sessions()[0];
+  EXPECT_EQ(session.status, "stopped");
+  EXPECT_EQ(session.total_seen, 0);
+}
+
+TEST_F(ImportTest, DeviceRunKeysByStagingFolderAndLeavesItsSessionOpen) {
+  const fs::path staging = temp_ / "staging" / "20240501-101010";
+  copy_fixture("engine/day-red.jpg", staging / "DCIM" / "100APPLE" / "IMG_0001.JPG");
+  write_file(staging / ".nolika-known-iphone.txt", "");
+  const int64_t session =
+      ImportStore(archive()).create_session("iphone_windows", "iPhone", archive().string(), staging.string());
+  Lines run;
+  ImportOptions options = run.options();
+  options.move = true;
+  options.source_type = "iphone_windows";
+  options.session_id = session;
+  options.staging_path = staging;
+  options.finish_session = false;
+  const ImportResult result = import_files(host(), staging, archive(), options);
+  EXPECT_EQ(result.summary.imported, 1);
+  EXPECT_THAT(store_rows(archive(), "SELECT source_type, source_key FROM imported_files"),
+              ElementsAre("iphone|/dcim/100apple/img_0001.jpg|473"));
+  const auto all = sessions();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].status, "running");
+  EXPECT_EQ(ImportStore(archive()).list_session_files(session).size(), 1u);
+  EXPECT_TRUE(fs::exists(staging / ".nolika-known-iphone.txt"));
+}
+
+TEST(EngineSourceType, DevicesShareTheirKeys) {
+  EXPECT_EQ(engine_source_type(""), "folder");
+  EXPECT_EQ(engine_source_type("folder"), "folder");
+  EXPECT_EQ(engine_source_type("iphone_windows"), "iphone");
+  EXPECT_EQ(engine_source_type("android_windows"), "android");
+  EXPECT_EQ(engine_source_type("camera"), "camera");
+}
+
+}  // namespace
+}  // namespace plimber

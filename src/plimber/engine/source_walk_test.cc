@@ -1,0 +1,67 @@
+#include "plimber/engine/source_walk.h"
+
+#include <gtest/gtest.h>
+
+#include "plimber/common/errors.h"
+#include "plimber/engine/engine_test_util.h"
+
+namespace plimber {
+namespace {
+
+using namespace engine_test;
+
+TEST(PathOrder, ComponentByComponentByByteValue) {
+  // Plain string order would put "a b/x" and "a-b" before "a/x" (space and '-' sort below '/').
+  EXPECT_TRUE(path_order_less("/r/a/x", "/r/a b/x"));
+  EXPECT_TRUE(path_order_less("/r/a/x", "/r/a-b"));
+  EXPECT_TRUE(path_order_less("/r/a", "/r/a/x"));
+  EXPECT_TRUE(path_order_less("/r/B", "/r/a"));                 // by byte value, not by case
+  EXPECT_TRUE(path_order_less("/r/z", "/r/\xd0\x90"));          // ASCII before Cyrillic
+  EXPECT_TRUE(path_order_less("/r/\xc3\xa9", "/r/\xff"));       // bytes compared unsigned
+  EXPECT_FALSE(path_order_less("/r/a/x", "/r/a/x"));
+}
+
+TEST(ListTree, EveryEntryHiddenIncludedLinksToFoldersNotDescended) {
+  TempDir temp;
+  const fs::path root = temp / "src";
+  write_file(root / "b.jpg", "b");
+  write_file(root / "a b" / "c.jpg", "c");
+  write_file(root / "a" / ".hidden.jpg", "h");
+  write_file(root / "a" / "deep" / "er" / "d.mov", "d");
+  write_file(temp / "elsewhere" / "outside.jpg", "o");
+  fs::create_directory_symlink(temp / "elsewhere", root / "linked-folder");
+  fs::create_symlink(root / "b.jpg", root / "link-to-file.jpg");
+  fs::create_symlink(root / "missing", root / "dangling.jpg");
+
+  std::vector<std::string> listed;
+  for (const TreeEntry& entry : list_tree(root))
+    listed.push_back(entry.path.lexically_relative(root).string() + (entry.is_file ? "" : " (not a file)"));
+  const std::vector<std::string> expected = {
+      "a (not a file)",
+      "a/.hidden.jpg",
+      "a/deep (not a file)",
+      "a/deep/er (not a file)",
+      "a/deep/er/d.mov",
+      "a b (not a file)",
+      "a b/c.jpg",
+      "b.jpg",
+      "dangling.jpg (not a file)",
+      "link-to-file.jpg",
+      "linked-folder (not a file)",
+  };
+  EXPECT_EQ(listed, expected);
+}
+
+TEST(ListTree, MissingRootIsAReadableError) {
+  TempDir temp;
+  try {
+    list_tree(temp / "нет такой");
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_NE(std::string(error.what()).find("нет такой"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("(os error 2)"), std::string::npos) << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace plimber
