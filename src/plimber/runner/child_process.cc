@@ -1,6 +1,7 @@
 #include "plimber/runner/child_process.h"
 
 #include <fcntl.h>
+#include <fmt/core.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,8 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
-
-#include <fmt/core.h>
 
 #include "plimber/common/errors.h"
 #include "plimber/runner/command_runner.h"
@@ -112,7 +111,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const SpawnO
   sigemptyset(&empty_mask);
   if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
   if (rc == 0) rc = posix_spawnattr_setsigmask(&setup.attributes, &empty_mask);
-  if (rc == 0) rc = posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (rc == 0)
+    rc = posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t pid = -1;
   if (rc == 0)

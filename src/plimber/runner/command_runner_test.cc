@@ -1,6 +1,8 @@
 #include "plimber/runner/command_runner.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,9 +11,6 @@
 #include <set>
 #include <sstream>
 #include <thread>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "plimber/runner/child_process.h"
 
@@ -22,7 +21,9 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::string helper(const std::string& name) { return std::string(NOLIKA_TEST_HELPERS_DIR) + "/runner/" + name; }
+std::string helper(const std::string& name) {
+  return std::string(NOLIKA_TEST_HELPERS_DIR) + "/runner/" + name;
+}
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -75,7 +76,8 @@ TEST(RunTextCommand, RunsInTheGivenFolder) {
 
 TEST(RunTextCommand, GivenEnvironmentReplacesTheInheritedOne) {
   ::setenv("RUNNER_TEST_INHERITED", "yes", 1);
-  auto result = run_text_command({"/usr/bin/env"}, {.env = std::map<std::string, std::string>{{"ONLY", "this"}}});
+  auto result =
+      run_text_command({"/usr/bin/env"}, {.env = std::map<std::string, std::string>{{"ONLY", "this"}}});
   EXPECT_EQ(result.output, "ONLY=this\n");
   EXPECT_THAT(run_text_command({"/usr/bin/env"}).output, HasSubstr("RUNNER_TEST_INHERITED=yes\n"));
 }
@@ -94,11 +96,13 @@ TEST(RunTextCommand, FindsABareNameOnThePathOfTheGivenEnvironment) {
   // The process's own PATH does not have it.
   EXPECT_THROW(run_text_command({"stand-in-tool"}), CommandStartError);
   // An empty PATH entry does not mean the working folder.
-  EXPECT_THROW(run_text_command({"stand-in-tool"}, {.cwd = dir.path().string(),
-                                                    .env = std::map<std::string, std::string>{{"PATH", ":"}}}),
-               CommandStartError);
+  EXPECT_THROW(
+      run_text_command({"stand-in-tool"}, {.cwd = dir.path().string(),
+                                           .env = std::map<std::string, std::string>{{"PATH", ":"}}}),
+      CommandStartError);
   // No PATH at all: the system's default search path.
-  EXPECT_EQ(run_text_command({"printf", "found"}, {.env = std::map<std::string, std::string>{}}).output, "found");
+  EXPECT_EQ(run_text_command({"printf", "found"}, {.env = std::map<std::string, std::string>{}}).output,
+            "found");
 }
 
 TEST(RunTextCommand, FailsToStartWithTheProgramNamed) {
@@ -296,10 +300,11 @@ TEST_P(StreamingTest, CancelAlsoEndsAChildThatIgnoresTerminate) {
   options.progress = [&](const std::string& line) {
     if (line == "ready") cancel = true;
   };
-  EXPECT_THROW(run_with(GetParam(),
-                        {"/bin/sh", "-c", "echo $$ > " + pid_file.string() + "; exec " + helper("ignores-term")},
-                        options),
-               ImportCancelled);
+  EXPECT_THROW(
+      run_with(GetParam(),
+               {"/bin/sh", "-c", "echo $$ > " + pid_file.string() + "; exec " + helper("ignores-term")},
+               options),
+      ImportCancelled);
   pid_t pid = 0;
   std::ifstream(pid_file) >> pid;
   ASSERT_GT(pid, 0);

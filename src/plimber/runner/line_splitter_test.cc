@@ -28,21 +28,25 @@ TEST_P(LineSplitterTest, CutsReadsIntoLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineSplitterTest,
-    ::testing::Values(
-        SplitCase{"lf", {"a\nb\n"}, {"a", "b"}, std::nullopt},
-        SplitCase{"crlf", {"a\r\nb\r\n"}, {"a", "b"}, std::nullopt},
-        SplitCase{"lone_cr", {"10%\r20%\r"}, {"10%", "20%"}, std::nullopt},
-        SplitCase{"empty_lines_kept", {"\n\r\n\r"}, {"", "", ""}, std::nullopt},
-        // The CR is a line end at once; the LF opening the next read completes CR LF.
-        SplitCase{"crlf_across_reads", {"a\r", "\nb\n"}, {"a", "b"}, std::nullopt},
-        SplitCase{"cr_then_text_across_reads", {"a\r", "b\n"}, {"a", "b"}, std::nullopt},
-        SplitCase{"cr_cr_lf", {"a\r\r\n"}, {"a", ""}, std::nullopt},
-        SplitCase{"last_line_unterminated", {"a\nrest"}, {"a"}, std::string("rest")},
-        SplitCase{"line_across_reads", {"hel", "lo\n"}, {"hello"}, std::nullopt},
-        // "П" is D0 9F: split between reads it must come out whole.
-        SplitCase{"multibyte_across_reads", {"\xD0", "\x9F\n"}, {"\xD0\x9F"}, std::nullopt},
-        SplitCase{"invalid_byte", {"a\xFF" "b\n"}, {"a\xEF\xBF\xBD" "b"}, std::nullopt},
-        SplitCase{"truncated_char_at_end", {"ok\xD0"}, {}, std::string("ok\xEF\xBF\xBD")}),
+    ::testing::Values(SplitCase{"lf", {"a\nb\n"}, {"a", "b"}, std::nullopt},
+                      SplitCase{"crlf", {"a\r\nb\r\n"}, {"a", "b"}, std::nullopt},
+                      SplitCase{"lone_cr", {"10%\r20%\r"}, {"10%", "20%"}, std::nullopt},
+                      SplitCase{"empty_lines_kept", {"\n\r\n\r"}, {"", "", ""}, std::nullopt},
+                      // The CR is a line end at once; the LF opening the next read completes CR LF.
+                      SplitCase{"crlf_across_reads", {"a\r", "\nb\n"}, {"a", "b"}, std::nullopt},
+                      SplitCase{"cr_then_text_across_reads", {"a\r", "b\n"}, {"a", "b"}, std::nullopt},
+                      SplitCase{"cr_cr_lf", {"a\r\r\n"}, {"a", ""}, std::nullopt},
+                      SplitCase{"last_line_unterminated", {"a\nrest"}, {"a"}, std::string("rest")},
+                      SplitCase{"line_across_reads", {"hel", "lo\n"}, {"hello"}, std::nullopt},
+                      // "П" is D0 9F: split between reads it must come out whole.
+                      SplitCase{"multibyte_across_reads", {"\xD0", "\x9F\n"}, {"\xD0\x9F"}, std::nullopt},
+                      SplitCase{"invalid_byte",
+                                {"a\xFF"
+                                 "b\n"},
+                                {"a\xEF\xBF\xBD"
+                                 "b"},
+                                std::nullopt},
+                      SplitCase{"truncated_char_at_end", {"ok\xD0"}, {}, std::string("ok\xEF\xBF\xBD")}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(NormaliseOutput, MakesEveryLineEndLf) {

@@ -1,11 +1,10 @@
+#include <fmt/core.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-
-#include <fmt/core.h>
 
 #include "plimber/runner/child_process.h"
 #include "plimber/runner/command_runner.h"

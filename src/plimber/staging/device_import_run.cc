@@ -101,14 +101,16 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
   int64_t session_id = 0;
   {
     ImportStore store(archive);
-    if (manifest) known_count = store.write_source_skip_manifest(variant.stable_source_type, *manifest, host.line_end());
-    session_id = store.create_session(variant.session_source_type, variant.session_source_path, path_text(archive),
-                                      path_text(staging));
+    if (manifest)
+      known_count = store.write_source_skip_manifest(variant.stable_source_type, *manifest, host.line_end());
+    session_id = store.create_session(variant.session_source_type, variant.session_source_path,
+                                      path_text(archive), path_text(staging));
   }
 
   if (request.progress) {
-    const bool resumed = variant.resume_message_test == ResumeMessageTest::any_entry ? folder_has_entries(staging)
-                                                                                      : folder_has_files(staging);
+    const bool resumed = variant.resume_message_test == ResumeMessageTest::any_entry
+                             ? folder_has_entries(staging)
+                             : folder_has_files(staging);
     report((resumed ? "Продолжаю с временной папки: " : "Временная папка: ") + path_text(staging));
     if (variant.search_lines)
       for (const auto& line : variant.search_lines(known_count)) report(line);
@@ -116,10 +118,11 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
 
   std::string output;
   try {
-    const CommandResult download = variant.download(DownloadRequest{host, request, archive, staging, manifest});
+    const CommandResult download =
+        variant.download(DownloadRequest{host, request, archive, staging, manifest});
     if (download.exit_code != 0) {
-      current = import_partial(host, staging, archive, request.media_filter, request.conversion_mode, session_id,
-                               variant.stable_source_type);
+      current = import_partial(host, staging, archive, request.media_filter, request.conversion_mode,
+                               session_id, variant.stable_source_type);
       raise_variant(variant, variant.download_failure_text(download, current));
     }
 

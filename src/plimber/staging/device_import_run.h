@@ -26,13 +26,13 @@
 namespace plimber {
 
 struct DeviceImportRequest {
-  std::filesystem::path archive;  // as the user gave it ("~" and links allowed)
-  std::optional<int64_t> limit;   // for testing: at most this many files
-  std::string media_filter = "all";          // "all", "photo" or "video"
-  std::string conversion_mode = "original";  // "original" or "heic_jpeg"
-  ProgressCallback progress;                 // optional
+  std::filesystem::path archive;                    // as the user gave it ("~" and links allowed)
+  std::optional<int64_t> limit;                     // for testing: at most this many files
+  std::string media_filter = "all";                 // "all", "photo" or "video"
+  std::string conversion_mode = "original";         // "original" or "heic_jpeg"
+  ProgressCallback progress;                        // optional
   const std::atomic<bool>* cancel_event = nullptr;  // optional, owned by the caller
-  bool full_check = false;                   // Windows: no skip manifest
+  bool full_check = false;                          // Windows: no skip manifest
 };
 
 // What the variant's download step gets.

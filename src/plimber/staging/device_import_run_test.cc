@@ -1,11 +1,10 @@
 #include "plimber/staging/device_import_run.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "plimber/common/errors.h"
 #include "plimber/staging/staging_resume.h"
@@ -32,9 +31,10 @@ class FakeDeviceError : public Error {
 std::vector<fs::path> files_below(const fs::path& folder) {
   std::vector<fs::path> files;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (it->is_regular_file() && it->path().string().find("/.plimber") == std::string::npos) files.push_back(it->path());
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file() && it->path().string().find("/.plimber") == std::string::npos)
+      files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -66,7 +66,9 @@ class DeviceImportRunTest : public ::testing::Test {
   void phone_has(const std::string& name, const std::string& fixture) {
     fs::copy_file(kMedia + fixture, phone_ / name);
   }
-  void phone_has_text(const std::string& name, const std::string& text) { std::ofstream(phone_ / name) << text; }
+  void phone_has_text(const std::string& name, const std::string& text) {
+    std::ofstream(phone_ / name) << text;
+  }
 
   // A variant whose helper copies the phone folder into the staging folder.
   DeviceVariant variant(std::string mode = "ok", int after = 0) {
@@ -140,7 +142,8 @@ TEST_F(DeviceImportRunTest, SuccessfulRunImportsEverythingAndCleansUp) {
 
   EXPECT_FALSE(fs::exists(staging));
   EXPECT_TRUE(fs::is_directory(key_folder()));  // key folders are never removed by runs
-  EXPECT_THAT(names_of(files_below(archive_)), ::testing::UnorderedElementsAre("IMG_0001.JPG", "IMG_0002.MOV"));
+  EXPECT_THAT(names_of(files_below(archive_)),
+              ::testing::UnorderedElementsAre("IMG_0001.JPG", "IMG_0002.MOV"));
 
   auto all = sessions();
   ASSERT_EQ(all.size(), 1u);
@@ -170,8 +173,9 @@ TEST_F(DeviceImportRunTest, BrokenDownloadRescuesWhatArrivedAndTheNextRunResumes
   EXPECT_THAT(failure, StartsWith("Не удалось скачать файлы с телефона.\nКод: 3\nКоманда: " + kFakeDownload));
   EXPECT_THAT(failure, HasSubstr("\n\nDEVICE: Fake phone\n"));
   EXPECT_THAT(failure, HasSubstr("ERROR: /DCIM/IMG_0002.JPG phone went away"));
-  EXPECT_THAT(failure, EndsWith("ERROR: /DCIM/IMG_0002.JPG phone went away\n\nЧастично разложено:\n"
-                                "Всего файлов: 2\nФото и видео: 1\nНовых: 1\nДубликатов: 0\nИмпортировано: 1"));
+  EXPECT_THAT(failure,
+              EndsWith("ERROR: /DCIM/IMG_0002.JPG phone went away\n\nЧастично разложено:\n"
+                       "Всего файлов: 2\nФото и видео: 1\nНовых: 1\nДубликатов: 0\nИмпортировано: 1"));
   const std::string staging = lines_.front().substr(std::string("Временная папка: ").size());
   EXPECT_THAT(lines_, ::testing::Not(Contains("Раскладываю скачанные файлы по архиву...")));
 
@@ -201,7 +205,8 @@ TEST_F(DeviceImportRunTest, BrokenDownloadRescuesWhatArrivedAndTheNextRunResumes
   EXPECT_EQ(outcome.summary.new_files, 1);
   EXPECT_EQ(outcome.summary.duplicates, 1);
   EXPECT_FALSE(fs::exists(staging));
-  EXPECT_THAT(names_of(files_below(archive_)), ::testing::UnorderedElementsAre("IMG_0001.JPG", "IMG_0002.JPG"));
+  EXPECT_THAT(names_of(files_below(archive_)),
+              ::testing::UnorderedElementsAre("IMG_0001.JPG", "IMG_0002.JPG"));
 
   auto both = sessions();
   ASSERT_EQ(both.size(), 2u);
@@ -237,7 +242,8 @@ TEST_F(DeviceImportRunTest, DownloadWithoutMediaFailsWithASortedSampleAndRemoves
   }
   std::string sample;
   for (int i = 0; i < 30; ++i) sample += (i ? "\n" : "") + std::string("DCIM/") + fmt_name(i);
-  EXPECT_THAT(failure, StartsWith("Файлы с телефона скачались, но фото/видео среди них нет.\nDEVICE: Fake phone\n"));
+  EXPECT_THAT(failure,
+              StartsWith("Файлы с телефона скачались, но фото/видео среди них нет.\nDEVICE: Fake phone\n"));
   EXPECT_THAT(failure, EndsWith("bytes=0\n\nФайлы во временной папке:\n" + sample));
 
   const std::string staging = lines_.front().substr(std::string("Временная папка: ").size());
@@ -253,9 +259,9 @@ TEST_F(DeviceImportRunTest, CancelFinishesTheSessionAsStopped) {
   phone_has("IMG_0001.JPG", "jpeg-datetime-original.jpg");
   phone_has("IMG_0002.JPG", "jpeg-create-date.jpg");
   struct Case {
-    const char* when;     // the line that raises the flag
-    const char* mode;     // how the helper behaves
-    int64_t imported;     // what the session then holds
+    const char* when;  // the line that raises the flag
+    const char* mode;  // how the helper behaves
+    int64_t imported;  // what the session then holds
   };
   // While the helper is silent (the runner stops it), and once the engine has begun.
   const std::vector<Case> cases = {

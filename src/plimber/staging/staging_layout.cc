@@ -1,8 +1,8 @@
 #include "plimber/staging/staging_layout.h"
 
-#include <ctime>
-
 #include <fmt/core.h>
+
+#include <ctime>
 
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
@@ -37,11 +37,14 @@ std::string staging_time_stamp(const LocalTime& t) {
   return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
-std::filesystem::path new_staging_folder(const Host& host, StagingRoot root, const std::filesystem::path& archive) {
+std::filesystem::path new_staging_folder(const Host& host, StagingRoot root,
+                                         const std::filesystem::path& archive) {
   return staging_root(host, root) / archive_key(archive) /
          staging_time_stamp(local_time_from_epoch(static_cast<int64_t>(std::time(nullptr))));
 }
 
-bool is_skip_manifest_name(const std::string& file_name) { return starts_with(file_name, SKIP_MANIFEST_PREFIX); }
+bool is_skip_manifest_name(const std::string& file_name) {
+  return starts_with(file_name, SKIP_MANIFEST_PREFIX);
+}
 
 }  // namespace plimber

@@ -1,11 +1,10 @@
 #include "plimber/staging/staging_layout.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <regex>
-
-#include <gtest/gtest.h>
 
 #include "plimber/common/text.h"
 #include "plimber/runner/command_runner.h"

@@ -1,8 +1,8 @@
 #include "plimber/staging/staging_resume.h"
 
-#include <cerrno>
-
 #include <fmt/core.h>
+
+#include <cerrno>
 
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"

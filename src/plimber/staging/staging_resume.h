@@ -27,13 +27,14 @@ inline std::optional<std::filesystem::path> resume_staging_folder(const Host& ho
                                                                   const std::filesystem::path& archive) {
   return resume_folder(host, StagingRoot::iphone, archive);
 }
-inline std::optional<std::filesystem::path> resume_android_staging_folder(const Host& host,
-                                                                          const std::filesystem::path& archive) {
+inline std::optional<std::filesystem::path> resume_android_staging_folder(
+    const Host& host, const std::filesystem::path& archive) {
   return resume_folder(host, StagingRoot::android, archive);
 }
 
 // The resume choice, else a new folder; created with its parents (an existing one is fine).
 // Throws Error when it cannot be created.
-std::filesystem::path prepare_staging_folder(const Host& host, StagingRoot root, const std::filesystem::path& archive);
+std::filesystem::path prepare_staging_folder(const Host& host, StagingRoot root,
+                                             const std::filesystem::path& archive);
 
 }  // namespace plimber

@@ -1,11 +1,10 @@
 #include "plimber/staging/staging_resume.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "plimber/common/errors.h"
 
@@ -137,7 +136,8 @@ TEST_F(StagingResumeTest, FailsClearlyWhenTheFolderCannotBeCreated) {
     prepare_staging_folder(host_, StagingRoot::android, archive_);
     FAIL() << "created";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("Не удалось создать временную папку"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Не удалось создать временную папку"), std::string::npos)
+        << e.what();
   }
 }
 
