@@ -1,0 +1,161 @@
+// The engine's sub-commands of the built backend: what they print, their exit statuses, and what
+// they leave in the archive.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using nolika_test::run_backend;
+using nolika_test::TempFolder;
+using nolika_test::write_file;
+using testing::HasSubstr;
+
+namespace {
+
+const char* kZeroSummary =
+    "Сорвена summary\n  total_seen: 0\n  media_found: 0\n  ignored: 0\n  new_files: 0\n  duplicates: 0\n"
+    "  imported: 0\n";
+
+std::string fixture(const std::string& name) { return nolika_test::read_file(fs::path(NOLIKA_FIXTURES_DIR) / name); }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(Scan, EmptyFolderPrintsThePlanAndZeroCountersWithoutAList) {
+  TempFolder temp;
+  fs::create_directories(temp / "empty");
+  auto run = run_backend({"scan", "--source", (temp / "empty").string(), "--dest", (temp / "archive").string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "Сканирую папку: " + (temp / "empty").string() +
+                         "\nСканирование готово: файлов 0, медиа 0, пропущено 0. Проверяю дубликаты...\n"
+                         "План готов: фото и видео 0, новых 0, дубликатов 0.\n" +
+                         kZeroSummary);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Scan, TwentyFiveItemsAreCutToTheLimit) {
+  TempFolder temp;
+  for (int i = 0; i < 25; ++i)
+    write_file(temp / "src" / ("IMG_" + std::to_string(1000 + i) + ".JPG"), fixture("engine/day-red.jpg") + std::to_string(i));
+  const std::vector<std::string> base = {"scan", "--source", (temp / "src").string(), "--dest",
+                                         (temp / "archive").string()};
+
+  auto run = run_backend(base);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  auto lines = lines_of(run.out);
+  EXPECT_THAT(lines, testing::Contains("Найдено медиа-файлов: 25"));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Проверяю дубликаты: 25/25"), 1);
+  auto files = std::find(lines.begin(), lines.end(), "Files");
+  ASSERT_NE(files, lines.end());
+  EXPECT_EQ(*(files - 1), "");
+  ASSERT_EQ(lines.end() - files, 22);
+  EXPECT_EQ(files[1], "  [new] photo 2024-05-01 13:45:10 (exif_datetime_original) IMG_1000.JPG -> " +
+                          (temp / "archive" / "2024" / "Май" / "2024-05-01" / "IMG_1000.JPG").string());
+  EXPECT_EQ(lines.back(), "  ... 5 more");
+
+  auto all = base;
+  all.insert(all.end(), {"--limit", "0"});
+  run = run_backend(all);
+  lines = lines_of(run.out);
+  files = std::find(lines.begin(), lines.end(), "Files");
+  ASSERT_EQ(lines.end() - files, 26);
+  EXPECT_THAT(lines.back(), testing::StartsWith("  [new] photo"));
+  // A scan copies nothing.
+  EXPECT_FALSE(fs::exists(temp / "archive" / "2024"));
+}
+
+TEST(SourceCheck, AFileOrAMissingPathIsACommandLineError) {
+  TempFolder temp;
+  write_file(temp / "file.jpg", "x");
+  for (const std::string command : {"scan", "import"}) {
+    for (const std::string source : {"file.jpg", "нет/такой папки"}) {
+      SCOPED_TRACE(command + " " + source);
+      nolika_test::ProgramOptions options;
+      options.cwd = temp.path().string();
+      auto run = run_backend({command, "--source", source, "--dest", "archive"}, options);
+      EXPECT_EQ(run.exit_code, 2);
+      EXPECT_THAT(run.err, HasSubstr("source folder does not exist: " + source + "\n"));
+      EXPECT_EQ(run.out, "");
+      EXPECT_FALSE(fs::exists(temp / "archive"));
+    }
+  }
+}
+
+TEST(Import, CopiesThenFindsDuplicatesAndReportsTheSession) {
+  TempFolder temp;
+  write_file(temp / "src" / "IMG_0001.JPG", fixture("engine/day-red.jpg"));
+  write_file(temp / "src" / "Дача" / "IMG_0002.HEIC", fixture("engine/rotated.heic"));
+  const std::vector<std::string> args = {"import", "--source", (temp / "src").string(), "--dest",
+                                         (temp / "archive").string(), "--conversion", "heic_jpeg"};
+  auto run = run_backend(args);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Готов JPG: IMG_0002.jpg\n"));
+  EXPECT_THAT(run.out, HasSubstr("Сорвена summary\n  total_seen: 2\n  media_found: 2\n  ignored: 0\n  new_files: 2\n"
+                                 "  duplicates: 0\n  imported: 2\n\nFiles\n  [new] photo"));
+  EXPECT_TRUE(fs::exists(temp / "archive" / "2024" / "Май" / "2024-05-02" / "IMG_0002.jpg"));
+  EXPECT_TRUE(fs::exists(temp / "src" / "Дача" / "IMG_0002.HEIC"));  // copied, not moved
+
+  run = run_backend(args);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Пропускаю дубликат: IMG_0001.JPG\n"));
+  EXPECT_THAT(run.out, HasSubstr("  new_files: 0\n  duplicates: 2\n  imported: 0\n"));
+  EXPECT_THAT(run.out, HasSubstr("  [duplicate] photo"));
+
+  run = run_backend({"history-json", "--archive", (temp / "archive").string()});
+  EXPECT_THAT(run.out, HasSubstr("\"status\": \"completed\", \"media_found\": 2, \"new_files\": 0, \"duplicates\": 2"));
+}
+
+TEST(Import, AFailureExitsOneWithTheSessionClosedAsError) {
+  TempFolder temp;
+  write_file(temp / "src" / "a" / "IMG_0001.JPG", fixture("engine/day-red.jpg"));
+  write_file(temp / "src" / "b" / "IMG_0002.JPG", fixture("engine/march.jpg"));
+  write_file(temp / "archive" / "2023", "a file where the year folder should be");
+  auto run = run_backend({"import", "--source", (temp / "src").string(), "--dest", (temp / "archive").string()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, HasSubstr("Не удалось создать папку: " + (temp / "archive" / "2023" / "Март" / "2023-03-15").string()));
+  EXPECT_THAT(run.err, HasSubstr("(os error"));
+  EXPECT_TRUE(fs::exists(temp / "archive" / "2024" / "Май" / "2024-05-01" / "IMG_0001.JPG"));
+  run = run_backend({"history-json", "--archive", (temp / "archive").string()});
+  EXPECT_THAT(run.out, HasSubstr("\"status\": \"error\", \"media_found\": 2, \"new_files\": 2, \"duplicates\": 0, "
+                                 "\"imported\": 1, \"error_text\": \"Не удалось создать папку"));
+}
+
+TEST(Resort, PrintsOnlyTheSummary) {
+  TempFolder temp;
+  write_file(temp / "archive" / "misplaced" / "IMG_0001.JPG", fixture("engine/march.jpg"));
+  auto run = run_backend({"resort", "--archive", (temp / "archive").string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Сорвена summary\n  total_seen: 1\n  media_found: 1\n  ignored: 0\n  new_files: 0\n  duplicates: 0\n"
+            "  imported: 1\n");
+  EXPECT_TRUE(fs::exists(temp / "archive" / "2023" / "Март" / "2023-03-15" / "IMG_0001.JPG"));
+}
+
+TEST(ResetJournal, PrintsTheStorePathEvenWithoutAStore) {
+  TempFolder temp;
+  auto run = run_backend({"reset-journal", "--archive", (temp / "archive").string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "Import journal cleared: " + (temp / "archive" / ".plimber" / "imports.sqlite3").string() + "\n");
+}
+
+TEST(ClearStaging, PrintsTheStoreFolder) {
+  TempFolder temp;
+  fs::create_directories(temp / "archive" / ".plimber" / "iphone-staging" / "old");
+  auto run = run_backend({"clear-staging", "--archive", (temp / "archive").string()},
+                         {.env = {{"TMPDIR", (temp / "tmp").string()}}});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "Staging cleared: " + (temp / "archive" / ".plimber").string() + "\n");
+  EXPECT_FALSE(fs::exists(temp / "archive" / ".plimber" / "iphone-staging"));
+}
+
+}  // namespace

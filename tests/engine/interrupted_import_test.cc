@@ -1,0 +1,147 @@
+// An import killed with SIGKILL in the middle of a large file: nothing may appear under that
+// file's media name, and the next import completes the archive with nothing missing or doubled.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using nolika_test::TempFolder;
+using nolika_test::write_file;
+
+extern char** environ;
+
+namespace {
+
+constexpr int64_t kLarge = 300 * 1048576;
+
+void write_random_file(const fs::path& path, int64_t size) {
+  fs::create_directories(path.parent_path());
+  std::mt19937_64 generator(42);
+  std::vector<uint64_t> block(1 << 17);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  for (int64_t written = 0; written < size;) {
+    for (auto& word : block) word = generator();
+    const size_t chunk = static_cast<size_t>(std::min<int64_t>(size - written, block.size() * 8));
+    ASSERT_EQ(::write(fd, block.data(), chunk), static_cast<ssize_t>(chunk));
+    written += static_cast<int64_t>(chunk);
+  }
+  ::close(fd);
+}
+
+// Regular files below the archive, ".plimber" left out, relative paths.
+std::vector<std::string> archive_files(const fs::path& archive) {
+  std::vector<std::string> files;
+  for (auto it = fs::recursive_directory_iterator(archive); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path().filename() == ".plimber") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file()) files.push_back(it->path().lexically_relative(archive).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::optional<fs::path> partial_in(const fs::path& folder) {
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->path().filename().string().rfind(".nolika-partial-", 0) == 0) return it->path();
+  return std::nullopt;
+}
+
+TEST(InterruptedImport, SigkillMidFileLeavesNoPartialMediaAndTheNextRunCompletes) {
+  TempFolder temp;
+  const fs::path source = temp / "src", archive = temp / "archive";
+  write_file(source / "a.jpg", nolika_test::read_file(fs::path(NOLIKA_FIXTURES_DIR) / "engine/day-red.jpg"));
+  write_random_file(source / "b-large.mov", kLarge);
+  write_file(source / "c.jpg", nolika_test::read_file(fs::path(NOLIKA_FIXTURES_DIR) / "engine/march.jpg"));
+  // The video has no metadata: its modification time gives its day.
+  const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+  ::utimensat(AT_FDCWD, (source / "b-large.mov").c_str(), times, 0);
+  const std::vector<std::string> args = {NOLIKA_BACKEND_PATH, "import", "--source", source.string(), "--dest",
+                                         archive.string()};
+
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Kill as soon as the large file's temporary copy exists and holds some bytes.
+  bool seen_partial = false;
+  int64_t partial_size = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = 0;
+      break;
+    }
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(archive, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind(".nolika-partial-", 0) == 0 && name.find("b-large.mov") != std::string::npos) {
+        struct stat st {};
+        if (::stat(it->path().c_str(), &st) == 0 && st.st_size > 0) {
+          seen_partial = true;
+          partial_size = st.st_size;
+        }
+      }
+    }
+    if (seen_partial) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_NE(pid, 0) << "the import finished before its large file could be caught";
+  ASSERT_TRUE(seen_partial);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  RecordProperty("partial_bytes_at_kill", std::to_string(partial_size));
+
+  // Nothing under the media name; the leftover is only the hidden temporary file.
+  for (const std::string& file : archive_files(archive)) {
+    const std::string name = fs::path(file).filename().string();
+    EXPECT_NE(name, "b-large.mov") << "a partial file under its media name";
+  }
+
+  auto run = nolika_test::run_backend({"import", "--source", source.string(), "--dest", archive.string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  const std::vector<std::string> files = archive_files(archive);
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.find("a.jpg") != std::string::npos; }), 1);
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.find("c.jpg") != std::string::npos; }), 1);
+  const auto large = std::find_if(files.begin(), files.end(), [](const std::string& f) {
+    return fs::path(f).filename() == "b-large.mov";
+  });
+  ASSERT_NE(large, files.end());
+  EXPECT_EQ(files.size(), 3u) << testing::PrintToString(files);
+  EXPECT_EQ(static_cast<int64_t>(fs::file_size(archive / *large)), kLarge);
+  EXPECT_EQ(nolika_test::read_file(archive / *large), nolika_test::read_file(source / "b-large.mov"));
+  EXPECT_FALSE(partial_in((archive / *large).parent_path()).has_value());
+
+  // And a third run finds everything already there.
+  run = nolika_test::run_backend({"import", "--source", source.string(), "--dest", archive.string()});
+  EXPECT_THAT(run.out, testing::HasSubstr("  new_files: 0\n  duplicates: 3\n  imported: 0\n"));
+}
+
+}  // namespace
