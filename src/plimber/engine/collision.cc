@@ -29,7 +29,8 @@ Occupant occupant(const fs::path& path, int64_t size, const std::string& sha256)
 
 fs::path numbered_name(const fs::path& path, int n) {
   fs::path name = path.stem();
-  name += "_" + std::to_string(n);
+  name += "_";
+  name += std::to_string(n);
   name += path.extension();
   return path.parent_path() / name;
 }

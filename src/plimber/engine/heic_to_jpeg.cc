@@ -31,7 +31,9 @@ fs::path free_jpeg_name(const fs::path& heic) {
   target.replace_extension(".jpg");
   for (int n = 1; exists_at(target); ++n) {
     fs::path name = heic.stem();
-    name += "_" + std::to_string(n) + ".jpg";
+    name += "_";
+    name += std::to_string(n);
+    name += ".jpg";
     target = heic.parent_path() / name;
   }
   return target;
