@@ -50,15 +50,21 @@ class Corpus {
     std::string bytes = t.bytes;
     if (t.date_at != std::string::npos) {
       char date[20];
-      std::snprintf(date, sizeof date, "%04d:%02d:%02d %02d:%02d:%02d", pick(2015, 2025), pick(1, 12), pick(1, 28),
-                    pick(0, 23), pick(0, 59), pick(0, 59));
+      std::snprintf(date, sizeof date, "%04d:%02d:%02d %02d:%02d:%02d", pick(2015, 2025), pick(1, 12),
+                    pick(1, 28), pick(0, 23), pick(0, 59), pick(0, 59));
       bytes.replace(t.date_at, 19, date, 19);
     }
     int64_t pad = std::max<int64_t>(size - static_cast<int64_t>(bytes.size()), 16);
     if (t.box_padding) {
       const uint32_t box = static_cast<uint32_t>(pad);
-      const char header[8] = {static_cast<char>(box >> 24), static_cast<char>(box >> 16), static_cast<char>(box >> 8),
-                              static_cast<char>(box), 'f', 'r', 'e', 'e'};
+      const char header[8] = {static_cast<char>(box >> 24),
+                              static_cast<char>(box >> 16),
+                              static_cast<char>(box >> 8),
+                              static_cast<char>(box),
+                              'f',
+                              'r',
+                              'e',
+                              'e'};
       bytes.append(header, 8);
       pad -= 8;
     }
@@ -110,8 +116,9 @@ int main(int argc, char** argv) {
   const int ignored = 20, duplicates = files / 10;
   const int media = files - ignored - duplicates;
   std::vector<std::pair<fs::path, std::string>> originals;
-  const char* folders[] = {"DCIM/100APPLE", "DCIM/101APPLE", "DCIM/102APPLE", "Camera", "WhatsApp/Media/Images",
-                           "Папа/Отпуск 2019", "Мама/Дача", "Scans/old albums/1998"};
+  const char* folders[] = {"DCIM/100APPLE", "DCIM/101APPLE",         "DCIM/102APPLE",
+                           "Camera",        "WhatsApp/Media/Images", "Папа/Отпуск 2019",
+                           "Мама/Дача",     "Scans/old albums/1998"};
   for (int i = 0; i < media; ++i) {
     const std::string folder = folders[i % 8];
     // Names repeat across folders (each camera folder counts from IMG_0001): collision naming runs.
@@ -130,17 +137,21 @@ int main(int argc, char** argv) {
       bytes = corpus.make(jpeg, MB + static_cast<int64_t>(u * u * u * u * u * u * u * u * 4 * MB));
     }
     corpus.write(fs::path(folder) / name, bytes);
-    if (static_cast<int>(originals.size()) < duplicates * 4 && i % 3 == 0) originals.emplace_back(fs::path(folder) / name, bytes);
+    if (static_cast<int>(originals.size()) < duplicates * 4 && i % 3 == 0)
+      originals.emplace_back(fs::path(folder) / name, bytes);
   }
   for (int i = 0; i < duplicates; ++i) {
     const auto& [path, bytes] = originals[static_cast<size_t>(i * 3) % originals.size()];
-    const fs::path copy = i % 2 ? fs::path("Backup") / path : fs::path("Backup/renamed") / ("copy " + std::to_string(i) + path.extension().string());
+    const fs::path copy =
+        i % 2 ? fs::path("Backup") / path
+              : fs::path("Backup/renamed") / ("copy " + std::to_string(i) + path.extension().string());
     corpus.write(copy, bytes);
   }
   const char* junk[] = {"IMG_0001.AAE", "Thumbs.db", "notes.txt", ".DS_Store", "album.plist"};
-  for (int i = 0; i < ignored; ++i) corpus.write(fs::path(folders[i % 8]) / (std::to_string(i) + "-" + junk[i % 5]), "x");
+  for (int i = 0; i < ignored; ++i)
+    corpus.write(fs::path(folders[i % 8]) / (std::to_string(i) + "-" + junk[i % 5]), "x");
 
-  std::printf("corpus: %d files, %.2f GB in %s\n", corpus.files(), static_cast<double>(corpus.total()) / 1073741824.0,
-              out.c_str());
+  std::printf("corpus: %d files, %.2f GB in %s\n", corpus.files(),
+              static_cast<double>(corpus.total()) / 1073741824.0, out.c_str());
   return 0;
 }

@@ -1,11 +1,10 @@
 // The engine's sub-commands of the built backend: what they print, their exit statuses, and what
 // they leave in the archive.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "support/program_run.h"
 #include "support/temp_folder.h"
@@ -22,7 +21,9 @@ const char* kZeroSummary =
     "Сорвена summary\n  total_seen: 0\n  media_found: 0\n  ignored: 0\n  new_files: 0\n  duplicates: 0\n"
     "  imported: 0\n";
 
-std::string fixture(const std::string& name) { return nolika_test::read_file(fs::path(NOLIKA_FIXTURES_DIR) / name); }
+std::string fixture(const std::string& name) {
+  return nolika_test::read_file(fs::path(NOLIKA_FIXTURES_DIR) / name);
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -34,7 +35,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(Scan, EmptyFolderPrintsThePlanAndZeroCountersWithoutAList) {
   TempFolder temp;
   fs::create_directories(temp / "empty");
-  auto run = run_backend({"scan", "--source", (temp / "empty").string(), "--dest", (temp / "archive").string()});
+  auto run =
+      run_backend({"scan", "--source", (temp / "empty").string(), "--dest", (temp / "archive").string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "Сканирую папку: " + (temp / "empty").string() +
                          "\nСканирование готово: файлов 0, медиа 0, пропущено 0. Проверяю дубликаты...\n"
@@ -46,7 +48,8 @@ TEST(Scan, EmptyFolderPrintsThePlanAndZeroCountersWithoutAList) {
 TEST(Scan, TwentyFiveItemsAreCutToTheLimit) {
   TempFolder temp;
   for (int i = 0; i < 25; ++i)
-    write_file(temp / "src" / ("IMG_" + std::to_string(1000 + i) + ".JPG"), fixture("engine/day-red.jpg") + std::to_string(i));
+    write_file(temp / "src" / ("IMG_" + std::to_string(1000 + i) + ".JPG"),
+               fixture("engine/day-red.jpg") + std::to_string(i));
   const std::vector<std::string> base = {"scan", "--source", (temp / "src").string(), "--dest",
                                          (temp / "archive").string()};
 
@@ -95,13 +98,15 @@ TEST(Import, CopiesThenFindsDuplicatesAndReportsTheSession) {
   TempFolder temp;
   write_file(temp / "src" / "IMG_0001.JPG", fixture("engine/day-red.jpg"));
   write_file(temp / "src" / "Дача" / "IMG_0002.HEIC", fixture("engine/rotated.heic"));
-  const std::vector<std::string> args = {"import", "--source", (temp / "src").string(), "--dest",
-                                         (temp / "archive").string(), "--conversion", "heic_jpeg"};
+  const std::vector<std::string> args = {
+      "import",       "--source", (temp / "src").string(), "--dest", (temp / "archive").string(),
+      "--conversion", "heic_jpeg"};
   auto run = run_backend(args);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("Готов JPG: IMG_0002.jpg\n"));
-  EXPECT_THAT(run.out, HasSubstr("Сорвена summary\n  total_seen: 2\n  media_found: 2\n  ignored: 0\n  new_files: 2\n"
-                                 "  duplicates: 0\n  imported: 2\n\nFiles\n  [new] photo"));
+  EXPECT_THAT(run.out,
+              HasSubstr("Сорвена summary\n  total_seen: 2\n  media_found: 2\n  ignored: 0\n  new_files: 2\n"
+                        "  duplicates: 0\n  imported: 2\n\nFiles\n  [new] photo"));
   EXPECT_TRUE(fs::exists(temp / "archive" / "2024" / "Май" / "2024-05-02" / "IMG_0002.jpg"));
   EXPECT_TRUE(fs::exists(temp / "src" / "Дача" / "IMG_0002.HEIC"));  // copied, not moved
 
@@ -112,7 +117,9 @@ TEST(Import, CopiesThenFindsDuplicatesAndReportsTheSession) {
   EXPECT_THAT(run.out, HasSubstr("  [duplicate] photo"));
 
   run = run_backend({"history-json", "--archive", (temp / "archive").string()});
-  EXPECT_THAT(run.out, HasSubstr("\"status\": \"completed\", \"media_found\": 2, \"new_files\": 0, \"duplicates\": 2"));
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("\"status\": \"completed\", \"media_found\": 2, \"new_files\": 0, \"duplicates\": 2"));
 }
 
 TEST(Import, AFailureExitsOneWithTheSessionClosedAsError) {
@@ -120,14 +127,17 @@ TEST(Import, AFailureExitsOneWithTheSessionClosedAsError) {
   write_file(temp / "src" / "a" / "IMG_0001.JPG", fixture("engine/day-red.jpg"));
   write_file(temp / "src" / "b" / "IMG_0002.JPG", fixture("engine/march.jpg"));
   write_file(temp / "archive" / "2023", "a file where the year folder should be");
-  auto run = run_backend({"import", "--source", (temp / "src").string(), "--dest", (temp / "archive").string()});
+  auto run =
+      run_backend({"import", "--source", (temp / "src").string(), "--dest", (temp / "archive").string()});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(run.err, HasSubstr("Не удалось создать папку: " + (temp / "archive" / "2023" / "Март" / "2023-03-15").string()));
+  EXPECT_THAT(run.err, HasSubstr("Не удалось создать папку: " +
+                                 (temp / "archive" / "2023" / "Март" / "2023-03-15").string()));
   EXPECT_THAT(run.err, HasSubstr("(os error"));
   EXPECT_TRUE(fs::exists(temp / "archive" / "2024" / "Май" / "2024-05-01" / "IMG_0001.JPG"));
   run = run_backend({"history-json", "--archive", (temp / "archive").string()});
-  EXPECT_THAT(run.out, HasSubstr("\"status\": \"error\", \"media_found\": 2, \"new_files\": 2, \"duplicates\": 0, "
-                                 "\"imported\": 1, \"error_text\": \"Не удалось создать папку"));
+  EXPECT_THAT(run.out,
+              HasSubstr("\"status\": \"error\", \"media_found\": 2, \"new_files\": 2, \"duplicates\": 0, "
+                        "\"imported\": 1, \"error_text\": \"Не удалось создать папку"));
 }
 
 TEST(Resort, PrintsOnlyTheSummary) {
@@ -135,9 +145,10 @@ TEST(Resort, PrintsOnlyTheSummary) {
   write_file(temp / "archive" / "misplaced" / "IMG_0001.JPG", fixture("engine/march.jpg"));
   auto run = run_backend({"resort", "--archive", (temp / "archive").string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "Сорвена summary\n  total_seen: 1\n  media_found: 1\n  ignored: 0\n  new_files: 0\n  duplicates: 0\n"
-            "  imported: 1\n");
+  EXPECT_EQ(
+      run.out,
+      "Сорвена summary\n  total_seen: 1\n  media_found: 1\n  ignored: 0\n  new_files: 0\n  duplicates: 0\n"
+      "  imported: 1\n");
   EXPECT_TRUE(fs::exists(temp / "archive" / "2023" / "Март" / "2023-03-15" / "IMG_0001.JPG"));
 }
 
@@ -145,7 +156,8 @@ TEST(ResetJournal, PrintsTheStorePathEvenWithoutAStore) {
   TempFolder temp;
   auto run = run_backend({"reset-journal", "--archive", (temp / "archive").string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "Import journal cleared: " + (temp / "archive" / ".plimber" / "imports.sqlite3").string() + "\n");
+  EXPECT_EQ(run.out,
+            "Import journal cleared: " + (temp / "archive" / ".plimber" / "imports.sqlite3").string() + "\n");
 }
 
 TEST(ClearStaging, PrintsTheStoreFolder) {

@@ -1,6 +1,8 @@
 // An import killed with SIGKILL in the middle of a large file: nothing may appear under that
 // file's media name, and the next import completes the archive with nothing missing or doubled.
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,9 +13,6 @@
 #include <filesystem>
 #include <random>
 #include <thread>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "support/program_run.h"
 #include "support/temp_folder.h"
@@ -73,8 +72,8 @@ TEST(InterruptedImport, SigkillMidFileLeavesNoPartialMediaAndTheNextRunCompletes
   // The video has no metadata: its modification time gives its day.
   const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
   ::utimensat(AT_FDCWD, (source / "b-large.mov").c_str(), times, 0);
-  const std::vector<std::string> args = {NOLIKA_BACKEND_PATH, "import", "--source", source.string(), "--dest",
-                                         archive.string()};
+  const std::vector<std::string> args = {NOLIKA_BACKEND_PATH, "import", "--source",
+                                         source.string(),     "--dest", archive.string()};
 
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -96,8 +95,8 @@ TEST(InterruptedImport, SigkillMidFileLeavesNoPartialMediaAndTheNextRunCompletes
       break;
     }
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(archive, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(archive, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       const std::string name = it->path().filename().string();
       if (name.rfind(".nolika-partial-", 0) == 0 && name.find("b-large.mov") != std::string::npos) {
         struct stat st {};
@@ -128,8 +127,12 @@ TEST(InterruptedImport, SigkillMidFileLeavesNoPartialMediaAndTheNextRunCompletes
   ASSERT_EQ(run.exit_code, 0) << run.err;
 
   const std::vector<std::string> files = archive_files(archive);
-  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.find("a.jpg") != std::string::npos; }), 1);
-  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.find("c.jpg") != std::string::npos; }), 1);
+  EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                          [](const std::string& f) { return f.find("a.jpg") != std::string::npos; }),
+            1);
+  EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                          [](const std::string& f) { return f.find("c.jpg") != std::string::npos; }),
+            1);
   const auto large = std::find_if(files.begin(), files.end(), [](const std::string& f) {
     return fs::path(f).filename() == "b-large.mov";
   });

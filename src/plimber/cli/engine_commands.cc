@@ -69,7 +69,8 @@ SubcommandRunner define_scan(CLI::App& command) {
     PlanOptions plan_options;
     plan_options.media_filter = options->paths.media;
     plan_options.progress = print_progress;
-    const ImportPlan plan = build_plan(current_host(), options->paths.source, options->paths.dest, plan_options);
+    const ImportPlan plan =
+        build_plan(current_host(), options->paths.source, options->paths.dest, plan_options);
     print_summary(plan.summary);
     print_items(plan.items, options->limit);
     return 0;

@@ -36,8 +36,8 @@ TEST(ItemsList, LimitRules) {
     size_t lines;           // item lines shown
     const char* last_line;  // "" when every item is shown
   } cases[] = {
-      {0, 20, 0, ""},  {25, 20, 20, "  ... 5 more"}, {25, 0, 25, ""}, {20, 20, 20, ""},
-      {3, 1, 1, "  ... 2 more"}, {3, -1, 3, ""},
+      {0, 20, 0, ""},   {25, 20, 20, "  ... 5 more"}, {25, 0, 25, ""},
+      {20, 20, 20, ""}, {3, 1, 1, "  ... 2 more"},    {3, -1, 3, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.count << " items, limit " << c.limit);

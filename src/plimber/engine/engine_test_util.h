@@ -60,7 +60,8 @@ inline fs::path fixture(const std::string& relative) { return fs::path(NOLIKA_FI
 
 // A fixture copied to `destination`; `tail` appended makes a different content with the same
 // metadata (readers ignore bytes after the end of the picture).
-inline fs::path copy_fixture(const std::string& relative, const fs::path& destination, const std::string& tail = "") {
+inline fs::path copy_fixture(const std::string& relative, const fs::path& destination,
+                             const std::string& tail = "") {
   return write_file(destination, read_file(fixture(relative)) + tail);
 }
 
@@ -88,8 +89,8 @@ inline std::vector<std::string> files_under(const fs::path& root) {
 inline std::vector<std::string> store_rows(const fs::path& archive, const std::string& sql) {
   std::vector<std::string> rows;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2((archive / ".plimber" / "imports.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2((archive / ".plimber" / "imports.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY,
+                      nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return rows;
   }

@@ -102,7 +102,9 @@ int copy_data(int in, int out) {
 
 }  // namespace
 
-bool is_partial_name(std::string_view file_name) { return file_name.substr(0, kPartialPrefix.size()) == kPartialPrefix; }
+bool is_partial_name(std::string_view file_name) {
+  return file_name.substr(0, kPartialPrefix.size()) == kPartialPrefix;
+}
 
 void remove_partial_leftovers(const fs::path& folder) {
   DIR* dir = ::opendir(folder.c_str());
@@ -132,7 +134,8 @@ PartialFile::PartialFile(const fs::path& destination) : destination_(destination
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd_ >= 0 || errno != EEXIST) break;
   }
-  if (fd_ < 0) throw file_error("Не удалось создать файл в папке " + folder_text(destination), destination, errno);
+  if (fd_ < 0)
+    throw file_error("Не удалось создать файл в папке " + folder_text(destination), destination, errno);
   ::flock(fd_, LOCK_EX);
 }
 
@@ -174,7 +177,8 @@ void move_into_place(const fs::path& source, const fs::path& destination, bool r
   if (!S_ISLNK(st.st_mode)) {
     const int err = rename_file(source, destination, replace);
     if (err == 0) return;
-    if (err != EXDEV) throw file_error("Не удалось переместить файл в папку " + folder_text(destination), source, err);
+    if (err != EXDEV)
+      throw file_error("Не удалось переместить файл в папку " + folder_text(destination), source, err);
   }
   copy_into_place(source, destination, replace);
   if (::unlink(source.c_str()) != 0)

@@ -1,10 +1,9 @@
 #include "plimber/engine/file_transfer.h"
 
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "plimber/common/errors.h"
 #include "plimber/engine/engine_test_util.h"

@@ -17,13 +17,15 @@ std::string format_size(int64_t bytes);
 std::string format_duration(int64_t seconds);
 
 // Whole bytes per second since `start` (at least 0.001 s elapsed).
-int64_t speed_bytes_per_second(int64_t bytes_done, SteadyTime start, SteadyTime now = std::chrono::steady_clock::now());
+int64_t speed_bytes_per_second(int64_t bytes_done, SteadyTime start,
+                               SteadyTime now = std::chrono::steady_clock::now());
 
 // "0%" for a total <= 0, else done / total * 100 capped at 100 with one decimal: "42.5%".
 std::string progress_percent(int64_t done, int64_t total);
 
 // "неизвестно" for a total <= 0; "считаю..." while nothing is done or the speed is 0; else the
 // remaining bytes over the average speed, formatted by format_duration.
-std::string format_eta(int64_t done, int64_t total, SteadyTime start, SteadyTime now = std::chrono::steady_clock::now());
+std::string format_eta(int64_t done, int64_t total, SteadyTime start,
+                       SteadyTime now = std::chrono::steady_clock::now());
 
 }  // namespace plimber

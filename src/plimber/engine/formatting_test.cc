@@ -31,7 +31,7 @@ TEST(FormatDuration, HoursMinutesSeconds) {
     int64_t seconds;
     const char* text;
   } cases[] = {
-      {-5, "меньше минуты"}, {0, "меньше минуты"}, {59, "59 сек"},          {60, "1 мин 0 сек"},
+      {-5, "меньше минуты"}, {0, "меньше минуты"}, {59, "59 сек"},      {60, "1 мин 0 сек"},
       {125, "2 мин 5 сек"},  {3600, "1 ч 0 мин"},  {3661, "1 ч 1 мин"}, {90061, "25 ч 1 мин"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_duration(c.seconds), c.text) << c.seconds;

@@ -13,6 +13,7 @@ namespace plimber {
 
 // The JPEG that replaced the file (the file itself when it is not .heic/.heif), or nothing when
 // the conversion failed; the HEIC is then left as it was.
-std::optional<std::filesystem::path> convert_heic_to_jpeg(const Host& host, const std::filesystem::path& path);
+std::optional<std::filesystem::path> convert_heic_to_jpeg(const Host& host,
+                                                          const std::filesystem::path& path);
 
 }  // namespace plimber

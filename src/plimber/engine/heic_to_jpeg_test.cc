@@ -95,11 +95,12 @@ class SipsStandIn : public HeicToJpeg {
  protected:
   void SetUp() override {
     const fs::path bin = temp_ / "bin";
-    write_file(bin / "sips",
-               "#!/bin/sh\n"
-               "printf '%s\\n' \"$@\" > \"$SIPS_ARGS\"\n"
-               "[ -n \"$SIPS_FAIL\" ] && { echo 'Error: cannot convert' ; exit 13; }\n"
-               "while [ $# -gt 0 ]; do [ \"$1\" = --out ] && printf 'jpeg from sips' > \"$2\"; shift; done\n");
+    write_file(
+        bin / "sips",
+        "#!/bin/sh\n"
+        "printf '%s\\n' \"$@\" > \"$SIPS_ARGS\"\n"
+        "[ -n \"$SIPS_FAIL\" ] && { echo 'Error: cannot convert' ; exit 13; }\n"
+        "while [ $# -gt 0 ]; do [ \"$1\" = --out ] && printf 'jpeg from sips' > \"$2\"; shift; done\n");
     fs::permissions(bin / "sips", fs::perms::owner_all);
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (bin.string() + ":" + old_path_).c_str(), 1);

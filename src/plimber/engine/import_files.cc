@@ -70,7 +70,9 @@ struct Dated {
 
 }  // namespace
 
-std::string make_fingerprint(int64_t size, const std::string& sha256) { return std::to_string(size) + ":" + sha256; }
+std::string make_fingerprint(int64_t size, const std::string& sha256) {
+  return std::to_string(size) + ":" + sha256;
+}
 
 std::string engine_source_type(const std::string& source_type) {
   if (source_type.empty()) return "folder";
@@ -82,7 +84,8 @@ ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& 
   const fs::path source_root = resolved(source);
   const fs::path archive_root = resolved(archive);
   const std::string& filter = options.media_filter;
-  if (filter != "all" && filter != "photo" && filter != "video") throw Error("Unknown media_filter: " + filter);
+  if (filter != "all" && filter != "photo" && filter != "video")
+    throw Error("Unknown media_filter: " + filter);
 
   report(options, "Сканирую папку: " + path_text(source_root));
   const std::vector<TreeEntry> entries = list_tree(source_root);
@@ -128,7 +131,8 @@ ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& 
       }
       Dated dated = dates.take(next_media++);
       media.push_back(MediaFile{entries[i].path, kinds[i], dated.size, dated.date.time, dated.date.label});
-      if (media.size() % kReportEvery == 0) report(options, "Найдено медиа-файлов: " + std::to_string(media.size()));
+      if (media.size() % kReportEvery == 0)
+        report(options, "Найдено медиа-файлов: " + std::to_string(media.size()));
     }
   }
   const int64_t media_count = static_cast<int64_t>(media.size());
@@ -150,8 +154,8 @@ ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& 
       item.fingerprint = make_fingerprint(media[n].size, item.sha256);
       item.status = store.has_fingerprint(item.fingerprint) ? "duplicate" : "new";
       if (item.status == "duplicate") ++summary.duplicates;
-      item.destination = archive_root / media[n].year_folder() / media[n].month_folder() / media[n].day_folder() /
-                         media[n].path.filename();
+      item.destination = archive_root / media[n].year_folder() / media[n].month_folder() /
+                         media[n].day_folder() / media[n].path.filename();
       item.media = std::move(media[n]);
       plan.items.push_back(std::move(item));
       const size_t number = n + 1;
@@ -162,7 +166,8 @@ ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& 
   summary.media_found = media_count;
   summary.new_files = media_count - summary.duplicates;
   report(options, "План готов: фото и видео " + std::to_string(media_count) + ", новых " +
-                      std::to_string(summary.new_files) + ", дубликатов " + std::to_string(summary.duplicates) + ".");
+                      std::to_string(summary.new_files) + ", дубликатов " +
+                      std::to_string(summary.duplicates) + ".");
   plan.summary = summary;
   return plan;
 }
@@ -194,7 +199,8 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
     for (const ImportPlanItem& item : plan.items)
       if (item.status == "new") total_bytes += item.media.size;
     const SteadyTime start = std::chrono::steady_clock::now();
-    report(plan_options, "К импорту: " + std::to_string(summary.new_files) + " файлов, " + format_size(total_bytes) + ".");
+    report(plan_options,
+           "К импорту: " + std::to_string(summary.new_files) + " файлов, " + format_size(total_bytes) + ".");
 
     const std::string stable_type = engine_source_type(options.source_type);
     const bool convert = options.conversion_mode == "heic_jpeg";
@@ -213,8 +219,9 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
         store.attach_source_key(item.fingerprint, stable_type, key, source_path);
         report(plan_options, "Пропускаю дубликат: " + source_name);
         if (session)
-          store.record_session_file(*session, source_path, path_text(item.destination), source_name, media.kind,
-                                    "duplicate", media.created_at.text(), media.date_source, media.size, item.sha256);
+          store.record_session_file(*session, source_path, path_text(item.destination), source_name,
+                                    media.kind, "duplicate", media.created_at.text(), media.date_source,
+                                    media.size, item.sha256);
         continue;
       }
 
@@ -245,15 +252,18 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
         }
       }
 
-      store.record(item.fingerprint, source_path, path_text(final_path), final_size, item.sha256, stable_type, key);
+      store.record(item.fingerprint, source_path, path_text(final_path), final_size, item.sha256, stable_type,
+                   key);
       if (session)
-        store.record_session_file(*session, source_path, path_text(final_path), file_name, media.kind, "imported",
-                                  media.created_at.text(), media.date_source, final_size, item.sha256);
+        store.record_session_file(*session, source_path, path_text(final_path), file_name, media.kind,
+                                  "imported", media.created_at.text(), media.date_source, final_size,
+                                  item.sha256);
       ++summary.imported;
       bytes_done += media.size;
-      report(plan_options, "Прогресс: " + std::to_string(summary.imported) + "/" + std::to_string(summary.new_files) +
-                               " файлов, " + progress_percent(bytes_done, total_bytes) + ", " +
-                               format_size(bytes_done) + " из " + format_size(total_bytes) + ", скорость " +
+      report(plan_options, "Прогресс: " + std::to_string(summary.imported) + "/" +
+                               std::to_string(summary.new_files) + " файлов, " +
+                               progress_percent(bytes_done, total_bytes) + ", " + format_size(bytes_done) +
+                               " из " + format_size(total_bytes) + ", скорость " +
                                format_size(speed_bytes_per_second(bytes_done, start)) + "/с, осталось " +
                                format_eta(bytes_done, total_bytes, start) + ".");
     }

@@ -37,8 +37,9 @@ class ImportTest : public testing::Test {
   const Host& host() const { return host_; }
 
  protected:
-
-  ImportResult run_import(const ImportOptions& options) { return import_files(host_, source(), archive(), options); }
+  ImportResult run_import(const ImportOptions& options) {
+    return import_files(host_, source(), archive(), options);
+  }
   ImportResult run_import(Lines& run) { return run_import(run.options()); }
 
   std::vector<ImportSession> sessions() { return ImportStore(archive()).list_sessions(-1); }
@@ -56,7 +57,8 @@ TEST_F(ImportTest, FirstRunCopiesSecondRunFindsOnlyDuplicates) {
   Lines first;
   const ImportResult result = run_import(first);
   EXPECT_EQ(result.summary, (ImportSummary{4, 2, 2, 2, 0, 2}));
-  EXPECT_THAT(files_under(archive()), ElementsAre("2023/Март/2023-03-15/IMG_0002.JPG", kDay + "IMG_0001.JPG"));
+  EXPECT_THAT(files_under(archive()),
+              ElementsAre("2023/Март/2023-03-15/IMG_0002.JPG", kDay + "IMG_0001.JPG"));
   EXPECT_EQ(read_file(archive() / kDay / "IMG_0001.JPG"), read_file(fixture("engine/day-red.jpg")));
 
   const std::string src = source().string(), arc = archive().string();
@@ -84,8 +86,8 @@ TEST_F(ImportTest, FirstRunCopiesSecondRunFindsOnlyDuplicates) {
   EXPECT_EQ(again.summary, (ImportSummary{4, 2, 2, 0, 2, 0}));
   EXPECT_EQ(again.items[0].status, "duplicate");
   EXPECT_THAT(second.lines, testing::IsSupersetOf({std::string("К импорту: 0 файлов, 0 Б."),
-                                                    std::string("Пропускаю дубликат: IMG_0001.JPG"),
-                                                    std::string("Пропускаю дубликат: IMG_0002.JPG")}));
+                                                   std::string("Пропускаю дубликат: IMG_0001.JPG"),
+                                                   std::string("Пропускаю дубликат: IMG_0002.JPG")}));
   EXPECT_EQ(files_under(archive()).size(), 2u);
 
   const auto all = sessions();
@@ -106,8 +108,9 @@ TEST_F(ImportTest, FirstRunCopiesSecondRunFindsOnlyDuplicates) {
   EXPECT_EQ(files[0].date_source, "exif_datetime_original");
   EXPECT_EQ(files[0].size, 473);
   // Both keys point at their content; a folder's keys are relative to it and lower-cased.
-  EXPECT_THAT(store_rows(archive(), "SELECT source_type, source_key FROM imported_source_keys ORDER BY source_key"),
-              ElementsAre("folder|/img_0001.jpg|473", "folder|/sub/img_0002.jpg|473"));
+  EXPECT_THAT(
+      store_rows(archive(), "SELECT source_type, source_key FROM imported_source_keys ORDER BY source_key"),
+      ElementsAre("folder|/img_0001.jpg|473", "folder|/sub/img_0002.jpg|473"));
 }
 
 TEST_F(ImportTest, CollisionNamesNeverOverwriteAndSameContentLandsOnItsTwin) {
@@ -170,9 +173,9 @@ TEST_F(ImportTest, HeicBecomesJpegAndAnExistingJpegNameIsNotTaken) {
               ElementsAre(kHeicDay + "IMG_0002.jpg", kHeicDay + "IMG_0003.jpg", kHeicDay + "IMG_0003_1.jpg"));
   EXPECT_EQ(read_file(archive() / kHeicDay / "IMG_0003.jpg"), "a different photo");
   EXPECT_THAT(run.lines, testing::IsSupersetOf({std::string("Конвертирую HEIC в JPG: IMG_0002.HEIC"),
-                                                 std::string("Готов JPG: IMG_0002.jpg"),
-                                                 std::string("Конвертирую HEIC в JPG: IMG_0003.heic"),
-                                                 std::string("Готов JPG: IMG_0003_1.jpg")}));
+                                                std::string("Готов JPG: IMG_0002.jpg"),
+                                                std::string("Конвертирую HEIC в JPG: IMG_0003.heic"),
+                                                std::string("Готов JPG: IMG_0003_1.jpg")}));
   const fs::path jpeg = archive() / kHeicDay / "IMG_0002.jpg";
   const auto files = ImportStore(archive()).list_session_files(sessions()[0].id);
   ASSERT_EQ(files.size(), 2u);
@@ -193,7 +196,8 @@ TEST_F(ImportTest, HeicThatCannotBeConvertedStays) {
   options.conversion_mode = "heic_jpeg";
   EXPECT_EQ(run_import(options).summary.imported, 1);
   EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "IMG_0002.HEIC"));
-  EXPECT_THAT(run.lines, testing::Contains("Не удалось конвертировать HEIC, оставляю оригинал: IMG_0002.HEIC"));
+  EXPECT_THAT(run.lines,
+              testing::Contains("Не удалось конвертировать HEIC, оставляю оригинал: IMG_0002.HEIC"));
 }
 
 TEST_F(ImportTest, SkipManifestsAndPartialLeftoversAreNotCounted) {
@@ -205,7 +209,8 @@ TEST_F(ImportTest, SkipManifestsAndPartialLeftoversAreNotCounted) {
 }
 
 TEST_F(ImportTest, AnImportIntoADayFolderClearsLeftoversOfAKilledRun) {
-  const fs::path leftover = write_file(archive() / kDay / ".nolika-partial-0123456789ab-IMG_0001.JPG", "half");
+  const fs::path leftover =
+      write_file(archive() / kDay / ".nolika-partial-0123456789ab-IMG_0001.JPG", "half");
   copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
   Lines run;
   run_import(run);
@@ -215,7 +220,8 @@ TEST_F(ImportTest, AnImportIntoADayFolderClearsLeftoversOfAKilledRun) {
 
 TEST_F(ImportTest, ProgressEveryTwentyFifthFileAndAfterTheLast) {
   for (int i = 0; i < 26; ++i) {
-    const fs::path file = write_file(source() / ("f" + std::to_string(100 + i) + ".jpg"), "content " + std::to_string(i));
+    const fs::path file =
+        write_file(source() / ("f" + std::to_string(100 + i) + ".jpg"), "content " + std::to_string(i));
     set_mtime(file, 1700000000);
   }
   Lines run;
@@ -225,10 +231,11 @@ TEST_F(ImportTest, ProgressEveryTwentyFifthFileAndAfterTheLast) {
   EXPECT_EQ(plan.items.size(), 26u);
   EXPECT_EQ(plan.items[0].media.date_source, "filesystem_mtime");
   EXPECT_EQ(plan.items[0].fingerprint, "9:" + plan.items[0].sha256);
-  EXPECT_THAT(run.lines, ElementsAre("Сканирую папку: " + source().string(), "Найдено медиа-файлов: 25",
-                                     "Сканирование готово: файлов 26, медиа 26, пропущено 0. Проверяю дубликаты...",
-                                     "Проверяю дубликаты: 25/26", "Проверяю дубликаты: 26/26",
-                                     "План готов: фото и видео 26, новых 26, дубликатов 0."));
+  EXPECT_THAT(run.lines,
+              ElementsAre("Сканирую папку: " + source().string(), "Найдено медиа-файлов: 25",
+                          "Сканирование готово: файлов 26, медиа 26, пропущено 0. Проверяю дубликаты...",
+                          "Проверяю дубликаты: 25/26", "Проверяю дубликаты: 26/26",
+                          "План готов: фото и видео 26, новых 26, дубликатов 0."));
   // A plan touches nothing but the store.
   EXPECT_TRUE(files_under(archive()).empty());
 }
@@ -252,7 +259,8 @@ TEST_F(ImportTest, MoveTakesFilesOutOfTheSource) {
   run_import(options);
   EXPECT_FALSE(fs::exists(source() / "IMG_0001.JPG"));
   EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "IMG_0001.JPG"));
-  EXPECT_THAT(run.lines, testing::Contains("Перемещаю: IMG_0001.JPG -> " + (archive() / kDay).parent_path().string()));
+  EXPECT_THAT(run.lines,
+              testing::Contains("Перемещаю: IMG_0001.JPG -> " + (archive() / kDay).parent_path().string()));
 }
 
 TEST_F(ImportTest, NamesWithCyrillicSpacesQuotesAndBadBytesArriveUnchanged) {
@@ -303,16 +311,11 @@ TEST_F(ImportTest, FailuresKeepWhatWasImportedBefore) {
     std::function<void(ImportTest&)> make_trouble;
     std::string message_part;
   } cases[] = {
-      {"source vanishes after the plan",
-       [](ImportTest&) {},
-       "К импорту:",
-       [](ImportTest& t) { fs::remove(t.source() / "b" / "IMG_0002.JPG"); },
-       "(os error 2)"},
+      {"source vanishes after the plan", [](ImportTest&) {},
+       "К импорту:", [](ImportTest& t) { fs::remove(t.source() / "b" / "IMG_0002.JPG"); }, "(os error 2)"},
       {"a file where the day folder should be",
-       [](ImportTest& t) { write_file(t.archive() / "2023" / "Март", "not a folder"); },
-       "",
-       [](ImportTest&) {},
-       "Не удалось создать папку"},
+       [](ImportTest& t) { write_file(t.archive() / "2023" / "Март", "not a folder"); }, "",
+       [](ImportTest&) {}, "Не удалось создать папку"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -342,7 +345,8 @@ TEST_F(ImportTest, FailuresKeepWhatWasImportedBefore) {
     EXPECT_EQ(session.imported, 1);
     EXPECT_THAT(files_under(archive()), testing::Contains(kDay + "IMG_0001.JPG"));
     EXPECT_EQ(store_rows(archive(), "SELECT count(*) FROM imported_files"), std::vector<std::string>{"1"});
-    for (const std::string& file : files_under(archive())) EXPECT_THAT(file, testing::Not(HasSubstr("IMG_0002")));
+    for (const std::string& file : files_under(archive()))
+      EXPECT_THAT(file, testing::Not(HasSubstr("IMG_0002")));
   }
 }
 

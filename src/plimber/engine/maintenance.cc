@@ -49,8 +49,8 @@ ImportSummary resort_archive(const Host& host, const fs::path& archive) {
     ++summary.media_found;
     const CaptureDate date = media_created_at(host, entry.path);
     MediaFile media{entry.path, *kind, 0, date.time, date.label};
-    const fs::path place =
-        archive_root / media.year_folder() / media.month_folder() / media.day_folder() / entry.path.filename();
+    const fs::path place = archive_root / media.year_folder() / media.month_folder() / media.day_folder() /
+                           entry.path.filename();
     if (resolve_path(entry.path) == resolve_path(place)) continue;
 
     const ContentHash hash = hash_file(entry.path);
@@ -79,8 +79,8 @@ fs::path clear_staging(const Host& host, const fs::path& archive) {
   const fs::path archive_root = resolve_archive_path(archive);
   const fs::path store_folder = archive_root / ".plimber";
   const std::string key = archive_key(archive_root);
-  for (const fs::path& folder : {store_folder / "iphone-staging", iphone_staging_root(host) / key,
-                                 android_staging_root(host) / key}) {
+  for (const fs::path& folder :
+       {store_folder / "iphone-staging", iphone_staging_root(host) / key, android_staging_root(host) / key}) {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }

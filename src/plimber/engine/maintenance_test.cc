@@ -67,8 +67,10 @@ TEST_F(Maintenance, ResetJournalDeletesOnlyTheStore) {
 TEST_F(Maintenance, ClearStagingRemovesThisArchivesStagingFoldersOnly) {
   fs::create_directories(archive_);
   const std::string key = archive_key(archive_);
-  const fs::path mine_iphone = write_file(iphone_staging_root(host_) / key / "20240501-101010" / "a.jpg", "a");
-  const fs::path mine_android = write_file(android_staging_root(host_) / key / "20240501-101010" / "b.jpg", "b");
+  const fs::path mine_iphone =
+      write_file(iphone_staging_root(host_) / key / "20240501-101010" / "a.jpg", "a");
+  const fs::path mine_android =
+      write_file(android_staging_root(host_) / key / "20240501-101010" / "b.jpg", "b");
   const fs::path old_place = write_file(archive_ / ".plimber" / "iphone-staging" / "x" / "c.jpg", "c");
   const fs::path other = write_file(iphone_staging_root(host_) / "0123456789abcdef" / "d.jpg", "d");
 

@@ -36,7 +36,8 @@ class DirHandle {
 
 // Reads one folder's entries; its handle is closed before the caller descends, so deep trees do
 // not hold one descriptor per level.
-void read_folder(const std::string& folder, std::vector<TreeEntry>& out, std::vector<std::string>& subfolders) {
+void read_folder(const std::string& folder, std::vector<TreeEntry>& out,
+                 std::vector<std::string>& subfolders) {
   DirHandle dir(::opendir(folder.c_str()));
   if (!dir.get()) throw file_error("Не удалось прочитать папку", folder, errno);
   for (;;) {
@@ -55,7 +56,10 @@ void read_folder(const std::string& folder, std::vector<TreeEntry>& out, std::ve
     if (type == DT_UNKNOWN) {
       struct stat st;
       if (::lstat(path.c_str(), &st) == 0) {
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        type = S_ISDIR(st.st_mode)   ? DT_DIR
+               : S_ISLNK(st.st_mode) ? DT_LNK
+               : S_ISREG(st.st_mode) ? DT_REG
+                                     : DT_UNKNOWN;
       }
     }
     bool is_file = type == DT_REG;

@@ -15,9 +15,9 @@ TEST(PathOrder, ComponentByComponentByByteValue) {
   EXPECT_TRUE(path_order_less("/r/a/x", "/r/a b/x"));
   EXPECT_TRUE(path_order_less("/r/a/x", "/r/a-b"));
   EXPECT_TRUE(path_order_less("/r/a", "/r/a/x"));
-  EXPECT_TRUE(path_order_less("/r/B", "/r/a"));                 // by byte value, not by case
-  EXPECT_TRUE(path_order_less("/r/z", "/r/\xd0\x90"));          // ASCII before Cyrillic
-  EXPECT_TRUE(path_order_less("/r/\xc3\xa9", "/r/\xff"));       // bytes compared unsigned
+  EXPECT_TRUE(path_order_less("/r/B", "/r/a"));            // by byte value, not by case
+  EXPECT_TRUE(path_order_less("/r/z", "/r/\xd0\x90"));     // ASCII before Cyrillic
+  EXPECT_TRUE(path_order_less("/r/\xc3\xa9", "/r/\xff"));  // bytes compared unsigned
   EXPECT_FALSE(path_order_less("/r/a/x", "/r/a/x"));
 }
 
