@@ -380,6 +380,22 @@ TEST(StreamingCommand, IdleLimitAppliesOnlyUnderWindowsRules) {
   EXPECT_EQ(windows.output, std::string(IDLE_STOP_LINE) + "\n");
 }
 
+TEST(StreamingCommand, ABackgroundProcessHoldingThePipeDoesNotKeepTheRunOpen) {
+  TempDir dir;
+  const fs::path pid_file = dir.path() / "pid";
+  StreamingCommandOptions options;
+  options.os = Os::linux;
+  auto result = run_streaming_command(
+      {"/bin/sh", "-c", "echo first; sleep 60 & echo $! > " + pid_file.string() + "; echo last"}, options);
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  // The run came back while the left-behind process still held the pipe.
+  EXPECT_EQ(::kill(pid, SIGKILL), 0);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "first\nlast\n");
+}
+
 TEST(StreamingCommand, EnvironmentGivenReplacesTheInheritedOne) {
   StreamingCommandOptions options;
   options.env = std::map<std::string, std::string>{{"ONLY", "this"}};

@@ -78,8 +78,10 @@ CommandResult run_streaming_command(const Command& command, const StreamingComma
     if (got_line) continue;
     if (!child.poll()) continue;
 
-    // The child has ended: whatever is left in the pipe is its last output.
-    while (!output_ended) {
+    // The child has ended: whatever is left in the pipe is its last output. A background process
+    // it left behind may hold the pipe open for good, so one quiet poll interval also ends it.
+    bool quiet = false;
+    while (!output_ended && !quiet) {
       stop_if_cancelled();
       switch (read_some(child.output_fd(), bytes)) {
         case ReadOutcome::data:
@@ -93,6 +95,7 @@ CommandResult run_streaming_command(const Command& command, const StreamingComma
           output_ended = true;
           break;
         case ReadOutcome::nothing:
+          quiet = true;
           break;
       }
     }
