@@ -1,10 +1,13 @@
 // The engine's sub-commands of the built backend: what they print, their exit statuses, and what
 // they leave in the archive.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "support/program_run.h"
 #include "support/temp_folder.h"
@@ -138,6 +141,55 @@ TEST(Import, AFailureExitsOneWithTheSessionClosedAsError) {
   EXPECT_THAT(run.out,
               HasSubstr("\"status\": \"error\", \"media_found\": 2, \"new_files\": 2, \"duplicates\": 0, "
                         "\"imported\": 1, \"error_text\": \"Не удалось создать папку"));
+}
+
+// The backend run as the unprivileged user "nobody" (root reads every file whatever its mode).
+// Returns the exit status and standard error, or nothing when this process cannot switch users.
+std::optional<std::pair<int, std::string>> run_backend_as_nobody(const std::vector<std::string>& args) {
+  if (::geteuid() != 0) return std::nullopt;
+  int err_pipe[2];
+  if (::pipe(err_pipe) != 0) return std::nullopt;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(err_pipe[1], 2);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
+    std::vector<char*> argv{const_cast<char*>(NOLIKA_BACKEND_PATH)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  std::string err;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;)
+    err.append(buffer, static_cast<size_t>(n));
+  ::close(err_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 125) return std::nullopt;
+  return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, err);
+}
+
+TEST(Import, AnUnreadableSourceFileEndsTheRunWithItsName) {
+  TempFolder temp;
+  fs::permissions(temp.path(), fs::perms::all);
+  write_file(temp / "src" / "a.jpg", fixture("engine/day-red.jpg"));
+  const fs::path locked = write_file(temp / "src" / "Семья «лето».jpg", fixture("engine/march.jpg"));
+  fs::permissions(locked, fs::perms::none);
+  fs::create_directories(temp / "archive");
+  fs::permissions(temp / "archive", fs::perms::all);
+  auto run = run_backend_as_nobody(
+      {"import", "--source", (temp / "src").string(), "--dest", (temp / "archive").string()});
+  if (!run) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(run->first, 1);
+  EXPECT_THAT(run->second, HasSubstr("Не удалось прочитать файл: " + locked.string()));
+  EXPECT_THAT(run->second, HasSubstr("(os error 13)"));
+  auto history = run_backend({"history-json", "--archive", (temp / "archive").string()});
+  EXPECT_THAT(history.out, HasSubstr("\"status\": \"error\""));
+  EXPECT_THAT(history.out, HasSubstr("(os error 13)"));
 }
 
 TEST(Resort, PrintsOnlyTheSummary) {
