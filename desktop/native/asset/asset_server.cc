@@ -90,7 +90,19 @@ std::optional<fs::path> opened_path(int fd) {
 
 void handle_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
   auto* state = static_cast<AssetServer::State*>(data);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  // On refusals too, so the page can read the status instead of a bare network error.
+  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", state->origin.c_str());
+  soup_message_headers_replace(headers, "Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges");
   const char* method = soup_server_message_get_method(msg);
+  if (method == SOUP_METHOD_OPTIONS) {
+    // The page's fetch with a Range header asks first.
+    soup_message_headers_replace(headers, "Access-Control-Allow-Methods", "GET, HEAD");
+    soup_message_headers_replace(headers, "Access-Control-Allow-Headers", "Range");
+    soup_message_headers_replace(headers, "Access-Control-Max-Age", "600");
+    refuse(msg, SOUP_STATUS_NO_CONTENT);
+    return;
+  }
   const bool head = method == SOUP_METHOD_HEAD;
   if (method != SOUP_METHOD_GET && !head) {
     refuse(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
@@ -131,10 +143,8 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable
   const char* range_header = soup_message_headers_get_one(request_headers, "Range");
   ByteRange range = parse_byte_range(range_header ? std::optional<std::string_view>(range_header) : std::nullopt, size);
 
-  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(headers, "Accept-Ranges", "bytes");
   soup_message_headers_replace(headers, "Cache-Control", "no-cache");
-  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", state->origin.c_str());
   if (range.kind == ByteRange::Kind::unsatisfiable) {
     close(fd);
     soup_message_headers_replace(headers, "Content-Range", content_range_value(range, size).c_str());

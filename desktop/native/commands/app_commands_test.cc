@@ -1,0 +1,204 @@
+#include "native/commands/app_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace sorvena {
+namespace {
+
+// The table's executors, run by hand so a test can see what went where.
+struct Loops {
+  std::deque<Task> pool, main;
+  Executors executors() {
+    return {[this](Task t) { pool.push_back(std::move(t)); }, [this](Task t) { main.push_back(std::move(t)); }};
+  }
+  void run_all() {
+    while (!pool.empty() || !main.empty()) {
+      while (!pool.empty()) {
+        Task t = std::move(pool.front());
+        pool.pop_front();
+        t();
+      }
+      while (!main.empty()) {
+        Task t = std::move(main.front());
+        main.pop_front();
+        t();
+      }
+    }
+  }
+};
+
+class AppCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ShellOperations ops;
+    ops.app_environment = [this] {
+      ++runs_;
+      return AppEnvironment{"НОЛИКА", "/home/анна/Pictures/Сорвена"};
+    };
+    ops.start_import = [this](const ImportRequest& request, EventSink sink) {
+      ++runs_;
+      started_ = request;
+      sink("import-log", Json{{"stream", "stdout"}, {"line", "строка"}});
+    };
+    ops.stop_import = [this] {
+      ++runs_;
+      throw std::runtime_error("Не удалось получить состояние импорта.");
+    };
+    ops.load_history = [this](const std::string& archive) {
+      ++runs_;
+      return "[{\"archive\":\"" + archive + "\"}]\n";
+    };
+    ops.list_temp_staging = [this](const std::string&) {
+      ++runs_;
+      Json item = Json::object();
+      item["path"] = "/tmp/plimber/iphone-staging/k/1";
+      item["source"] = "iPhone";
+      return Json::array({item});
+    };
+    register_app_commands(table_, ops, [this](const std::string& event, const Json& payload) {
+      events_.push_back(event + " " + payload.dump());
+    });
+  }
+
+  Outcome call(const std::string& command, const Json& args) {
+    Outcome result;
+    bool answered = false;
+    table_.dispatch(command, args, [&](Outcome outcome) {
+      EXPECT_FALSE(answered) << "answered twice";
+      answered = true;
+      result = std::move(outcome);
+    });
+    loops_.run_all();
+    EXPECT_TRUE(answered);
+    return result;
+  }
+
+  static Json full_request() {
+    return Json{{"sourceMode", "folder"}, {"sourcePath", " /home/анна/Фото "}, {"archivePath", "/home/анна/Архив"},
+                {"mediaFilter", "photo"}, {"moveFiles", true},  {"convertHeicToJpeg", false},
+                {"fullDeviceCheck", true}};
+  }
+
+  Loops loops_;
+  CommandTable table_{loops_.executors()};
+  int runs_ = 0;
+  ImportRequest started_;
+  std::vector<std::string> events_;
+};
+
+TEST_F(AppCommands, AppEnvironmentKeysInOrder) {
+  Outcome outcome = call("app_environment", Json::object());
+  ASSERT_TRUE(outcome.ok);
+  EXPECT_EQ(outcome.value.dump(-1, ' ', false),
+            R"({"app_name":"НОЛИКА","default_archive_path":"/home/анна/Pictures/Сорвена"})");
+}
+
+TEST_F(AppCommands, StartImportReadsEveryKeyAndForwardsEvents) {
+  Json args{{"request", full_request()}};
+  args["request"]["extra"] = "ignored";
+  Outcome outcome = call("start_import", args);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_TRUE(outcome.value.is_null());
+  EXPECT_EQ(started_.source_mode, "folder");
+  EXPECT_EQ(started_.source_path, " /home/анна/Фото ");  // untrimmed
+  EXPECT_EQ(started_.archive_path, "/home/анна/Архив");
+  EXPECT_EQ(started_.media_filter, "photo");
+  EXPECT_TRUE(started_.move_files);
+  EXPECT_FALSE(started_.convert_heic_to_jpeg);
+  EXPECT_TRUE(started_.full_device_check);
+  EXPECT_EQ(events_, std::vector<std::string>{R"(import-log {"stream":"stdout","line":"строка"})"});
+}
+
+TEST_F(AppCommands, BadArgumentsAreRejectedBeforeAnythingRuns) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* names;  // the argument (and field) the message must name
+  };
+  Json no_check = full_request();
+  no_check.erase("fullDeviceCheck");
+  Json text_move = full_request();
+  text_move["moveFiles"] = "true";
+  Json null_path = full_request();
+  null_path["sourcePath"] = nullptr;
+  const Case cases[] = {
+      {"start_import", Json::object(), "request"},
+      {"start_import", Json{{"request", "folder"}}, "request"},
+      {"start_import", Json{{"request", no_check}}, "fullDeviceCheck"},
+      {"start_import", Json{{"request", text_move}}, "moveFiles"},
+      {"start_import", Json{{"request", null_path}}, "sourcePath"},
+      {"start_import", Json::array(), "start_import"},
+      {"load_history", Json::object(), "archivePath"},
+      {"load_history", Json{{"archivePath", 7}}, "archivePath"},
+      {"load_history", Json{{"archive_path", "/a"}}, "archivePath"},  // keys are exact
+      {"list_temp_staging", Json{{"archivePath", nullptr}}, "archivePath"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    Outcome outcome = call(c.command, c.args);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.error.find(c.command), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find(c.names), std::string::npos) << outcome.error;
+  }
+  EXPECT_EQ(runs_, 0);
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(AppCommands, ResultsAndFailuresOfTheOperations) {
+  Outcome history = call("load_history", Json{{"archivePath", " /a "}});
+  ASSERT_TRUE(history.ok);
+  EXPECT_EQ(history.value, Json("[{\"archive\":\" /a \"}]\n"));  // text, unparsed, unchanged
+
+  Outcome staging = call("list_temp_staging", Json{{"archivePath", "/a"}});
+  ASSERT_TRUE(staging.ok);
+  EXPECT_TRUE(staging.value.is_array());
+
+  Outcome stop = call("stop_import", nullptr);
+  EXPECT_FALSE(stop.ok);
+  EXPECT_EQ(stop.error, "Не удалось получить состояние импорта.");
+}
+
+TEST_F(AppCommands, UnknownCommandsAreRejectedByName) {
+  Outcome outcome = call("App_Environment", Json::object());
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_NE(outcome.error.find("App_Environment"), std::string::npos);
+  EXPECT_EQ(runs_, 0);
+}
+
+TEST(CommandTable, PoolJobsRunOffTheMainThreadAndReplyOnIt) {
+  Loops loops;
+  CommandTable table(loops.executors());
+  std::vector<std::string> trace;
+  table.add_pool("slow", [&](const Arguments& args) {
+    std::string path = args.text("path");
+    return value_job([&, path] {
+      trace.push_back("work " + path);
+      return Json(path);
+    });
+  });
+  Outcome result;
+  table.dispatch("slow", Json{{"path", "/x"}}, [&](Outcome outcome) {
+    trace.push_back("reply");
+    result = outcome;
+  });
+  EXPECT_TRUE(trace.empty());  // nothing ran on the dispatching thread
+  ASSERT_EQ(loops.pool.size(), 1u);
+  loops.pool.front()();
+  loops.pool.pop_front();
+  EXPECT_EQ(trace, std::vector<std::string>{"work /x"});  // the reply waits for the main thread
+  ASSERT_EQ(loops.main.size(), 1u);
+  loops.main.front()();
+  loops.main.pop_front();
+  EXPECT_EQ(trace, (std::vector<std::string>{"work /x", "reply"}));
+  EXPECT_EQ(result.value, Json("/x"));
+
+  trace.clear();
+  table.dispatch("slow", Json::object(), [&](Outcome outcome) { trace.push_back(outcome.error); });
+  EXPECT_EQ(trace.size(), 1u);  // rejected at once, nothing queued
+  EXPECT_TRUE(loops.main.empty() && loops.pool.empty());
+}
+
+}  // namespace
+}  // namespace sorvena

@@ -1,0 +1,149 @@
+// A small WebDriver client for the window's end-to-end tests: starts a private Xvfb display and
+// WebKitWebDriver, opens sessions on sorvena-desktop (started with --automation) and runs
+// scripts in its page. Node's built-in fetch only; no browser is downloaded.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+import { setTimeout as sleep } from "node:timers/promises";
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Xvfb picks a free display itself and writes its number to the descriptor we give it.
+export async function startXvfb() {
+  const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "pipe", "pipe"],
+  });
+  let errors = "";
+  child.stderr.on("data", (chunk) => (errors += chunk));
+  const display = await new Promise((resolve, reject) => {
+    let text = "";
+    child.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolve(`:${text.trim()}`);
+    });
+    child.on("exit", (code) => reject(new Error(`Xvfb ended (${code}): ${errors}`)));
+  });
+  return { display, stop: () => child.kill("SIGTERM") };
+}
+
+export async function startDriver(env) {
+  const port = await freePort();
+  const child = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let output = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  child.stderr.on("data", (chunk) => (output += chunk));
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; i++) {
+    try {
+      const status = await fetch(`${base}/status`);
+      if (status.ok) break;
+    } catch {
+      // not listening yet
+    }
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver ended: ${output}`);
+    await sleep(100);
+  }
+  return {
+    base,
+    output: () => output,
+    stop: () => child.kill("SIGTERM"),
+  };
+}
+
+async function request(method, url, body) {
+  const response = await fetch(url, {
+    method,
+    headers: body === undefined ? {} : { "Content-Type": "application/json; charset=utf-8" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  if (!response.ok) {
+    const { error, message } = answer.value ?? {};
+    throw new Error(`WebDriver ${method} ${url}: ${error}: ${message}`);
+  }
+  return answer.value;
+}
+
+export class Session {
+  static async open(driver, binary, args = ["--automation"]) {
+    const value = await request("POST", `${driver.base}/session`, {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
+    });
+    return new Session(driver, value.sessionId, value.capabilities);
+  }
+
+  constructor(driver, id, capabilities) {
+    this.url = `${driver.base}/session/${id}`;
+    this.capabilities = capabilities;
+  }
+
+  // Runs a function body in the page; `arguments` holds args.
+  execute(script, ...args) {
+    return request("POST", `${this.url}/execute/sync`, { script, args });
+  }
+
+  // Runs a function body whose last argument is the callback that delivers its result.
+  executeAsync(script, ...args) {
+    return request("POST", `${this.url}/execute/async`, { script, args });
+  }
+
+  // Calls a shell command through the page's bridge hub; gives {ok, value, keys} (keys: the
+  // value's keys in the order the page received them) or {ok: false, error}.
+  invoke(command, args) {
+    return this.executeAsync(
+      `const [command, args, done] = arguments;
+       window.__SORVENA__.invoke(command, args).then(
+         (value) => done({ ok: true, value,
+                           keys: value && typeof value === "object" && !Array.isArray(value) ? Object.keys(value) : null }),
+         (error) => done({ ok: false, error: String(error) }));`,
+      command,
+      args,
+    );
+  }
+
+  async waitFor(script, { timeoutMs = 30000, what = script } = {}, ...args) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await this.execute(script, ...args);
+      if (value) return value;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for: ${what}`);
+      await sleep(100);
+    }
+  }
+
+  screenshot() {
+    return request("GET", `${this.url}/screenshot`);
+  }
+
+  windowRect() {
+    return request("GET", `${this.url}/window/rect`);
+  }
+
+  setWindowRect(rect) {
+    return request("POST", `${this.url}/window/rect`, rect);
+  }
+
+  closeWindow() {
+    return request("DELETE", `${this.url}/window`);
+  }
+
+  async close() {
+    try {
+      await request("DELETE", this.url);
+    } catch {
+      // the browser may be gone already
+    }
+  }
+}

@@ -1,0 +1,312 @@
+// End-to-end tests of the sorvena-desktop window under a private Xvfb display, driven through
+// WebKitWebDriver: the compiled-in page, the command bridge and its events with a real
+// plimber-backend import, the asset protocol's allow list, and localStorage across launches.
+// Environment: SORVENA_DESKTOP (the program), NOLIKA_FIXTURES_DIR, NOLIKA_E2E_OUT (where the
+// screenshot is kept).
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import zlib from "node:zlib";
+import { setTimeout as sleep } from "node:timers/promises";
+
+import { Session, startDriver, startXvfb } from "./webdriver.mjs";
+
+const binary = process.env.SORVENA_DESKTOP;
+const fixtures = process.env.NOLIKA_FIXTURES_DIR;
+const outDir = process.env.NOLIKA_E2E_OUT ?? os.tmpdir();
+
+const root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "sorvena-e2e-")));
+const home = path.join(root, "home");
+const archive = path.join(home, "Pictures", "Сорвена");
+const source = path.join(home, "Фото с телефона");
+
+let xvfb;
+let driver;
+let session;
+
+async function openSession() {
+  session = await Session.open(driver, binary);
+  await session.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete";`, {
+    what: "the page and its bridge",
+  });
+  return session;
+}
+
+before(async () => {
+  assert.ok(binary && fs.existsSync(binary), `SORVENA_DESKTOP must name the built program (${binary})`);
+  fs.mkdirSync(source, { recursive: true });
+  for (const name of ["summer.jpg", "winter.jpg"]) {
+    fs.copyFileSync(path.join(fixtures, "desktop", name), path.join(source, name));
+  }
+  xvfb = await startXvfb();
+  const env = {
+    PATH: process.env.PATH,
+    DISPLAY: xvfb.display,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, ".local", "share"),
+    XDG_CACHE_HOME: path.join(home, ".cache"),
+    XDG_CONFIG_HOME: path.join(home, ".config"),
+    TMPDIR: path.join(root, "tmp"),
+    GDK_BACKEND: "x11",
+    NO_AT_BRIDGE: "1",
+    LANG: "C.UTF-8",
+  };
+  fs.mkdirSync(env.TMPDIR, { recursive: true });
+  driver = await startDriver(env);
+  await openSession();
+});
+
+after(async () => {
+  await session?.close();
+  const deadline = Date.now() + 10000;
+  while (running(binary) && Date.now() < deadline) await sleep(100);
+  driver?.stop();
+  xvfb?.stop();
+  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+});
+
+test("the page comes from the compiled-in resource and shows app_environment's answer", async () => {
+  const location = await session.execute(`return location.href;`);
+  assert.equal(location, "sorvena://localhost/index.html");
+  const shown = await session.waitFor(
+    `const node = document.querySelector('[data-testid="default-archive-path"]');
+     return node && { path: node.textContent, name: document.querySelector('[data-testid="app-name"]').textContent,
+                      title: document.title, lang: document.documentElement.lang };`,
+    { what: "the default archive folder on the page" },
+  );
+  assert.deepEqual(shown, { path: archive, name: "НОЛИКА", title: "Сорвена", lang: "ru" });
+  assert.ok(fs.statSync(archive).isDirectory(), "app_environment creates the archive folder");
+
+  const answer = await session.invoke("app_environment", {});
+  assert.deepEqual(answer, {
+    ok: true,
+    value: { app_name: "НОЛИКА", default_archive_path: archive },
+    keys: ["app_name", "default_archive_path"],
+  });
+});
+
+test("the window has its normal size, and a screenshot of it is kept", async () => {
+  const size = await session.execute(`return [window.innerWidth, window.innerHeight];`);
+  assert.deepEqual(size, [1240, 740]);
+  // Let the page paint before the snapshot.
+  await session.executeAsync(`const done = arguments[0];
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)));`);
+  const png = Buffer.from(await session.screenshot(), "base64");
+  fs.mkdirSync(outDir, { recursive: true });
+  fs.writeFileSync(path.join(outDir, "window.png"), png);
+  const picture = decodePng(png);
+  assert.deepEqual([picture.width, picture.height], [1240, 740]);
+  assert.ok(picture.distinctRows > 10, "the screenshot shows the page, not an empty window");
+});
+
+test("a bridge call with a missing or mistyped argument is rejected before it runs", async () => {
+  await session.execute(
+    `window.__e2eEvents = [];
+     for (const name of ["import-log", "import-finished"])
+       window.__SORVENA__.listen(name, (e) => window.__e2eEvents.push(
+         [name, e.payload, Object.keys(e.payload), e.payload.result ? Object.keys(e.payload.result) : null]));`,
+  );
+  const history = await session.invoke("load_history", {});
+  assert.equal(history.ok, false);
+  assert.match(history.error, /archivePath/);
+  assert.match(history.error, /load_history/);
+
+  const request = {
+    sourceMode: "folder",
+    sourcePath: source,
+    archivePath: archive,
+    mediaFilter: "all",
+    moveFiles: false,
+    convertHeicToJpeg: false,
+  };
+  const missing = await session.invoke("start_import", { request });
+  assert.equal(missing.ok, false);
+  assert.match(missing.error, /fullDeviceCheck/);
+  const mistyped = await session.invoke("start_import", {
+    request: { ...request, moveFiles: "no", fullDeviceCheck: false },
+  });
+  assert.equal(mistyped.ok, false);
+  assert.match(mistyped.error, /moveFiles/);
+
+  const unknown = await session.invoke("no_such_command", {});
+  assert.equal(unknown.ok, false);
+
+  await sleep(500);
+  assert.deepEqual(await session.execute(`return window.__e2eEvents;`), []);
+  assert.equal(fs.readdirSync(archive).length, 0, "nothing was imported");
+});
+
+test("a folder import sends every output line and one import-finished; the history has it", async () => {
+  const request = {
+    sourceMode: "folder",
+    sourcePath: source,
+    archivePath: archive,
+    mediaFilter: "all",
+    moveFiles: false,
+    convertHeicToJpeg: false,
+    fullDeviceCheck: false,
+  };
+  assert.deepEqual(await session.invoke("start_import", { request }), { ok: true, value: null, keys: null });
+  await session.waitFor(`return window.__e2eEvents.some(([name]) => name === "import-finished");`, {
+    timeoutMs: 60000,
+    what: "import-finished",
+  });
+  await sleep(300);
+  const events = await session.execute(`return window.__e2eEvents;`);
+  const finished = events.filter(([name]) => name === "import-finished");
+  assert.equal(finished.length, 1);
+  assert.equal(events.at(-1)[0], "import-finished", "every import-log comes before import-finished");
+  const [, { result }, finishedKeys, resultKeys] = finished[0];
+  assert.deepEqual(finishedKeys, ["result"]);
+  assert.deepEqual(resultKeys, ["success", "code", "stdout", "stderr", "stopped"]);
+  assert.equal(result.success, true, result.stderr);
+  assert.equal(result.code, 0);
+  assert.equal(result.stopped, false);
+
+  const logEvents = events.filter(([name]) => name === "import-log");
+  assert.ok(logEvents.length > 0);
+  for (const [, , keys] of logEvents) assert.deepEqual(keys, ["stream", "line"]);
+  const logs = logEvents.map(([, payload]) => payload);
+  const lines = (stream) => logs.filter((l) => l.stream === stream).map((l) => l.line).join("\n");
+  assert.equal(lines("stdout"), result.stdout, "every stdout line arrived as an event, in order");
+  assert.equal(lines("stderr"), result.stderr);
+
+  const imported = [];
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      if (entry.name.startsWith(".")) continue;
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else imported.push(path.relative(archive, full));
+    }
+  };
+  walk(archive);
+  assert.equal(imported.length, 2, imported.join(", "));
+  assert.ok(imported.some((p) => p.startsWith("2023/") && p.endsWith("/2023-07-14/summer.jpg")), imported.join());
+  assert.ok(imported.some((p) => p.startsWith("2024/") && p.endsWith("/2024-01-03/winter.jpg")), imported.join());
+
+  const history = await session.invoke("load_history", { archivePath: archive });
+  assert.equal(history.ok, true, history.error);
+  assert.equal(typeof history.value, "string", "the history arrives as text for the page to parse");
+  const sessions = JSON.parse(history.value);
+  assert.equal(sessions.length, 1);
+  assert.equal(sessions[0].source_type, "folder");
+  assert.equal(sessions[0].source_path, source);
+  assert.equal(sessions[0].status, "completed");
+  assert.equal(sessions[0].imported, 2);
+
+  assert.deepEqual(await session.invoke("stop_import", {}), { ok: true, value: null, keys: null });
+  assert.deepEqual(await session.invoke("list_temp_staging", { archivePath: archive }), {
+    ok: true,
+    value: [],
+    keys: null,
+  });
+});
+
+test("the asset protocol serves files below home and refuses hidden folders and the outside", async () => {
+  const photo = path.join(home, "Pictures", "Примеры", "лето 1.jpg");
+  fs.mkdirSync(path.dirname(photo), { recursive: true });
+  fs.copyFileSync(path.join(fixtures, "desktop", "summer.jpg"), photo);
+  const thumbnails = path.join(archive, ".plimber", "thumbnails");
+  fs.mkdirSync(thumbnails, { recursive: true });
+  fs.copyFileSync(photo, path.join(thumbnails, "t.jpg"));
+  fs.mkdirSync(path.join(home, ".config", "other"), { recursive: true });
+  fs.copyFileSync(photo, path.join(home, ".config", "other", "hidden.jpg"));
+  fs.mkdirSync(path.join(root, "outside"), { recursive: true });
+  fs.copyFileSync(photo, path.join(root, "outside", "outside.jpg"));
+  fs.symlinkSync(path.join(root, "outside", "outside.jpg"), path.join(home, "Pictures", "link.jpg"));
+
+  const probe = `const [paths, done] = arguments;
+    const url = (p) => window.__SORVENA__.assetBase + encodeURIComponent(p);
+    const image = (p) => new Promise((resolve) => {
+      const img = new Image();
+      img.onload = () => resolve(img.naturalWidth + "x" + img.naturalHeight);
+      img.onerror = () => resolve("error");
+      img.src = url(p);
+    });
+    Promise.all(paths.map(async (p) => ({ status: (await fetch(url(p))).status, image: await image(p) })))
+      .then(done, (e) => done(String(e)));`;
+  const paths = [
+    photo,
+    path.join(thumbnails, "t.jpg"),
+    path.join(home, ".config", "other", "hidden.jpg"),
+    path.join(root, "outside", "outside.jpg"),
+    path.join(home, "Pictures", "link.jpg"),
+  ];
+  const answers = await session.executeAsync(probe, paths);
+  assert.deepEqual(answers, [
+    { status: 200, image: "64x48" },
+    { status: 200, image: "64x48" },
+    { status: 403, image: "error" },
+    { status: 403, image: "error" },
+    { status: 403, image: "error" },
+  ]);
+
+  const range = await session.executeAsync(
+    `const [p, done] = arguments;
+     fetch(window.__SORVENA__.assetBase + encodeURIComponent(p), { headers: { Range: "bytes=0-3" } })
+       .then(async (r) => done({ status: r.status, range: r.headers.get("Content-Range"),
+                                 bytes: Array.from(new Uint8Array(await r.arrayBuffer())) }), (e) => done(String(e)));`,
+    photo,
+  );
+  const size = fs.statSync(photo).size;
+  assert.deepEqual(range, { status: 206, range: `bytes 0-3/${size}`, bytes: [0xff, 0xd8, 0xff, fs.readFileSync(photo)[3]] });
+});
+
+test("localStorage survives closing the window and starting again", async () => {
+  assert.equal(await session.execute(`return localStorage.getItem("nolika:onboarding:v1");`), null);
+  await session.execute(`localStorage.setItem("nolika:onboarding:v1", "done");`);
+  await session.closeWindow().catch(() => {});
+  await session.close();
+  // The program ends with its window.
+  const deadline = Date.now() + 10000;
+  while (running(binary) && Date.now() < deadline) await sleep(100);
+  assert.equal(running(binary), false, "sorvena-desktop is still running after its window closed");
+
+  await openSession();
+  assert.equal(await session.execute(`return localStorage.getItem("nolika:onboarding:v1");`), "done");
+});
+
+// Just enough PNG reading to tell a painted window from a blank one: the size, and how many
+// distinct pixel rows the image has.
+function decodePng(png) {
+  assert.equal(png.subarray(1, 4).toString("latin1"), "PNG");
+  let offset = 8;
+  let width = 0;
+  let height = 0;
+  const data = [];
+  while (offset < png.length) {
+    const length = png.readUInt32BE(offset);
+    const type = png.subarray(offset + 4, offset + 8).toString("latin1");
+    const body = png.subarray(offset + 8, offset + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+    } else if (type === "IDAT") {
+      data.push(body);
+    }
+    offset += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = raw.length / height;
+  const rows = new Set();
+  for (let y = 0; y < height; y++) rows.add(raw.subarray(y * stride + 1, (y + 1) * stride).toString("base64"));
+  return { width, height, distinctRows: rows.size };
+}
+
+// Whether a sorvena-desktop started by this test (with its HOME) is still alive.
+function running(program) {
+  const real = fs.realpathSync(program);
+  for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (fs.readlinkSync(`/proc/${pid}/exe`) !== real) continue;
+      const env = fs.readFileSync(`/proc/${pid}/environ`, "latin1").split("\0");
+      if (env.includes(`HOME=${home}`)) return true;
+    } catch {
+      // gone or not ours to read
+    }
+  }
+  return false;
+}
