@@ -1,6 +1,7 @@
 #include "plimber/media/image_metadata_date.h"
 
 #include <exiv2/exiv2.hpp>
+#include <exiv2/webpimage.hpp>
 
 #include <mutex>
 #include <string>
@@ -33,6 +34,13 @@ void initialise_exiv2() {
     Exiv2::enableBMFF(true);
     Exiv2::XmpParser::initialize(xmp_lock, &xmp_mutex);
   });
+}
+
+// The containers of the photo extensions, by content. Anything else exiv2 recognises (its own
+// QuickTime, RIFF and Matroska readers among them) is not read: they can hang on damaged files.
+bool photo_type(int type) {
+  return type == Exiv2::ImageType::jpeg || type == Exiv2::ImageType::png || type == Exiv2::ImageType::tiff ||
+         type == Exiv2::ImageType::bmff || type == Exiv2::ImageType::webp;
 }
 
 template <typename Data, typename Key>
@@ -92,7 +100,7 @@ std::optional<CaptureDate> image_metadata_date(const std::filesystem::path& path
   bool heif_named = extension == ".heic" || extension == ".heif";
   try {
     auto image = Exiv2::ImageFactory::open(path.string(), false);
-    if (image.get() == nullptr) return std::nullopt;
+    if (image.get() == nullptr || !photo_type(image->imageType())) return std::nullopt;
     image->readMetadata();
     Exiv2::ExifData& exif = image->exifData();
     Exiv2::XmpData& xmp = image->xmpData();
