@@ -51,10 +51,14 @@ TEST(PlimberMediaDate, MovieHeaderTimeIsPrintedInTheZoneOfTz) {
 TEST(PlimberMediaDate, NoDateMeansFailureAndSilence) {
   nolika_test::TempFolder folder;
   const fs::path notes = nolika_test::write_file(folder / "notes.txt", "2024:05:01 13:45:10");
-  const fs::path cases[] = {kMedia / "jpeg-no-date.jpg",         kMedia / "mp4-no-date.mp4",
-                            kMedia / "damaged" / "truncated.jpg", kMedia / "damaged" / "truncated.heic",
-                            kMedia / "damaged" / "truncated.mov", kMedia / "damaged" / "empty.mp4",
-                            kMedia / "damaged" / "text.jpg",      folder / "missing.jpg",
+  const fs::path cases[] = {kMedia / "jpeg-no-date.jpg",
+                            kMedia / "mp4-no-date.mp4",
+                            kMedia / "damaged" / "truncated.jpg",
+                            kMedia / "damaged" / "truncated.heic",
+                            kMedia / "damaged" / "truncated.mov",
+                            kMedia / "damaged" / "empty.mp4",
+                            kMedia / "damaged" / "text.jpg",
+                            folder / "missing.jpg",
                             notes};
   for (const auto& file : cases) {
     SCOPED_TRACE(file.string());
@@ -68,7 +72,8 @@ TEST(PlimberMediaDate, WrongCommandLineIsAUsageError) {
   auto none = run_program({kTool.string()});
   EXPECT_EQ(none.exit_code, 2);
   EXPECT_EQ(none.out, "");
-  auto two = run_program({kTool.string(), (kMedia / "png-exif.png").string(), (kMedia / "png-xmp.png").string()});
+  auto two =
+      run_program({kTool.string(), (kMedia / "png-exif.png").string(), (kMedia / "png-xmp.png").string()});
   EXPECT_EQ(two.exit_code, 2);
   EXPECT_EQ(two.out, "");
 }

@@ -25,8 +25,8 @@ const std::filesystem::path& scratch_folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const char* const kExtensions[] = {".jpg", ".jpeg", ".png", ".heic", ".heif", ".tif",
-                                            ".tiff", ".dng", ".webp", ".mov",  ".mp4",  ".m4v"};
+  static const char* const kExtensions[] = {".jpg",  ".jpeg", ".png",  ".heic", ".heif", ".tif",
+                                            ".tiff", ".dng",  ".webp", ".mov",  ".mp4",  ".m4v"};
   for (const char* extension : kExtensions) {
     const std::filesystem::path file = scratch_folder() / (std::string("input") + extension);
     {

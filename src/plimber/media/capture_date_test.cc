@@ -1,7 +1,7 @@
 #include "plimber/media/capture_date.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -69,10 +69,11 @@ std::optional<LocalTime> usable(const std::string& value) {
 // XMP DateTimeOriginal, QuickTime Keys CreationDate (all as written), the movie header's UTC time
 // in local time unless it is zero, else the modification time.
 std::map<std::string, CaptureDate> exiftool_dates(const std::vector<fs::path>& files) {
-  auto formatted = exiftool_table({"-api", "QuickTimeUTC=1", "-d", "%Y-%m-%d %H:%M:%S", "-ExifIFD:DateTimeOriginal",
-                                   "-ExifIFD:CreateDate", "-XMP-exif:DateTimeOriginal", "-Keys:CreationDate",
-                                   "-QuickTime:CreateDate", "-FileModifyDate"},
-                                  files);
+  auto formatted =
+      exiftool_table({"-api", "QuickTimeUTC=1", "-d", "%Y-%m-%d %H:%M:%S", "-ExifIFD:DateTimeOriginal",
+                      "-ExifIFD:CreateDate", "-XMP-exif:DateTimeOriginal", "-Keys:CreationDate",
+                      "-QuickTime:CreateDate", "-FileModifyDate"},
+                     files);
   auto raw = exiftool_table({"-n", "-QuickTime:CreateDate"}, files);
   const char* labels[] = {"exif_datetime_original", "exif_create_date", "xmp_datetime_original",
                           "quicktime_creationdate"};
@@ -185,7 +186,8 @@ TEST(CaptureDate, MissingFileIsAnErrorWithRussianText) {
     modification_time_date("/nonexistent/plimber/IMG_0001.JPG");
     FAIL() << "no error";
   } catch (const Error& error) {
-    EXPECT_NE(std::string(error.what()).find("Не удалось прочитать время изменения файла"), std::string::npos);
+    EXPECT_NE(std::string(error.what()).find("Не удалось прочитать время изменения файла"),
+              std::string::npos);
   }
 }
 

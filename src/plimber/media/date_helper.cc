@@ -37,10 +37,10 @@ bool build_date_helper(const Host& host) {
   env["SWIFT_MODULE_CACHE_PATH"] = swift_cache.string();
   options.env = std::move(env);
   options.discard_stderr = true;
-  CommandResult result = run_text_command({"swiftc", date_helper_source(host).string(), "-o", program.string(),
-                                           "-framework", "Foundation", "-framework", "ImageIO", "-framework",
-                                           "AVFoundation"},
-                                          options);
+  CommandResult result =
+      run_text_command({"swiftc", date_helper_source(host).string(), "-o", program.string(), "-framework",
+                        "Foundation", "-framework", "ImageIO", "-framework", "AVFoundation"},
+                       options);
   return result.exit_code == 0;
 }
 
@@ -48,7 +48,9 @@ bool build_date_helper(const Host& host) {
 
 fs::path date_helper_program(const Host& host) { return host.project_root / "bin" / "PlimberMediaDate"; }
 
-fs::path date_helper_source(const Host& host) { return host.project_root / "tools" / "PlimberMediaDate.swift"; }
+fs::path date_helper_source(const Host& host) {
+  return host.project_root / "tools" / "PlimberMediaDate.swift";
+}
 
 bool runs_packaged(const Host& host) {
   for (const fs::path& part : host.project_root) {

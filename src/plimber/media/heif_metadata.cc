@@ -45,9 +45,11 @@ HeifMetadata heif_metadata(const std::filesystem::path& path) {
   try {
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context) return result;
-    if (heif_context_read_from_file(context.get(), path.c_str(), nullptr).code != heif_error_Ok) return result;
+    if (heif_context_read_from_file(context.get(), path.c_str(), nullptr).code != heif_error_Ok)
+      return result;
     heif_image_handle* raw_handle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &raw_handle).code != heif_error_Ok || !raw_handle) {
+    if (heif_context_get_primary_image_handle(context.get(), &raw_handle).code != heif_error_Ok ||
+        !raw_handle) {
       return result;
     }
     std::unique_ptr<const heif_image_handle, HandleRelease> handle(raw_handle);
@@ -55,7 +57,8 @@ HeifMetadata heif_metadata(const std::filesystem::path& path) {
     const int count = heif_image_handle_get_number_of_metadata_blocks(handle.get(), nullptr);
     if (count <= 0) return result;
     std::vector<heif_item_id> ids(static_cast<size_t>(count));
-    const int listed = heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), nullptr, ids.data(), count);
+    const int listed =
+        heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), nullptr, ids.data(), count);
     for (int i = 0; i < listed; ++i) {
       const char* type = heif_image_handle_get_metadata_type(handle.get(), ids[i]);
       const char* content_type = heif_image_handle_get_metadata_content_type(handle.get(), ids[i]);

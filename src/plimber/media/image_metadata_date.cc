@@ -2,7 +2,6 @@
 
 #include <exiv2/exiv2.hpp>
 #include <exiv2/webpimage.hpp>
-
 #include <mutex>
 #include <string>
 

@@ -1,7 +1,8 @@
 // The capture date embedded in a photo, read in-process with exiv2 (JPEG, PNG, HEIC/HEIF, TIFF,
 // DNG, WebP): EXIF DateTimeOriginal, then EXIF DateTimeDigitized (CreateDate), then XMP
 // exif:DateTimeOriginal, each taken as written. HEIC/HEIF items that exiv2 cannot locate are
-// found with libheif. Damaged or unreadable files give nothing; no exception leaves. Thread-safe; exiv2's own logging is silenced for the whole process.
+// found with libheif. Damaged or unreadable files give nothing; no exception leaves.
+// Thread-safe; exiv2's own logging is silenced for the whole process.
 #pragma once
 
 #include <filesystem>

@@ -29,8 +29,9 @@ int days_in_month(int year, int month) {
 }
 
 bool valid(const LocalTime& t) {
-  return t.year >= 1 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= days_in_month(t.year, t.month) &&
-         t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
+  return t.year >= 1 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+         t.day <= days_in_month(t.year, t.month) && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 &&
+         t.minute <= 59 && t.second >= 0 && t.second <= 59;
 }
 
 // "YYYY<d>MM<d>DD HH:MM:SS" with the date separator `date_sep`, nothing before or after.
@@ -40,9 +41,9 @@ std::optional<LocalTime> parse_fixed(std::string_view text, char date_sep) {
     return std::nullopt;
   }
   LocalTime t;
-  if (!read_digits(text, 0, 4, t.year) || !read_digits(text, 5, 2, t.month) || !read_digits(text, 8, 2, t.day) ||
-      !read_digits(text, 11, 2, t.hour) || !read_digits(text, 14, 2, t.minute) ||
-      !read_digits(text, 17, 2, t.second)) {
+  if (!read_digits(text, 0, 4, t.year) || !read_digits(text, 5, 2, t.month) ||
+      !read_digits(text, 8, 2, t.day) || !read_digits(text, 11, 2, t.hour) ||
+      !read_digits(text, 14, 2, t.minute) || !read_digits(text, 17, 2, t.second)) {
     return std::nullopt;
   }
   if (!valid(t)) return std::nullopt;
@@ -75,8 +76,9 @@ std::optional<IsoTime> parse_iso_time(std::string_view text) {
   if (text.size() < 16 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':') {
     return std::nullopt;
   }
-  if (!read_digits(text, 0, 4, t.year) || !read_digits(text, 5, 2, t.month) || !read_digits(text, 8, 2, t.day) ||
-      !read_digits(text, 11, 2, t.hour) || !read_digits(text, 14, 2, t.minute)) {
+  if (!read_digits(text, 0, 4, t.year) || !read_digits(text, 5, 2, t.month) ||
+      !read_digits(text, 8, 2, t.day) || !read_digits(text, 11, 2, t.hour) ||
+      !read_digits(text, 14, 2, t.minute)) {
     return std::nullopt;
   }
   size_t pos = 16;

@@ -14,10 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kSipsExtensions = {".jpg", ".jpeg", ".png", ".heic",
+constexpr std::array<std::string_view, 8> kSipsExtensions = {".jpg",  ".jpeg", ".png",  ".heic",
                                                              ".heif", ".tif",  ".tiff", ".dng"};
-constexpr std::array<const char*, 3> kIndexKeys = {"kMDItemEXIFDateTimeOriginal", "kMDItemContentCreationDate",
-                                                   "kMDItemFSCreationDate"};
+constexpr std::array<const char*, 3> kIndexKeys = {"kMDItemEXIFDateTimeOriginal",
+                                                   "kMDItemContentCreationDate", "kMDItemFSCreationDate"};
 
 // The tool's standard output when it started and exited 0.
 std::optional<std::string> tool_output(const Host& host, const Command& command) {

@@ -39,7 +39,8 @@ class MacosCaptureDate : public ::testing::Test {
   // Puts the stand-in helper at bin/PlimberMediaDate, as a finished build would.
   void install_helper() {
     fs::create_directories(root_ / "bin");
-    fs::copy_file(kStandins / "PlimberMediaDate", date_helper_program(host_), fs::copy_options::overwrite_existing);
+    fs::copy_file(kStandins / "PlimberMediaDate", date_helper_program(host_),
+                  fs::copy_options::overwrite_existing);
   }
   void write_source() { write_text(date_helper_source(host_), "// Swift source\n"); }
   // A development tree whose helper was built after its source was last changed.
@@ -113,9 +114,10 @@ TEST_F(MacosCaptureDate, FailingHelperMovesOnToSips) {
 }
 
 TEST_F(MacosCaptureDate, SipsReadsOnlyLinesStartingWithCreation) {
-  host_.env["SIPS_OUTPUT"] = "/x/IMG_0001.JPG\\n  pixelWidth: 8\\n  nocreation: 2020:01:01 00:00:00\\n"
-                             "  creation: <nil>\\n  creation:   2019:12:31 23:59:58  \\n"
-                             "  creation: 2018:01:01 00:00:00\\n";
+  host_.env["SIPS_OUTPUT"] =
+      "/x/IMG_0001.JPG\\n  pixelWidth: 8\\n  nocreation: 2020:01:01 00:00:00\\n"
+      "  creation: <nil>\\n  creation:   2019:12:31 23:59:58  \\n"
+      "  creation: 2018:01:01 00:00:00\\n";
   EXPECT_EQ(media_created_at(host_, photo_), (CaptureDate{{2019, 12, 31, 23, 59, 58}, "sips_creation"}));
 }
 
@@ -129,7 +131,8 @@ TEST_F(MacosCaptureDate, SipsIsAskedOnlyAboutStillImagesOtherThanWebp) {
   for (const char* name : {"a.webp", "a.WEBP", "clip.mov", "clip.MP4", "clip.m4v"}) {
     SCOPED_TRACE(name);
     fs::remove(log_);
-    EXPECT_EQ(media_created_at(host_, write_text(scratch_.path() / name, "x")).label, "kMDItemFSCreationDate");
+    EXPECT_EQ(media_created_at(host_, write_text(scratch_.path() / name, "x")).label,
+              "kMDItemFSCreationDate");
     EXPECT_FALSE(called("sips"));
   }
 }
@@ -144,7 +147,8 @@ TEST_F(MacosCaptureDate, IndexOffsetIsDroppedWhateverTheLocalZone) {
     CaptureDate date = media_created_at(host_, photo_);
     file.created_at = date.time;
     EXPECT_EQ(date, (CaptureDate{{2023, 12, 31, 23, 30, 0}, "kMDItemEXIFDateTimeOriginal"}));
-    EXPECT_EQ(file.year_folder() + "/" + file.month_folder() + "/" + file.day_folder(), "2023/Декабрь/2023-12-31");
+    EXPECT_EQ(file.year_folder() + "/" + file.month_folder() + "/" + file.day_folder(),
+              "2023/Декабрь/2023-12-31");
   }
   EXPECT_NE(calls().find("mdls -raw -name kMDItemEXIFDateTimeOriginal " + photo_.string() + "\n"),
             std::string::npos);
@@ -157,7 +161,8 @@ TEST_F(MacosCaptureDate, IndexKeysAreTriedInOrder) {
   host_.env["MDLS_FS"] = "2022-06-07 08:09:10";
   EXPECT_EQ(media_created_at(host_, photo_), (CaptureDate{{2022, 6, 7, 8, 9, 10}, "kMDItemFSCreationDate"}));
   host_.env["MDLS_CONTENT"] = "2021-06-07 08:09:10 -0700";
-  EXPECT_EQ(media_created_at(host_, photo_), (CaptureDate{{2021, 6, 7, 8, 9, 10}, "kMDItemContentCreationDate"}));
+  EXPECT_EQ(media_created_at(host_, photo_),
+            (CaptureDate{{2021, 6, 7, 8, 9, 10}, "kMDItemContentCreationDate"}));
   host_.env["MDLS_EXIF"] = "2020-13-01 00:00:00 +0000";  // does not parse: next key
   EXPECT_EQ(media_created_at(host_, photo_).label, "kMDItemContentCreationDate");
 }
@@ -238,14 +243,22 @@ TEST_F(MacosCaptureDate, StaleOrMissingProgramIsBuiltWithSwiftc) {
   fs::remove(log_);
   host_.env["HELPER_OUTPUT"] = "built: 2024-05-01 13:45:10";
   EXPECT_EQ(media_created_at(host_, photo_).label, "built");
-  const std::string source = date_helper_source(host_).string(), program = date_helper_program(host_).string();
+  const std::string source = date_helper_source(host_).string(),
+                    program = date_helper_program(host_).string();
   const std::string cache = (root_ / ".build").string();
   EXPECT_EQ(calls(), "swiftc " + source + " -o " + program +
                          " -framework Foundation -framework ImageIO -framework AVFoundation\n"
-                         "cwd " + root_.string() + "\n"
-                         "CLANG_MODULE_CACHE_PATH=" + cache + "/clang-module-cache\n"
-                         "SWIFT_MODULE_CACHE_PATH=" + cache + "/swift-module-cache\n"
-                         "helper " + photo_.string() + "\n");
+                         "cwd " +
+                         root_.string() +
+                         "\n"
+                         "CLANG_MODULE_CACHE_PATH=" +
+                         cache +
+                         "/clang-module-cache\n"
+                         "SWIFT_MODULE_CACHE_PATH=" +
+                         cache +
+                         "/swift-module-cache\n"
+                         "helper " +
+                         photo_.string() + "\n");
   EXPECT_TRUE(fs::is_directory(root_ / ".build" / "clang-module-cache"));
   EXPECT_TRUE(fs::is_directory(root_ / ".build" / "swift-module-cache"));
 }

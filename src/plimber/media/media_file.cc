@@ -11,8 +11,8 @@ namespace plimber {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kPhotoExtensions = {".jpg",  ".jpeg", ".png", ".heic", ".heif",
-                                                               ".tif",  ".tiff", ".dng", ".webp"};
+constexpr std::array<std::string_view, 9> kPhotoExtensions = {".jpg", ".jpeg", ".png", ".heic", ".heif",
+                                                              ".tif", ".tiff", ".dng", ".webp"};
 constexpr std::array<std::string_view, 3> kVideoExtensions = {".mov", ".mp4", ".m4v"};
 constexpr std::array<std::string_view, 5> kIgnoredExtensions = {".aae", ".thm", ".db", ".tmp", ".plist"};
 
