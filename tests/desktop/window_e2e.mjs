@@ -25,9 +25,11 @@ const source = path.join(home, "Фото с телефона");
 let xvfb;
 let driver;
 let session;
+let openedAt = 0;
 
 async function openSession() {
   session = await Session.open(driver, binary);
+  openedAt = Date.now();
   await session.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete";`, {
     what: "the page and its bridge",
   });
@@ -88,8 +90,10 @@ test("the page comes from the compiled-in resource and shows app_environment's a
 });
 
 test("the window has its normal size, and a screenshot of it is kept", async () => {
-  const size = await session.execute(`return [window.innerWidth, window.innerHeight];`);
-  assert.deepEqual(size, [1240, 740]);
+  const size = await session.execute(`return [window.innerWidth, window.innerHeight, screen.width, screen.height];`);
+  assert.deepEqual(size.slice(0, 2), [1240, 740]);
+  const rect = await session.windowRect();
+  assert.deepEqual(rect, { x: (size[2] - 1240) / 2, y: (size[3] - 740) / 2, width: 1240, height: 740 });
   // Let the page paint before the snapshot.
   await session.executeAsync(`const done = arguments[0];
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)));`);
@@ -253,6 +257,16 @@ test("the asset protocol serves files below home and refuses hidden folders and 
   );
   const size = fs.statSync(photo).size;
   assert.deepEqual(range, { status: 206, range: `bytes 0-3/${size}`, bytes: [0xff, 0xd8, 0xff, fs.readFileSync(photo)[3]] });
+});
+
+test("the window shrinks to 980 x 640 and no further, and grows without limit", async () => {
+  // After the second normalisation, which would undo a resize made before it.
+  await sleep(Math.max(0, openedAt + 600 - Date.now()));
+  const small = await session.setWindowRect({ width: 700, height: 400 });
+  assert.deepEqual([small.width, small.height], [980, 640]);
+  const large = await session.setWindowRect({ width: 1580, height: 980 });
+  assert.deepEqual([large.width, large.height], [1580, 980]);
+  assert.deepEqual(await session.execute(`return [window.innerWidth, window.innerHeight];`), [1580, 980]);
 });
 
 test("localStorage survives closing the window and starting again", async () => {

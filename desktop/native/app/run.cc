@@ -119,6 +119,7 @@ int run(int argc, char** argv) {
   g_set_prgname(config::kAppId);
   gtk_init(&argc, &argv);
   g_set_application_name(config::kProductName);
+  gtk_window_set_default_icon_name(config::kAppId);
 
   WebKitWebContext* context = create_web_context();
   if (!config::kUseDevServer) register_page_scheme(context);
