@@ -68,6 +68,24 @@ TEST(PlimberMediaDate, NoDateMeansFailureAndSilence) {
   }
 }
 
+TEST(PlimberMediaDate, NamesThatLookLikeAddressesAreStillFiles) {
+  nolika_test::TempFolder folder;
+  // "http://x/a.jpg" and "file:clip.mov" are relative paths here, to a photo and a video on disk.
+  fs::create_directories(folder / "http:" / "x");
+  fs::copy_file(kMedia / "jpeg-datetime-original.jpg", folder / "http:" / "x" / "a.jpg");
+  fs::create_directories(folder / "file:");
+  fs::copy_file(kMedia / "mp4-creation-time.mp4", folder / "file:" / "clip.mov");
+  nolika_test::ProgramOptions options;
+  options.cwd = folder.path().string();
+  options.env["TZ"] = "UTC0";
+  auto photo = run_program({kTool.string(), "http://x/a.jpg"}, options);
+  EXPECT_EQ(photo.exit_code, 0);
+  EXPECT_EQ(photo.out, "exif_datetime_original: 2021-07-14 09:30:05\n");
+  auto video = run_program({kTool.string(), "file:/clip.mov"}, options);
+  EXPECT_EQ(video.exit_code, 0);
+  EXPECT_EQ(video.out, "quicktime_mvhd: 2024-05-01 10:45:10\n");
+}
+
 TEST(PlimberMediaDate, WrongCommandLineIsAUsageError) {
   auto none = run_program({kTool.string()});
   EXPECT_EQ(none.exit_code, 2);

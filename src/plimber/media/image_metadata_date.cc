@@ -98,7 +98,9 @@ std::optional<CaptureDate> image_metadata_date(const std::filesystem::path& path
   const std::string extension = extension_of(path);
   bool heif_named = extension == ".heic" || extension == ".heif";
   try {
-    auto image = Exiv2::ImageFactory::open(path.string(), false);
+    // FileIo directly: a name such as "-" or "http://..." must stay a file name.
+    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path.string()));
+    auto image = Exiv2::ImageFactory::open(io);
     if (image.get() == nullptr || !photo_type(image->imageType())) return std::nullopt;
     image->readMetadata();
     Exiv2::ExifData& exif = image->exifData();
