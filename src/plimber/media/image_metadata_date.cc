@@ -93,6 +93,9 @@ std::optional<CaptureDate> heif_items_date(const std::filesystem::path& path) {
 
 }  // namespace
 
+// exiv2 0.27 hands out std::auto_ptr handles.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::optional<CaptureDate> image_metadata_date(const std::filesystem::path& path) {
   initialise_exiv2();
   const std::string extension = extension_of(path);
@@ -101,13 +104,14 @@ std::optional<CaptureDate> image_metadata_date(const std::filesystem::path& path
     // FileIo directly: a name such as "-" or "http://..." must stay a file name.
     Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path.string()));
     auto image = Exiv2::ImageFactory::open(io);
-    if (image.get() == nullptr || !photo_type(image->imageType())) return std::nullopt;
-    image->readMetadata();
-    Exiv2::ExifData& exif = image->exifData();
-    Exiv2::XmpData& xmp = image->xmpData();
-    const bool bmff = image->imageType() == Exiv2::ImageType::bmff;
-    if (!exif.empty() || !xmp.empty() || !bmff) return first_date(exif, xmp);
-    heif_named = true;
+    if (image.get() != nullptr && photo_type(image->imageType())) {
+      image->readMetadata();
+      Exiv2::ExifData& exif = image->exifData();
+      Exiv2::XmpData& xmp = image->xmpData();
+      const bool bmff = image->imageType() == Exiv2::ImageType::bmff;
+      if (!exif.empty() || !xmp.empty() || !bmff) return first_date(exif, xmp);
+      heif_named = true;
+    }
   } catch (...) {
     // exiv2 throws its own errors, std::bad_alloc and others on damaged files: no date then,
     // unless libheif can still find the items of a HEIC.
@@ -115,5 +119,6 @@ std::optional<CaptureDate> image_metadata_date(const std::filesystem::path& path
   if (!heif_named) return std::nullopt;
   return heif_items_date(path);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace plimber
