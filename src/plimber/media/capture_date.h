@@ -1,7 +1,7 @@
 // The capture date of a photo or video: the first source that yields a date wins.
 //   macOS:  date helper (bin/PlimberMediaDate), sips, metadata index (mdls), modification time.
-//   Linux:  embedded metadata read in-process (exiv2 for images, libavformat for videos),
-//           modification time.
+//   Linux:  embedded metadata read in-process (exiv2 for images, with libheif for HEIC items
+//           exiv2 cannot locate; libavformat for videos), modification time.
 //   Windows: modification time.
 // Never fails for an existing file: damaged metadata only moves on to the next source.
 #pragma once
