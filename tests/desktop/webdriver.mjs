@@ -123,6 +123,10 @@ export class Session {
     }
   }
 
+  navigate(url) {
+    return request("POST", `${this.url}/url`, { url });
+  }
+
   screenshot() {
     return request("GET", `${this.url}/screenshot`);
   }

@@ -27,6 +27,17 @@ let driver;
 let session;
 let openedAt = 0;
 
+// Keeps every import event the page receives in window.__e2eEvents, with the keys in the order
+// they arrived.
+function recordEvents() {
+  return session.execute(
+    `window.__e2eEvents = [];
+     for (const name of ["import-log", "import-finished"])
+       window.__SORVENA__.listen(name, (e) => window.__e2eEvents.push(
+         [name, e.payload, Object.keys(e.payload), e.payload.result ? Object.keys(e.payload.result) : null]));`,
+  );
+}
+
 async function openSession() {
   session = await Session.open(driver, binary);
   openedAt = Date.now();
@@ -62,9 +73,10 @@ before(async () => {
 
 after(async () => {
   await session?.close();
-  const deadline = Date.now() + 10000;
-  while (running(binary) && Date.now() < deadline) await sleep(100);
   driver?.stop();
+  // The web view's helper processes write into HOME until they are gone.
+  const deadline = Date.now() + 10000;
+  while (running(null) && Date.now() < deadline) await sleep(100);
   xvfb?.stop();
   fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 });
@@ -106,12 +118,7 @@ test("the window has its normal size, and a screenshot of it is kept", async () 
 });
 
 test("a bridge call with a missing or mistyped argument is rejected before it runs", async () => {
-  await session.execute(
-    `window.__e2eEvents = [];
-     for (const name of ["import-log", "import-finished"])
-       window.__SORVENA__.listen(name, (e) => window.__e2eEvents.push(
-         [name, e.payload, Object.keys(e.payload), e.payload.result ? Object.keys(e.payload.result) : null]));`,
-  );
+  await recordEvents();
   const history = await session.invoke("load_history", {});
   assert.equal(history.ok, false);
   assert.match(history.error, /archivePath/);
@@ -259,6 +266,40 @@ test("the asset protocol serves files below home and refuses hidden folders and 
   assert.deepEqual(range, { status: 206, range: `bytes 0-3/${size}`, bytes: [0xff, 0xd8, 0xff, fs.readFileSync(photo)[3]] });
 });
 
+test("a video below home plays through the asset protocol; one in a hidden folder does not", async () => {
+  const clip = path.join(home, "Видео", "clip 1.mp4");
+  fs.mkdirSync(path.dirname(clip), { recursive: true });
+  fs.copyFileSync(path.join(fixtures, "desktop", "clip.mp4"), clip);
+  fs.mkdirSync(path.join(home, ".local", "share", "clips"), { recursive: true });
+  const hidden = path.join(home, ".local", "share", "clips", "clip.mp4");
+  fs.copyFileSync(clip, hidden);
+  const play = `const [p, done] = arguments;
+    const video = document.createElement("video");
+    video.muted = true;
+    video.preload = "auto";
+    video.onloadeddata = () => done({ width: video.videoWidth, height: video.videoHeight,
+                                       seconds: Math.round(video.duration) });
+    video.onerror = () => done({ error: video.error ? video.error.code : -1 });
+    video.src = window.__SORVENA__.assetBase + encodeURIComponent(p);
+    document.body.appendChild(video);`;
+  assert.deepEqual(await session.executeAsync(play, clip), { width: 64, height: 48, seconds: 1 });
+  const refused = await session.executeAsync(play, hidden);
+  assert.ok(refused.error > 0, JSON.stringify(refused));
+});
+
+test("the bridge answers no document but the page's own", async () => {
+  await session.navigate("about:blank");
+  const answer = await session.executeAsync(`const done = arguments[0];
+    const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.sorvena;
+    if (!channel) { done("no channel"); return; }
+    channel.postMessage(JSON.stringify({ command: "app_environment", args: {} })).then(done, (e) => done("rejected: " + e));`);
+  assert.deepEqual(JSON.parse(answer), { error: "Команды принимаются только от страницы приложения." });
+  await session.navigate("sorvena://localhost/index.html");
+  await session.waitFor(`return !!document.querySelector('[data-testid="default-archive-path"]');`, {
+    what: "the page again",
+  });
+});
+
 test("the window shrinks to 980 x 640 and no further, and grows without limit", async () => {
   // After the second normalisation, which would undo a resize made before it.
   await sleep(Math.max(0, openedAt + 600 - Date.now()));
@@ -269,18 +310,50 @@ test("the window shrinks to 980 x 640 and no further, and grows without limit", 
   assert.deepEqual(await session.execute(`return [window.innerWidth, window.innerHeight];`), [1580, 980]);
 });
 
-test("localStorage survives closing the window and starting again", async () => {
+test("closing the window ends the program but not a running import; localStorage survives", async () => {
+  // Enough distinct photos that the backend is still at work when the window goes.
+  const many = path.join(home, "Много фото");
+  const secondArchive = path.join(home, "Pictures", "Второй архив");
+  fs.mkdirSync(many, { recursive: true });
+  const photo = fs.readFileSync(path.join(fixtures, "desktop", "winter.jpg"));
+  const count = 300;
+  for (let i = 0; i < count; i++) {
+    // Bytes after the end of the JPEG change the content, not the picture or its date.
+    fs.writeFileSync(path.join(many, `IMG_${String(i).padStart(4, "0")}.jpg`), Buffer.concat([photo, Buffer.from(`#${i}`)]));
+  }
   assert.equal(await session.execute(`return localStorage.getItem("nolika:onboarding:v1");`), null);
   await session.execute(`localStorage.setItem("nolika:onboarding:v1", "done");`);
+  await recordEvents();
+  const request = {
+    sourceMode: "folder",
+    sourcePath: many,
+    archivePath: secondArchive,
+    mediaFilter: "all",
+    moveFiles: false,
+    convertHeicToJpeg: false,
+    fullDeviceCheck: false,
+  };
+  assert.equal((await session.invoke("start_import", { request })).ok, true);
+  await session.waitFor(`return window.__e2eEvents.length > 0;`, { what: "the first import-log" });
+
   await session.closeWindow().catch(() => {});
   await session.close();
-  // The program ends with its window.
   const deadline = Date.now() + 10000;
-  while (running(binary) && Date.now() < deadline) await sleep(100);
+  while (running(binary) && Date.now() < deadline) await sleep(50);
   assert.equal(running(binary), false, "sorvena-desktop is still running after its window closed");
+  const backend = path.join(path.dirname(binary), "plimber-backend");
+  const outlived = running(backend);
+  const end = Date.now() + 120000;
+  while (running(backend) && Date.now() < end) await sleep(100);
+  assert.equal(running(backend), false, "the backend did not finish");
 
   await openSession();
   assert.equal(await session.execute(`return localStorage.getItem("nolika:onboarding:v1");`), "done");
+  const history = await session.invoke("load_history", { archivePath: secondArchive });
+  assert.equal(history.ok, true, history.error);
+  const [last] = JSON.parse(history.value);
+  assert.equal(last.status, "completed", `the import went on without the window (backend outlived it: ${outlived})`);
+  assert.equal(last.imported, count);
 });
 
 // Just enough PNG reading to tell a painted window from a blank one: the size, and how many
@@ -310,12 +383,12 @@ function decodePng(png) {
   return { width, height, distinctRows: rows.size };
 }
 
-// Whether a sorvena-desktop started by this test (with its HOME) is still alive.
+// Whether a program started by this test (with its HOME) is still alive; null: any program.
 function running(program) {
-  const real = fs.realpathSync(program);
+  const real = program && fs.realpathSync(program);
   for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
-      if (fs.readlinkSync(`/proc/${pid}/exe`) !== real) continue;
+      if (real && fs.readlinkSync(`/proc/${pid}/exe`) !== real) continue;
       const env = fs.readFileSync(`/proc/${pid}/environ`, "latin1").split("\0");
       if (env.includes(`HOME=${home}`)) return true;
     } catch {
