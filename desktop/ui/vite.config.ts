@@ -12,6 +12,8 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     sourcemap: false,
+    // The brand icon and other images stay files under /assets/ in the compiled-in page.
+    assetsInlineLimit: 0,
     chunkSizeWarningLimit: 2000,
   },
   test: {

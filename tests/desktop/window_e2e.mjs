@@ -300,6 +300,29 @@ test("the bridge answers no document but the page's own", async () => {
   });
 });
 
+test("the opener refuses paths outside home and foreign addresses, and reports failures", async () => {
+  const outside = await session.invoke("plugin:opener|open_path", { path: "/etc" });
+  assert.equal(outside.ok, false);
+  assert.match(outside.error, /домашней папки/);
+  const hidden = await session.invoke("plugin:opener|open_path", { path: path.join(home, ".config") });
+  assert.equal(hidden.ok, false);
+  const file = await session.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" });
+  assert.equal(file.ok, false);
+  assert.match(file.error, /открыть нельзя/);
+  // Whether a file manager is installed depends on the machine; either way the page hears back.
+  const archiveFolder = await session.invoke("plugin:opener|open_path", { path: archive });
+  assert.ok(archiveFolder.ok || archiveFolder.error.length > 0, JSON.stringify(archiveFolder));
+});
+
+test("the page's brand icon is a file of the compiled-in page", async () => {
+  const icon = await session.executeAsync(`const done = arguments[0];
+    const img = document.querySelector(".brand-icon");
+    fetch(img.src).then(async (r) => done({ src: img.src, type: r.headers.get("Content-Type"),
+                                             svg: (await r.text()).startsWith("<svg") }), (e) => done(String(e)));`);
+  assert.match(icon.src, /^sorvena:\/\/localhost\/assets\/brand-[\w-]+\.svg$/);
+  assert.deepEqual([icon.type, icon.svg], ["image/svg+xml", true]);
+});
+
 test("the window shrinks to 980 x 640 and no further, and grows without limit", async () => {
   // After the second normalisation, which would undo a resize made before it.
   await sleep(Math.max(0, openedAt + 600 - Date.now()));

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
-import { FolderOpen, Images } from "lucide-react";
+import { FolderOpen } from "lucide-react";
 
+import brandIcon from "./assets/brand.svg";
 import { invoke, type AppEnvironment } from "./bridge";
 
 const FALLBACK_NAME = "НОЛИКА";
@@ -31,7 +32,7 @@ export function App() {
     <div className="app-frame">
       <aside className="sidebar">
         <div className="brand">
-          <Images aria-hidden="true" size={26} />
+          <img className="brand-icon" src={brandIcon} alt="" width={28} height={28} />
           <span className="brand-name" data-testid="app-name">
             {name}
           </span>
