@@ -405,7 +405,8 @@ TEST_F(ImportStoreTest, FinishSessionSetsCountersAndOnlyAGivenStagingPath) {
 
 TEST_F(ImportStoreTest, StoredBytesComeBackUnchanged) {
   // Paths are bytes on Linux; what the store holds is handed out as it is (the printer cleans it).
-  const std::string odd("bad \xff\xfe and nul \0 inside", 25);
+  constexpr char kOdd[] = "bad \xff\xfe and nul \0 inside";
+  const std::string odd(kOdd, sizeof kOdd - 1);
   ImportStore store(archive_);
   int64_t id = store.create_session("folder", odd, "/arch");
   store.record_session_file(id, odd, "/arch/2024/Май/2024-05-01/x.jpg", "x.jpg", "photo", "imported",
