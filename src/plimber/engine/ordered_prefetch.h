@@ -44,7 +44,7 @@ class OrderedPrefetch {
   T take(size_t index) {
     if (workers_.empty()) return work_(index);
     std::unique_lock lock(mutex_);
-    wake_consumer_.wait(lock, [&] { return slots_.front().done; });
+    wake_consumer_.wait(lock, [&] { return !slots_.empty() && slots_.front().done; });
     Slot slot = std::move(slots_.front());
     slots_.pop_front();
     ++taken_;
