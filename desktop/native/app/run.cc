@@ -57,8 +57,8 @@ WebKitWebContext* create_web_context() {
   // localStorage and caches live in the XDG folders, so they persist across launches.
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), config::kAppId, nullptr);
   gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), config::kAppId, nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
-                                                                    "base-cache-directory", cache_dir, nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   g_free(data_dir);
   g_free(cache_dir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
@@ -90,11 +90,12 @@ WebKitWebView* create_web_view(WebKitWebContext* context, bool automation) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
-  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
-                                            "user-content-manager", content, "website-policies", policies,
-                                            "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, "user-content-manager", content,
+      "website-policies", policies, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_unref(policies);
   g_object_unref(settings);

@@ -1,6 +1,7 @@
 #include "native/asset/asset_server.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <libsoup/soup.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "native/asset/asset_url.h"
 #include "native/asset/byte_range.h"
@@ -93,7 +92,8 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
   // On refusals too, so the page can read the status instead of a bare network error.
   soup_message_headers_replace(headers, "Access-Control-Allow-Origin", state->origin.c_str());
-  soup_message_headers_replace(headers, "Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges");
+  soup_message_headers_replace(headers, "Access-Control-Expose-Headers",
+                               "Content-Range, Content-Length, Accept-Ranges");
   const char* method = soup_server_message_get_method(msg);
   if (method == SOUP_METHOD_OPTIONS) {
     // The page's fetch with a Range header asks first.
@@ -141,7 +141,8 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable
 
   SoupMessageHeaders* request_headers = soup_server_message_get_request_headers(msg);
   const char* range_header = soup_message_headers_get_one(request_headers, "Range");
-  ByteRange range = parse_byte_range(range_header ? std::optional<std::string_view>(range_header) : std::nullopt, size);
+  ByteRange range =
+      parse_byte_range(range_header ? std::optional<std::string_view>(range_header) : std::nullopt, size);
 
   soup_message_headers_replace(headers, "Accept-Ranges", "bytes");
   soup_message_headers_replace(headers, "Cache-Control", "no-cache");

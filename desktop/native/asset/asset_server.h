@@ -18,7 +18,8 @@ class AssetServer {
  public:
   // home: the canonical home folder (nothing: every request is refused). page_origin: sent as
   // Access-Control-Allow-Origin. Throws std::runtime_error when it cannot listen.
-  static std::unique_ptr<AssetServer> start(std::optional<std::filesystem::path> home, std::string page_origin);
+  static std::unique_ptr<AssetServer> start(std::optional<std::filesystem::path> home,
+                                            std::string page_origin);
   ~AssetServer();
 
   AssetServer(const AssetServer&) = delete;

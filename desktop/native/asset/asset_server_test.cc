@@ -45,7 +45,9 @@ class AssetServerTest : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  static void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  static void write(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
 
   std::string url(const fs::path& path) {
     char* escaped = g_uri_escape_string(path.c_str(), nullptr, FALSE);
@@ -148,10 +150,10 @@ TEST_F(AssetServerTest, RefusesEverythingOutsideTheAllowList) {
   fs::create_symlink(root_ / "outside" / "other.jpg", home_ / "Pictures" / "link-out.jpg");
   fs::create_symlink(home_ / ".config", home_ / "Pictures" / "config");
   const fs::path refused[] = {
-      home_ / ".config" / "secret.jpg",                        // another hidden folder
-      root_ / "outside" / "other.jpg",                          // outside the home folder
-      home_ / "Pictures" / "link-out.jpg",                      // a link leading out
-      home_ / "Pictures" / "config" / "secret.jpg",             // a link into a hidden folder
+      home_ / ".config" / "secret.jpg",              // another hidden folder
+      root_ / "outside" / "other.jpg",               // outside the home folder
+      home_ / "Pictures" / "link-out.jpg",           // a link leading out
+      home_ / "Pictures" / "config" / "secret.jpg",  // a link into a hidden folder
       home_ / "Pictures" / "missing-but-hidden" / ".x.jpg",
   };
   for (const auto& path : refused) {

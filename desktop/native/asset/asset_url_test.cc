@@ -19,9 +19,9 @@ TEST(AssetUrl, RequestPathNeedsTheTokenAndAnAbsolutePath) {
       {"/" + token + "/%2Fhome%2Fu%2F%D0%9C%D0%B0%D0%B9%2Fx%20y.mov", "/home/u/Май/x y.mov"},
       {"/" + token + "/%2Fhome%2Fu%2F100%25.png", "/home/u/100%.png"},
       {"/" + token + "/%2Fhome%2Fu%2F..%2F..%2Fetc%2Fpasswd", "/home/u/../../etc/passwd"},  // resolved later
-      {"/" + token + "/home%2Fu%2Fa.jpg", std::nullopt},           // relative
-      {"/" + token + "/%2Fhome%2Fu%2Fa%00.jpg", std::nullopt},     // NUL byte
-      {"/" + token + "/%2Fhome%2Fu%2Fa%2", std::nullopt},          // broken escape
+      {"/" + token + "/home%2Fu%2Fa.jpg", std::nullopt},                                    // relative
+      {"/" + token + "/%2Fhome%2Fu%2Fa%00.jpg", std::nullopt},                              // NUL byte
+      {"/" + token + "/%2Fhome%2Fu%2Fa%2", std::nullopt},                                   // broken escape
       {"/" + token + "/%2Fhome%zz", std::nullopt},
       {"/" + token + "/", std::nullopt},
       {"/" + token, std::nullopt},

@@ -1,7 +1,8 @@
 #include "native/asset/byte_range.h"
 
-#include <charconv>
 #include <fmt/format.h>
+
+#include <charconv>
 
 namespace sorvena {
 
@@ -41,7 +42,8 @@ ByteRange parse_byte_range(std::optional<std::string_view> header, uint64_t size
   if (!header) return whole;
   std::string_view text = trim_spaces(*header);
   size_t eq = text.find('=');
-  if (eq == std::string_view::npos || !equals_ignoring_case(trim_spaces(text.substr(0, eq)), "bytes")) return whole;
+  if (eq == std::string_view::npos || !equals_ignoring_case(trim_spaces(text.substr(0, eq)), "bytes"))
+    return whole;
   std::string_view spec = trim_spaces(text.substr(eq + 1));
   if (spec.find(',') != std::string_view::npos) return whole;
   size_t dash = spec.find('-');

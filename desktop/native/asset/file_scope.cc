@@ -17,7 +17,8 @@ namespace {
 std::optional<std::vector<std::string>> names_below(const fs::path& path, const fs::path& base) {
   std::vector<std::string> path_parts = path_names(path);
   std::vector<std::string> base_parts = path_names(base);
-  if (!path.is_absolute() || !base.is_absolute() || path_parts.size() < base_parts.size()) return std::nullopt;
+  if (!path.is_absolute() || !base.is_absolute() || path_parts.size() < base_parts.size())
+    return std::nullopt;
   for (size_t i = 0; i < base_parts.size(); ++i) {
     if (path_parts[i] != base_parts[i]) return std::nullopt;
   }

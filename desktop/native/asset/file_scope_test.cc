@@ -16,30 +16,28 @@ struct ScopeCase {
   bool opener;
 };
 
-fs::path in_home(const char* path) {
-  return path[0] == '/' ? fs::path(path) : fs::path("/home/anna") / path;
-}
+fs::path in_home(const char* path) { return path[0] == '/' ? fs::path(path) : fs::path("/home/anna") / path; }
 
 TEST(FileScope, AllowListOnCanonicalPaths) {
   const ScopeCase cases[] = {
       {"Pictures/a.jpg", true, true},
       {"a.jpg", true, true},
       {"Pictures/Сорвена/2024/Май/2024-05-01/IMG_1.HEIC", true, true},
-      {"Pictures/.hidden.jpg", false, false},               // a hidden file
-      {".config/app/a.jpg", false, false},                  // inside another hidden folder
+      {"Pictures/.hidden.jpg", false, false},  // a hidden file
+      {".config/app/a.jpg", false, false},     // inside another hidden folder
       {"Pictures/.cache/a.jpg", false, false},
       {"Pictures/Сорвена/.plimber/thumbnails/ab.jpg", true, false},  // the store folder
-      {".plimber/x.jpg", true, false},                      // store folder right in home
-      {"Pictures/Сорвена/.plimber/.tmp/x.jpg", false, false},  // hidden inside the store
+      {".plimber/x.jpg", true, false},                               // store folder right in home
+      {"Pictures/Сорвена/.plimber/.tmp/x.jpg", false, false},        // hidden inside the store
       {"Pictures/Сорвена/.plimber/.hidden.jpg", false, false},
-      {".local/share/.plimber/x.jpg", false, false},        // store inside another hidden folder
+      {".local/share/.plimber/x.jpg", false, false},  // store inside another hidden folder
       {"Pictures/.plimberx/a.jpg", false, false},
-      {"Pictures/Сорвена/.plimber", false, false},          // the folder itself is not a file
+      {"Pictures/Сорвена/.plimber", false, false},  // the folder itself is not a file
       {"Pictures", true, true},
-      {"", false, true},                                     // the home folder itself
-      {"/home/anna2/a.jpg", false, false},                   // a sibling that shares the prefix
+      {"", false, true},                    // the home folder itself
+      {"/home/anna2/a.jpg", false, false},  // a sibling that shares the prefix
       {"/home/a.jpg", false, false},
-      {"/media/usb/Сорвена/2024/a.jpg", false, false},       // an external volume
+      {"/media/usb/Сорвена/2024/a.jpg", false, false},  // an external volume
       {"/etc/passwd", false, false},
   };
   for (const auto& c : cases) {
@@ -87,7 +85,7 @@ TEST_F(CanonicalScope, LinksAndDotDotAreResolvedBeforeTheCheck) {
   EXPECT_TRUE(allowed(home_ / "Pictures" / "a.jpg"));
   EXPECT_FALSE(allowed(home_ / "Pictures" / "external" / "b.jpg"));  // a link out of home
   EXPECT_FALSE(allowed(home_ / "Pictures" / "key.jpg"));             // a link into a hidden folder
-  EXPECT_TRUE(allowed(root_ / "outside" / "into-home.jpg"));          // what counts is where it leads
+  EXPECT_TRUE(allowed(root_ / "outside" / "into-home.jpg"));         // what counts is where it leads
   EXPECT_FALSE(allowed(home_ / "Pictures" / ".." / ".." / "outside" / "b.jpg"));
   EXPECT_FALSE(allowed(home_ / "Pictures" / ".." / ".secret" / "key.jpg"));
   EXPECT_FALSE(allowed("Pictures/a.jpg"));  // relative paths mean nothing here

@@ -45,7 +45,8 @@ bool match_from(const std::vector<std::string>& pattern, size_t p, const std::ve
     if (match_from(pattern, p + 1, names, n)) return true;
     return n < names.size() && !hidden(names[n]) && match_from(pattern, p, names, n + 1);
   }
-  return n < names.size() && glob_match_name(pattern[p], names[n]) && match_from(pattern, p + 1, names, n + 1);
+  return n < names.size() && glob_match_name(pattern[p], names[n]) &&
+         match_from(pattern, p + 1, names, n + 1);
 }
 
 }  // namespace

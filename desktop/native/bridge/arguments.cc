@@ -80,7 +80,8 @@ const Json& Arguments::field(const std::string& key, const std::string& name) co
 std::string Arguments::field_text(const std::string& key, const std::string& name) const {
   const Json& v = field(key, name);
   if (!v.is_string()) {
-    throw ArgumentError(fmt::format("Команда {}: поле {} аргумента {} должно быть строкой.", command_, name, key));
+    throw ArgumentError(
+        fmt::format("Команда {}: поле {} аргумента {} должно быть строкой.", command_, name, key));
   }
   return v.get<std::string>();
 }
@@ -88,8 +89,8 @@ std::string Arguments::field_text(const std::string& key, const std::string& nam
 bool Arguments::field_boolean(const std::string& key, const std::string& name) const {
   const Json& v = field(key, name);
   if (!v.is_boolean()) {
-    throw ArgumentError(
-        fmt::format("Команда {}: поле {} аргумента {} должно быть логическим значением.", command_, name, key));
+    throw ArgumentError(fmt::format("Команда {}: поле {} аргумента {} должно быть логическим значением.",
+                                    command_, name, key));
   }
   return v.get<bool>();
 }

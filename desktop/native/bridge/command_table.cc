@@ -1,8 +1,8 @@
 #include "native/bridge/command_table.h"
 
-#include <memory>
-
 #include <fmt/format.h>
+
+#include <memory>
 
 namespace sorvena {
 

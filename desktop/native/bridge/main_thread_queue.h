@@ -3,11 +3,11 @@
 // worker threads may post until the very end.
 #pragma once
 
+#include <glib.h>
+
 #include <deque>
 #include <functional>
 #include <mutex>
-
-#include <glib.h>
 
 namespace sorvena {
 

@@ -1,8 +1,8 @@
 #include "native/bridge/web_bridge.h"
 
-#include <memory>
-
 #include <fmt/format.h>
+
+#include <memory>
 
 namespace sorvena {
 
@@ -138,8 +138,8 @@ gboolean WebBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKi
   return TRUE;
 }
 
-gboolean WebBridge::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer data) {
+gboolean WebBridge::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<WebBridge*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
@@ -160,12 +160,12 @@ gboolean WebBridge::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 }
 
 void WebBridge::emit(const std::string& event, const Json& payload) {
-  std::string code = fmt::format("window.__SORVENA__ && window.__SORVENA__.emit({}, {});", dump(Json(event)),
-                                 dump(payload));
+  std::string code =
+      fmt::format("window.__SORVENA__ && window.__SORVENA__.emit({}, {});", dump(Json(event)), dump(payload));
   main_.post([this, code = std::move(code)] {
     if (!view_) return;
-    webkit_web_view_evaluate_javascript(view_, code.c_str(), static_cast<gssize>(code.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, code.c_str(), static_cast<gssize>(code.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
   });
 }
 

@@ -7,9 +7,9 @@
 // Construct and call from the main thread, except emit(), which is safe from any thread.
 #pragma once
 
-#include <string>
-
 #include <webkit2/webkit2.h>
+
+#include <string>
 
 #include "native/bridge/command_table.h"
 #include "native/bridge/main_thread_queue.h"
@@ -34,8 +34,8 @@ class WebBridge {
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
 
   WebKitWebView* view_;
   const CommandTable& commands_;

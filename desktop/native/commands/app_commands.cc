@@ -9,7 +9,9 @@ namespace sorvena {
 ShellOperations real_shell_operations() {
   ShellOperations ops;
   ops.app_environment = [] { return app_environment(); };
-  ops.start_import = [](const ImportRequest& request, EventSink sink) { start_import(request, std::move(sink)); };
+  ops.start_import = [](const ImportRequest& request, EventSink sink) {
+    start_import(request, std::move(sink));
+  };
   ops.stop_import = [] { stop_import(); };
   ops.load_history = [](const std::string& archive_path) { return load_history(archive_path); };
   ops.list_temp_staging = [](const std::string& archive_path) { return list_temp_staging(archive_path); };

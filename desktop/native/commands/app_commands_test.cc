@@ -11,7 +11,8 @@ namespace {
 struct Loops {
   std::deque<Task> pool, main;
   Executors executors() {
-    return {[this](Task t) { pool.push_back(std::move(t)); }, [this](Task t) { main.push_back(std::move(t)); }};
+    return {[this](Task t) { pool.push_back(std::move(t)); },
+            [this](Task t) { main.push_back(std::move(t)); }};
   }
   void run_all() {
     while (!pool.empty() || !main.empty()) {
@@ -76,8 +77,12 @@ class AppCommands : public ::testing::Test {
   }
 
   static Json full_request() {
-    return Json{{"sourceMode", "folder"}, {"sourcePath", " /home/анна/Фото "}, {"archivePath", "/home/анна/Архив"},
-                {"mediaFilter", "photo"}, {"moveFiles", true},  {"convertHeicToJpeg", false},
+    return Json{{"sourceMode", "folder"},
+                {"sourcePath", " /home/анна/Фото "},
+                {"archivePath", "/home/анна/Архив"},
+                {"mediaFilter", "photo"},
+                {"moveFiles", true},
+                {"convertHeicToJpeg", false},
                 {"fullDeviceCheck", true}};
   }
 

@@ -4,11 +4,11 @@
 // Main thread.
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <webkit2/webkit2.h>
 
 namespace sorvena {
 

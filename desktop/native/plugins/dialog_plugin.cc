@@ -32,9 +32,8 @@ void register_dialog_plugin(CommandTable& table, const PluginContext& context) {
   table.add_main("plugin:dialog|open_folder", [parent](const Arguments& args) -> Job {
     std::string title = args.text("title");
     return [parent, title](const Reply& reply) {
-      GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent,
-                                                                 GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Выбрать",
-                                                                 "Отмена");
+      GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+          title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Выбрать", "Отмена");
       gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
       gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
       auto* open = new OpenDialog{dialog, reply};

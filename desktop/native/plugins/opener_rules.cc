@@ -1,8 +1,8 @@
 #include "native/plugins/opener_rules.h"
 
-#include <array>
-
 #include <fmt/format.h>
+
+#include <array>
 
 #include "native/asset/file_scope.h"
 #include "plimber/common/text.h"
@@ -21,7 +21,8 @@ bool opener_url_allowed(std::string_view url) {
   return false;
 }
 
-OpenerPath opener_path_check(const std::string& path, const std::optional<std::filesystem::path>& canonical_home) {
+OpenerPath opener_path_check(const std::string& path,
+                             const std::optional<std::filesystem::path>& canonical_home) {
   auto canonical = canonical_for_scope(path);
   if (canonical && canonical_home && opener_path_allowed(*canonical, *canonical_home)) return {canonical, {}};
   return {std::nullopt, fmt::format("Открывать можно только папки внутри домашней папки: {}",

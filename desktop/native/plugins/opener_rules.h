@@ -17,6 +17,7 @@ struct OpenerPath {
   std::optional<std::filesystem::path> path;
   std::string refusal;
 };
-OpenerPath opener_path_check(const std::string& path, const std::optional<std::filesystem::path>& canonical_home);
+OpenerPath opener_path_check(const std::string& path,
+                             const std::optional<std::filesystem::path>& canonical_home);
 
 }  // namespace sorvena

@@ -38,7 +38,8 @@ TEST(OpenerRules, PathsBelowTheHomeFolderOnly) {
   fs::create_directories(root / "elsewhere");
   fs::create_symlink(root / "elsewhere", home / "Pictures" / "link");
 
-  EXPECT_EQ(opener_path_check((home / "Pictures" / "Сорвена").native(), home).path, home / "Pictures" / "Сорвена");
+  EXPECT_EQ(opener_path_check((home / "Pictures" / "Сорвена").native(), home).path,
+            home / "Pictures" / "Сорвена");
   EXPECT_TRUE(opener_path_check(home.native(), home).path);
   EXPECT_TRUE(opener_path_check((home / "Pictures" / "new folder").native(), home).path);  // not yet there
 

@@ -2,11 +2,11 @@
 // to send events to the page (any thread) and the program's own command line (for restart).
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtk/gtk.h>
 
 #include "native/bridge/arguments.h"
 

@@ -12,7 +12,8 @@ void center_on_screen(GtkWindow* window) {
   GdkMonitor* monitor = nullptr;
   if (display && surface) monitor = gdk_display_get_monitor_at_window(display, surface);
   if (!monitor && display) monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
   if (!monitor) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     return;
