@@ -36,6 +36,8 @@ void register_dialog_plugin(CommandTable& table, const PluginContext& context) {
           title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Выбрать", "Отмена");
       gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
       gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+      // Start where family photos live rather than in "Recent".
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
       auto* open = new OpenDialog{dialog, reply};
       g_signal_connect(dialog, "response", G_CALLBACK(on_response), open);
       gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
