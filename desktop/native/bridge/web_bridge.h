@@ -43,7 +43,7 @@ class WebBridge {
   std::string origin_;
 };
 
-// The text of the injected script (exposed for tests of its contents).
+// The text of the script injected into the page.
 std::string bridge_script(const std::string& asset_base_url);
 
 }  // namespace sorvena
