@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,9 +23,10 @@ namespace fs = std::filesystem;
 using media_test::media_fixtures;
 using media_test::ScopedTimeZone;
 
+// The well-formed fixtures; damaged/ holds the broken ones, which exiftool sometimes still reads.
 std::vector<fs::path> fixture_files() {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(media_fixtures())) {
+  for (const auto& entry : fs::directory_iterator(media_fixtures())) {
     if (entry.is_regular_file() && classify_file(entry.path())) files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
@@ -98,6 +100,16 @@ std::map<std::string, CaptureDate> exiftool_dates(const std::vector<fs::path>& f
   return dates;
 }
 
+// First in this file: the later tests read the same file, and the peak only ever grows.
+TEST(CaptureDate, DamagedMovieCannotClaimAGigabyte) {
+  struct rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(embedded_capture_date(media_fixtures() / "damaged" / "huge-key-count.mov"), std::nullopt);
+  struct rusage after {};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 512 * 1024) << "kilobytes";
+}
+
 Host linux_host() {
   Host host;
   host.os = Os::linux;
@@ -109,7 +121,7 @@ class CaptureDateAgainstExiftool : public ::testing::TestWithParam<const char*> 
 TEST_P(CaptureDateAgainstExiftool, EveryFixtureReadsLikeExiftool) {
   ScopedTimeZone zone(GetParam());
   const auto files = fixture_files();
-  ASSERT_GE(files.size(), 20u) << "media fixtures missing";
+  ASSERT_GE(files.size(), 15u) << "media fixtures missing";
   const auto expected = exiftool_dates(files);
   for (const auto& file : files) {
     SCOPED_TRACE(file.string());
@@ -192,7 +204,8 @@ TEST(CaptureDate, MissingFileIsAnErrorWithRussianText) {
 }
 
 TEST(CaptureDate, ConcurrentReadsAgreeWithSerialOnes) {
-  const auto files = fixture_files();
+  auto files = fixture_files();
+  for (const auto& entry : fs::directory_iterator(media_fixtures() / "damaged")) files.push_back(entry.path());
   std::vector<std::optional<CaptureDate>> serial;
   for (const auto& file : files) serial.push_back(embedded_capture_date(file));
   std::vector<std::thread> threads;

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 #include <memory>
@@ -16,9 +17,16 @@ namespace plimber {
 
 namespace {
 
+constexpr size_t kLargestLibavAllocation = size_t{256} << 20;
+
 void initialise_libav() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+  std::call_once(once, [] {
+    av_log_set_level(AV_LOG_QUIET);
+    // A damaged header can ask for a gigabyte in one piece (a key count, a sample table) from a
+    // file of a few kilobytes. Real sample tables of a many-hour movie stay far below this.
+    av_max_alloc(kLargestLibavAllocation);
+  });
 }
 
 struct ContextCloser {
