@@ -66,6 +66,9 @@ before(async () => {
     NO_AT_BRIDGE: "1",
     LANG: "C.UTF-8",
   };
+  for (const name of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]) {
+    if (process.env[name]) env[name] = process.env[name];
+  }
   fs.mkdirSync(env.TMPDIR, { recursive: true });
   driver = await startDriver(env);
   await openSession();
