@@ -105,8 +105,12 @@ WebKitWebView* create_web_view(WebKitWebContext* context, bool automation) {
 void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
 gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-  // A crashed page comes back instead of leaving an empty window.
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+  // A crashed page comes back instead of leaving an empty window, a few times at most.
+  static int reloads = 0;
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API && reloads < 3) {
+    ++reloads;
+    webkit_web_view_reload(view);
+  }
   return FALSE;
 }
 
@@ -118,7 +122,12 @@ int run(int argc, char** argv) {
   Options options = parse_options(argc, argv);
   std::vector<std::string> own_argv(argv, argv + argc);
   g_set_prgname(config::kAppId);
-  gtk_init(&argc, &argv);
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr,
+                 "sorvena-desktop: не удалось открыть окно: нет дисплея (DISPLAY не задан или недоступен).\n"
+                 "Импорт без окна: plimber-backend import --source <папка> --dest <архив>\n");
+    return 1;
+  }
   g_set_application_name(config::kProductName);
   gtk_window_set_default_icon_name(config::kAppId);
 
