@@ -7,6 +7,7 @@
 //   make_corpus OUTPUT_FOLDER FIXTURES_FOLDER [FILES [SIZE_SCALE]]
 // SIZE_SCALE shrinks every padded size (0.01 gives a many-small-files corpus for memory checks).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     } else {
       std::snprintf(name, sizeof name, "IMG_%04d.JPG", number);
       const double u = corpus.unit();
-      bytes = corpus.make(jpeg, MB + static_cast<int64_t>(u * u * u * u * u * u * u * u * 4 * MB));
+      bytes = corpus.make(jpeg, MB + static_cast<int64_t>(std::pow(u, 30) * 4 * MB));
     }
     corpus.write(fs::path(folder) / name, bytes);
     if (static_cast<int>(originals.size()) < duplicates * 4 && i % 3 == 0)
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < duplicates; ++i) {
     const auto& [path, bytes] = originals[static_cast<size_t>(i * 3) % originals.size()];
     const fs::path copy =
-        i % 2 ? fs::path("Backup") / path
+        i % 2 ? fs::path("Backup") / std::to_string(i) / path.filename()
               : fs::path("Backup/renamed") / ("copy " + std::to_string(i) + path.extension().string());
     corpus.write(copy, bytes);
   }

@@ -79,7 +79,7 @@ inline std::vector<std::string> files_under(const fs::path& root) {
   std::vector<std::string> files;
   if (!fs::exists(root)) return files;
   for (const TreeEntry& entry : list_tree(root)) {
-    const std::string relative = entry.path.lexically_relative(root).string();
+    const std::string relative = fs::path(entry.path).lexically_relative(root).string();
     if (entry.is_file && relative.rfind(".plimber/", 0) != 0) files.push_back(relative);
   }
   return files;

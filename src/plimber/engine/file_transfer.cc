@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "plimber/common/paths.h"
@@ -50,6 +53,33 @@ std::string random_hex(size_t digits) {
 }
 
 std::string folder_text(const fs::path& destination) { return path_text(destination.parent_path()); }
+
+// Temporary names this process is writing, so that tidying a folder never takes one of them for
+// a leftover.
+class LiveNames {
+ public:
+  void add(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    names_.insert(path);
+  }
+  void remove(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    names_.erase(path);
+  }
+  bool contains(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return names_.count(path) != 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> names_;
+};
+
+LiveNames& live_partial_files() {
+  static LiveNames names;
+  return names;
+}
 
 int rename_file(const fs::path& from, const fs::path& to, bool replace) {
 #ifdef __linux__
@@ -115,6 +145,8 @@ void remove_partial_leftovers(const fs::path& folder) {
   }
   ::closedir(dir);
   for (const fs::path& path : leftovers) {
+    // This process's own writers, even in the moment between creating and locking their file.
+    if (live_partial_files().contains(path.native())) continue;
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) continue;
     struct stat st;
@@ -131,30 +163,53 @@ PartialFile::PartialFile(const fs::path& destination) : destination_(destination
   if (name.size() > room) name.resize(room);
   for (int attempt = 0; attempt < 16; ++attempt) {
     temp_ = destination.parent_path() / (std::string(kPartialPrefix) + random_hex(12) + "-" + name);
+    live_partial_files().add(temp_.native());
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd_ >= 0 || errno != EEXIST) break;
+    if (fd_ >= 0) break;
+    const int err = errno;
+    live_partial_files().remove(temp_.native());
+    if (err != EEXIST) {
+      errno = err;
+      break;
+    }
   }
   if (fd_ < 0)
     throw file_error("Не удалось создать файл в папке " + folder_text(destination), destination, errno);
   ::flock(fd_, LOCK_EX);
 }
 
+PartialFile::PartialFile(PartialFile&& other) noexcept
+    : destination_(std::move(other.destination_)),
+      temp_(std::move(other.temp_)),
+      fd_(std::exchange(other.fd_, -1)),
+      flushed_(other.flushed_) {}
+
 PartialFile::~PartialFile() {
-  if (!committed_) ::unlink(temp_.c_str());
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  ::unlink(temp_.c_str());
+  ::close(fd_);
+  live_partial_files().remove(temp_.native());
 }
 
-void PartialFile::commit(bool replace) {
+void PartialFile::flush() {
+  if (flushed_) return;
   if (::fsync(fd_) != 0) throw file_error("Не удалось записать файл", destination_, errno);
-  if (const int err = rename_file(temp_, destination_, replace))
-    throw file_error("Не удалось сохранить файл", destination_, err);
-  committed_ = true;
+  flushed_ = true;
+}
+
+void PartialFile::commit(bool replace) { commit_as(destination_, replace); }
+
+void PartialFile::commit_as(const fs::path& destination, bool replace) {
+  flush();
+  if (const int err = rename_file(temp_, destination, replace))
+    throw file_error("Не удалось сохранить файл", destination, err);
   // Closing releases the lock only now, after the rename.
   ::close(fd_);
   fd_ = -1;
+  live_partial_files().remove(temp_.native());
 }
 
-void copy_into_place(const fs::path& source, const fs::path& destination, bool replace) {
+PartialFile copy_to_partial(const fs::path& source, const fs::path& destination) {
   Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) throw file_error("Не удалось прочитать файл", source, errno);
   struct stat st;
@@ -168,7 +223,11 @@ void copy_into_place(const fs::path& source, const fs::path& destination, bool r
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(out.fd(), times) != 0)
     throw file_error("Не удалось скопировать время изменения файла", destination, errno);
-  out.commit(replace);
+  return out;
+}
+
+void copy_into_place(const fs::path& source, const fs::path& destination, bool replace) {
+  copy_to_partial(source, destination).commit(replace);
 }
 
 void move_into_place(const fs::path& source, const fs::path& destination, bool replace) {

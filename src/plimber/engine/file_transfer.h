@@ -24,29 +24,40 @@ bool is_partial_name(std::string_view file_name);
 void remove_partial_leftovers(const std::filesystem::path& folder);
 
 // A temporary file being written beside its final name. Removed on destruction unless committed.
+// Movable, so a file copied ahead on another thread can be handed over.
 class PartialFile {
  public:
   // Creates and locks the temporary file (mode 0600). Throws Error naming the destination.
   explicit PartialFile(const std::filesystem::path& destination);
-  ~PartialFile();
+  PartialFile(PartialFile&& other) noexcept;
+  PartialFile& operator=(PartialFile&&) = delete;
   PartialFile(const PartialFile&) = delete;
   PartialFile& operator=(const PartialFile&) = delete;
+  ~PartialFile();
 
   int fd() const { return fd_; }
   const std::filesystem::path& path() const { return temp_; }
-  // Flushes to disk and renames onto the destination. With `replace` false an existing file at
-  // the destination is never overwritten (the commit fails instead). Throws Error.
+  // Flushes the content to disk (once). Throws Error.
+  void flush();
+  // Flushes and renames onto the destination. With `replace` false an existing file there is
+  // never overwritten (the commit fails instead). Throws Error.
   void commit(bool replace);
+  // The same onto another name in the same folder (the one collision naming chose).
+  void commit_as(const std::filesystem::path& destination, bool replace);
 
  private:
   std::filesystem::path destination_, temp_;
   int fd_ = -1;
-  bool committed_ = false;
+  bool flushed_ = false;
 };
 
-// Copies the content, permission bits and access and modification times of `source` (links
-// followed) to `destination`. `replace`: the destination holds the same content and may be
-// replaced; otherwise it must be free. Throws Error naming the file and the system error.
+// The content, permission bits and access and modification times of `source` (links followed)
+// written to a temporary file beside `destination`, not yet flushed or renamed. Throws Error
+// naming the file and the system error.
+PartialFile copy_to_partial(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// copy_to_partial, flushed and renamed onto `destination`. `replace`: the destination holds the same content
+// and may be replaced; otherwise it must be free. Throws Error naming the file and the system error.
 void copy_into_place(const std::filesystem::path& source, const std::filesystem::path& destination,
                      bool replace);
 

@@ -63,6 +63,21 @@ int64_t size_of(const fs::path& path) {
   return st.st_size;
 }
 
+// The volume a path lies on (its folder's for a path that does not exist yet); 0 if unknown.
+dev_t device_of(const fs::path& path) {
+  struct stat st;
+  for (fs::path p = path; !p.empty(); p = p.parent_path()) {
+    if (::stat(p.c_str(), &st) == 0) return st.st_dev;
+    if (p == p.parent_path()) break;
+  }
+  return 0;
+}
+
+bool is_link(const fs::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 struct Dated {
   CaptureDate date;
   int64_t size = 0;
@@ -88,7 +103,7 @@ ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& 
     throw Error("Unknown media_filter: " + filter);
 
   report(options, "Сканирую папку: " + path_text(source_root));
-  const std::vector<TreeEntry> entries = list_tree(source_root);
+  std::vector<TreeEntry> entries = list_tree(source_root);
 
   // Which entries are media is decided by name alone, so their dates can be read ahead.
   enum class Role { skip, ignored, media };
@@ -97,11 +112,12 @@ ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& 
   std::vector<std::string> kinds(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].is_file) continue;
-    const std::string name = entries[i].path.filename().native();
+    const fs::path path(entries[i].path);
+    const std::string name = path.filename().native();
     if (starts_with(name, kManifestPrefix) || is_partial_name(name)) continue;
     roles[i] = Role::ignored;
-    if (should_ignore(entries[i].path)) continue;
-    const auto kind = classify_file(entries[i].path);
+    if (should_ignore(path)) continue;
+    const auto kind = classify_file(path);
     if (!kind || (filter != "all" && *kind != filter)) continue;
     roles[i] = Role::media;
     kinds[i] = *kind;
@@ -114,7 +130,7 @@ ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& 
   ImportSummary summary;
   {
     OrderedPrefetch<Dated> dates(media_entries.size(), date_threads, 64, [&](size_t n) {
-      const fs::path& path = entries[media_entries[n]].path;
+      const fs::path path(entries[media_entries[n]].path);
       Dated dated;
       dated.size = size_of(path);
       dated.date = media_created_at(host, path);
@@ -130,11 +146,15 @@ ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& 
         continue;
       }
       Dated dated = dates.take(next_media++);
-      media.push_back(MediaFile{entries[i].path, kinds[i], dated.size, dated.date.time, dated.date.label});
+      media.push_back(
+          MediaFile{fs::path(entries[i].path), kinds[i], dated.size, dated.date.time, dated.date.label});
       if (media.size() % kReportEvery == 0)
         report(options, "Найдено медиа-файлов: " + std::to_string(media.size()));
     }
   }
+  // The listing is no longer needed: free it before the hashes add their part.
+  std::vector<TreeEntry>().swap(entries);
+  std::vector<std::string>().swap(kinds);
   const int64_t media_count = static_cast<int64_t>(media.size());
   report(options, "Сканирование готово: файлов " + std::to_string(summary.total_seen) + ", медиа " +
                       std::to_string(media_count) + ", пропущено " + std::to_string(summary.ignored) +
@@ -207,7 +227,32 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
     int64_t bytes_done = 0;
     std::set<fs::path> tidied_folders;
     ImportStore store(archive_root);
-    for (const ImportPlanItem& item : plan.items) {
+
+    // Files whose data must be written (all new ones when copying; moves across volumes) are
+    // copied a few ahead on worker threads into hidden temporary files and flushed there, so the
+    // disk writes one file while this loop renames, records and reports the one before. Each
+    // file still gets its name, record and progress line in plan order.
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<size_t> copy_slot(plan.items.size(), kNone);
+    std::vector<size_t> copied_items;
+    const dev_t archive_device = device_of(archive_root);
+    for (size_t i = 0; i < plan.items.size(); ++i) {
+      const ImportPlanItem& item = plan.items[i];
+      if (item.status != "new") continue;
+      if (options.move && !is_link(item.media.path) && device_of(item.media.path) == archive_device) continue;
+      copy_slot[i] = copied_items.size();
+      copied_items.push_back(i);
+    }
+    OrderedPrefetch<PartialFile> copies(copied_items.size(), 2, 3, [&](size_t n) {
+      const ImportPlanItem& item = plan.items[copied_items[n]];
+      create_folders(item.destination.parent_path());
+      PartialFile file = copy_to_partial(item.media.path, item.destination);
+      file.flush();
+      return file;
+    });
+
+    for (size_t index = 0; index < plan.items.size(); ++index) {
+      const ImportPlanItem& item = plan.items[index];
       check_stop(options.stop_check);
       const MediaFile& media = item.media;
       const std::string source_path = path_text(media.path);
@@ -231,10 +276,13 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
       const Landing landing = choose_destination(item.destination, media.size, item.sha256);
       report(plan_options, std::string(options.move ? "Перемещаю" : "Копирую") + ": " + source_name + " -> " +
                                path_text(landing.path.parent_path()));
-      if (options.move) {
+      if (copy_slot[index] == kNone) {
         move_into_place(media.path, landing.path, landing.same_content);
       } else {
-        copy_into_place(media.path, landing.path, landing.same_content);
+        copies.take(copy_slot[index]).commit_as(landing.path, landing.same_content);
+        // A move deletes its source only once the copy is safely on disk under its name.
+        if (options.move && ::unlink(media.path.c_str()) != 0)
+          throw file_error("Файл скопирован в архив, но не удалось удалить исходный файл", media.path, errno);
       }
 
       fs::path final_path = landing.path;

@@ -38,25 +38,26 @@ ImportSummary resort_archive(const Host& host, const fs::path& archive) {
   // The whole listing is taken before anything moves, so a moved file is never met twice.
   const std::vector<TreeEntry> entries = list_tree(archive_root);
   for (const TreeEntry& entry : entries) {
-    if (!entry.is_file || inside_store_folder(entry.path, archive_root)) continue;
-    if (is_partial_name(entry.path.filename().native())) continue;
+    const fs::path path(entry.path);
+    if (!entry.is_file || inside_store_folder(path, archive_root)) continue;
+    if (is_partial_name(path.filename().native())) continue;
     ++summary.total_seen;
-    const auto kind = classify_file(entry.path);
-    if (should_ignore(entry.path) || !kind) {
+    const auto kind = classify_file(path);
+    if (should_ignore(path) || !kind) {
       ++summary.ignored;
       continue;
     }
     ++summary.media_found;
-    const CaptureDate date = media_created_at(host, entry.path);
-    MediaFile media{entry.path, *kind, 0, date.time, date.label};
-    const fs::path place = archive_root / media.year_folder() / media.month_folder() / media.day_folder() /
-                           entry.path.filename();
-    if (resolve_path(entry.path) == resolve_path(place)) continue;
+    const CaptureDate date = media_created_at(host, path);
+    MediaFile media{path, *kind, 0, date.time, date.label};
+    const fs::path place =
+        archive_root / media.year_folder() / media.month_folder() / media.day_folder() / path.filename();
+    if (resolve_path(path) == resolve_path(place)) continue;
 
-    const ContentHash hash = hash_file(entry.path);
+    const ContentHash hash = hash_file(path);
     const Landing landing = choose_destination(place, hash.size, hash.sha256);
     create_folders(landing.path.parent_path());
-    move_into_place(entry.path, landing.path, landing.same_content);
+    move_into_place(path, landing.path, landing.same_content);
     ++summary.imported;
   }
   return summary;

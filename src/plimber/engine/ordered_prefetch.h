@@ -73,16 +73,18 @@ class OrderedPrefetch {
         slots_.emplace_back();
         slot = &slots_.back();
       }
-      Slot result;
+      std::optional<T> value;
+      std::exception_ptr error;
       try {
-        result.value.emplace(work_(index));
+        value.emplace(work_(index));
       } catch (...) {
-        result.error = std::current_exception();
+        error = std::current_exception();
       }
-      result.done = true;
       {
         std::lock_guard lock(mutex_);
-        *slot = std::move(result);
+        if (value) slot->value.emplace(std::move(*value));
+        slot->error = error;
+        slot->done = true;
       }
       wake_consumer_.notify_one();
     }

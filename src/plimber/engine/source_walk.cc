@@ -68,7 +68,7 @@ void read_folder(const std::string& folder, std::vector<TreeEntry>& out,
       is_file = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
     if (type == DT_DIR) subfolders.push_back(path);
-    out.push_back(TreeEntry{fs::path(std::move(path)), is_file});
+    out.push_back(TreeEntry{std::move(path), is_file});
   }
 }
 
@@ -92,9 +92,8 @@ bool path_order_less(std::string_view a, std::string_view b) {
 std::vector<TreeEntry> list_tree(const fs::path& root) {
   std::vector<TreeEntry> entries;
   list_folder(root.native(), entries);
-  std::sort(entries.begin(), entries.end(), [](const TreeEntry& a, const TreeEntry& b) {
-    return path_order_less(a.path.native(), b.path.native());
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const TreeEntry& a, const TreeEntry& b) { return path_order_less(a.path, b.path); });
   return entries;
 }
 

@@ -10,8 +10,10 @@
 namespace plimber {
 
 struct TreeEntry {
-  std::filesystem::path path;  // root / relative path
-  bool is_file = false;        // a regular file, or a link to one
+  // root + "/" + relative path; text rather than a path object, which would keep a parsed
+  // component list for each of tens of thousands of entries.
+  std::string path;
+  bool is_file = false;  // a regular file, or a link to one
 };
 
 // The whole tree is listed before it is returned. Throws Error (file_error) when a folder of the

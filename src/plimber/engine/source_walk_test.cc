@@ -35,7 +35,8 @@ TEST(ListTree, EveryEntryHiddenIncludedLinksToFoldersNotDescended) {
 
   std::vector<std::string> listed;
   for (const TreeEntry& entry : list_tree(root))
-    listed.push_back(entry.path.lexically_relative(root).string() + (entry.is_file ? "" : " (not a file)"));
+    listed.push_back(fs::path(entry.path).lexically_relative(root).string() +
+                     (entry.is_file ? "" : " (not a file)"));
   const std::vector<std::string> expected = {
       "a (not a file)",
       "a/.hidden.jpg",
