@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include "plimber/common/errors.h"
@@ -12,24 +11,6 @@ namespace plimber {
 namespace {
 
 using namespace engine_test;
-
-// A small tmpfs: a full disk and a second volume. Needs the right to mount (root in the build
-// container); tests that need one are skipped without it.
-class Tmpfs {
- public:
-  Tmpfs(const fs::path& where, const char* size) : path_(where) {
-    fs::create_directories(where);
-    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-  }
-  ~Tmpfs() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path path_;
-  bool mounted_ = false;
-};
 
 struct stat stat_of(const fs::path& path) {
   struct stat st {};

@@ -350,6 +350,31 @@ TEST_F(ImportTest, FailuresKeepWhatWasImportedBefore) {
   }
 }
 
+TEST_F(ImportTest, AFullDiskEndsTheRunWithThePhotosBeforeItKept) {
+  Tmpfs disk(archive(), "2m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  copy_fixture("engine/day-red.jpg", source() / "a" / "IMG_0001.JPG");
+  // Bigger than the whole disk: its copy runs out of room.
+  copy_fixture("engine/march.jpg", source() / "b" / "IMG_0002.JPG", std::string(3 * 1048576, 'z'));
+  Lines run;
+  try {
+    run_import(run);
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(), HasSubstr((source() / "b" / "IMG_0002.JPG").string()));
+    EXPECT_THAT(error.what(), HasSubstr("(os error 28)"));
+  }
+  EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "IMG_0001.JPG"));
+  const ImportSession session = sessions()[0];
+  EXPECT_EQ(session.status, "error");
+  EXPECT_EQ(session.imported, 1);
+  EXPECT_THAT(session.error_text, HasSubstr("(os error 28)"));
+  // Nothing hidden is left taking the room either.
+  EXPECT_THAT(store_rows(archive(), "SELECT count(*) FROM imported_files"), ElementsAre("1"));
+  for (const auto& entry : fs::recursive_directory_iterator(archive() / "2023"))
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+}
+
 TEST_F(ImportTest, StopEndsTheRunAsStoppedBetweenFiles) {
   copy_fixture("engine/day-red.jpg", source() / "a.jpg");
   copy_fixture("engine/day-green.jpg", source() / "b.jpg");
