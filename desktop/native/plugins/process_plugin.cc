@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "native/app/running_executable.h"
 #include "plimber/common/errors.h"
 
 namespace sorvena {
@@ -17,8 +18,11 @@ void register_process_plugin(CommandTable& table, const PluginContext& context) 
       for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
       if (args.empty()) args.push_back(const_cast<char*>("sorvena-desktop"));
       args.push_back(nullptr);
+      // By path: after an update, /proc/self/exe still leads to the old, replaced file.
+      std::string program = running_executable_path();
+      if (program.empty()) program = "/proc/self/exe";
       std::fflush(nullptr);
-      execv("/proc/self/exe", args.data());
+      execv(program.c_str(), args.data());
       reply(Outcome::failure("Не удалось перезапустить приложение: " + plimber::os_error_text(errno)));
     };
   });

@@ -1,5 +1,5 @@
 // Process plug-in. "plugin:process|restart": the program starts itself again in place (re-exec
-// of /proc/self/exe with the same command line); "plugin:process|exit" {"code": integer} ends
+// of its executable's path, so an installed update is what starts, with the same command line); "plugin:process|exit" {"code": integer} ends
 // it. A running import backend is not touched by either. Main thread.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "native/app/running_executable.h"
 #include "plimber/common/host.h"
 
 namespace sorvena {
@@ -24,9 +25,7 @@ bool exists_any(const fs::path& path) {
 
 std::string executable_path(const BackendSettings& settings) {
   if (!settings.executable_path.empty()) return settings.executable_path;
-  std::error_code ec;
-  auto exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.string();
+  return running_executable_path();
 }
 
 // The backend is a C++ program: the locale settings are what makes its runtime (and the helper

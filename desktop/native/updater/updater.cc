@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "native/app/running_executable.h"
 #include "native/updater/https_fetch.h"
 #include "native/updater/minisign.h"
 #include "plimber/common/errors.h"
@@ -109,10 +110,9 @@ std::string text_field(const Json& object, const char* key) {
 
 std::string target_path(const UpdaterSettings& settings) {
   if (!settings.target_executable.empty()) return settings.target_executable;
-  std::error_code ec;
-  auto exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) install_failed("не удалось определить путь к программе.");
-  return exe.string();
+  std::string exe = running_executable_path();
+  if (exe.empty()) install_failed("не удалось определить путь к программе.");
+  return exe;
 }
 
 // A temporary file beside the target, removed again unless it was renamed into place.

@@ -16,7 +16,7 @@ struct UpdaterSettings {
   std::string endpoint = SORVENA_UPDATE_ENDPOINT;  // https:// address of latest.json
   std::string pubkey = SORVENA_UPDATE_PUBKEY;      // minisign public key (see README.md)
   std::string current_version = SORVENA_VERSION;
-  // The executable to replace; when empty, the one /proc/self/exe names.
+  // The executable to replace; when empty, the running one's path.
   std::string target_executable;
   // PEM file of certificate authorities to trust instead of the system's (tests). Certificates
   // are always checked.
