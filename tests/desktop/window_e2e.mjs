@@ -317,6 +317,16 @@ test("the opener refuses paths outside home and foreign addresses, and reports f
   assert.ok(archiveFolder.ok || archiveFolder.error.length > 0, JSON.stringify(archiveFolder));
 });
 
+test("the updater installs nothing it has not been offered, and a released offer is gone", async () => {
+  // The build's manifest address is not reachable here: no offer can be kept.
+  const install = await session.invoke("plugin:updater|download_and_install", { channel: "e2e" });
+  assert.equal(install.ok, false);
+  assert.match(install.error, /сначала проверьте обновления/);
+  assert.deepEqual(await session.invoke("plugin:updater|close", {}), { ok: true, value: null, keys: null });
+  const again = await session.invoke("plugin:updater|download_and_install", { channel: "e2e" });
+  assert.match(again.error, /сначала проверьте обновления/);
+});
+
 test("the page's brand icon is a file of the compiled-in page", async () => {
   const icon = await session.executeAsync(`const done = arguments[0];
     const img = document.querySelector(".brand-icon");

@@ -37,6 +37,15 @@ void register_updater_plugin(CommandTable& table, const PluginContext& context) 
     });
   });
 
+  // The page is done with the update it was offered: forget it.
+  table.add_main("plugin:updater|close", [found](const Arguments&) {
+    return value_job([found]() -> Json {
+      std::lock_guard<std::mutex> lock(found->mutex);
+      found->update.reset();
+      return nullptr;
+    });
+  });
+
   table.add_pool("plugin:updater|download_and_install", [found, emit](const Arguments& args) {
     std::string channel = args.text("channel");
     return value_job([found, emit, channel]() -> Json {

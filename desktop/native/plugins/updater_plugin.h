@@ -5,6 +5,7 @@
 //  "plugin:updater|download_and_install" {"channel": text}: downloads, verifies and installs the
 //    kept update; progress goes to the page as events "updater-download" with payload
 //    {"channel", "message"} where message is {"event": "Started"|"Progress"|"Finished", ...}.
+//  "plugin:updater|close": releases the kept update (a later download needs a new check).
 #pragma once
 
 #include "native/bridge/command_table.h"

@@ -69,6 +69,11 @@ export function checkUpdate(): Promise<UpdateInfo | null> {
   return invoke<UpdateInfo | null>("plugin:updater|check");
 }
 
+// Releases the update found by the last checkUpdate once the page no longer needs it.
+export function closeUpdate(): Promise<void> {
+  return invoke<null>("plugin:updater|close").then(() => undefined);
+}
+
 let nextChannel = 1;
 
 // Downloads and installs the update found by the last checkUpdate, reporting "Started",
