@@ -80,17 +80,43 @@ TEST(Scan, TwentyFiveItemsAreCutToTheLimit) {
   EXPECT_FALSE(fs::exists(temp / "archive" / "2024"));
 }
 
+TEST(Scan, LimitIsAWholeDecimalNumber) {
+  TempFolder temp;
+  for (int i = 0; i < 12; ++i) write_file(temp / "src" / ("f" + std::to_string(10 + i) + ".jpg"), "x");
+  const struct {
+    std::string limit;
+    int exit_code;
+    int item_lines;
+  } cases[] = {{"010", 0, 10}, {"+3", 0, 3}, {" 2", 0, 2}, {"0x3", 2, 0}, {"1e1", 2, 0}, {"", 2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("--limit [" + c.limit + "]");
+    auto run = run_backend({"scan", "--source", (temp / "src").string(), "--dest", (temp / "archive").string(),
+                            "--limit", c.limit});
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    const auto lines = lines_of(run.out);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("  [new]", 0) == 0; }),
+              c.item_lines);
+    if (c.exit_code == 2) {
+      EXPECT_EQ(run.out, "");  // refused before any work
+      EXPECT_THAT(run.err, HasSubstr("sorvena: error: "));
+    }
+  }
+}
+
 TEST(SourceCheck, AFileOrAMissingPathIsACommandLineError) {
   TempFolder temp;
   write_file(temp / "file.jpg", "x");
   for (const std::string command : {"scan", "import"}) {
-    for (const std::string source : {"file.jpg", "нет/такой папки"}) {
-      SCOPED_TRACE(command + " " + source);
+    // As given, with bytes that are not UTF-8 shown as U+FFFD.
+    for (const auto& [source, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"file.jpg", "file.jpg"}, {"нет/такой папки", "нет/такой папки"}, {"нет\xff", "нет\uFFFD"}}) {
+      SCOPED_TRACE(command + " " + shown);
       nolika_test::ProgramOptions options;
       options.cwd = temp.path().string();
       auto run = run_backend({command, "--source", source, "--dest", "archive"}, options);
       EXPECT_EQ(run.exit_code, 2);
-      EXPECT_THAT(run.err, HasSubstr("source folder does not exist: " + source + "\n"));
+      EXPECT_THAT(run.err, HasSubstr("source folder does not exist: " + shown + "\n"));
       EXPECT_EQ(run.out, "");
       EXPECT_FALSE(fs::exists(temp / "archive"));
     }
