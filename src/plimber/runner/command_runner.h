@@ -54,9 +54,11 @@ struct TextCommandOptions {
   bool discard_stderr = false;
 };
 
-// Starts the command, waits for its end, returns all output. A bare program name is looked up in
-// the PATH of the given environment (else of this process). Throws CommandStartError or
-// CommandTimeout (the child is killed with SIGKILL first; its output is dropped).
+// Starts the command, waits for its end, returns all output (what is still in the pipe when the
+// child ends; a process it left behind holding the pipe does not keep the call waiting). A bare
+// program name is looked up in the PATH of the given environment (else of this process). Throws
+// CommandStartError or CommandTimeout (the child is killed with SIGKILL first; its output is
+// dropped).
 CommandResult run_text_command(const Command& command, const TextCommandOptions& options = {});
 
 // The process-creation flag that starts a Windows console program without a console window.

@@ -152,6 +152,24 @@ TEST(RunTextCommand, TimeLimitDoesNotCutAFastChild) {
   EXPECT_EQ(result.output, "done\n");
 }
 
+// A process the child leaves behind keeps the write end of the pipe; the run ends with the child.
+TEST(RunTextCommand, ABackgroundProcessHoldingThePipeDoesNotKeepTheRunOpen) {
+  for (std::optional<int> limit : {std::optional<int>(), std::optional<int>(30)}) {
+    TempDir dir;
+    const fs::path pid_file = dir.path() / "pid";
+    auto result = run_text_command(
+        {"/bin/sh", "-c", "echo first; sleep 60 & echo $! > " + pid_file.string() + "; echo last; exit 4"},
+        {.timeout_seconds = limit});
+    pid_t pid = 0;
+    std::ifstream(pid_file) >> pid;
+    ASSERT_GT(pid, 0);
+    // Still alive, so the run came back while it held the pipe.
+    EXPECT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_EQ(result.exit_code, 4);
+    EXPECT_EQ(result.output, "first\nlast\n");
+  }
+}
+
 TEST(RunTextCommand, CanDiscardStandardError) {
   auto result = run_text_command({"/bin/sh", "-c", "echo out; echo err >&2"}, {.discard_stderr = true});
   EXPECT_EQ(result.output, "out\n");

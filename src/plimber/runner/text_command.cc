@@ -15,6 +15,7 @@ namespace plimber {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kPollMs = 200;
 
 std::string joined(const Command& command) {
   std::string text;
@@ -41,16 +42,22 @@ CommandResult run_text_command(const Command& command, const TextCommandOptions&
   std::string bytes;
   char buffer[65536];
   while (true) {
-    int wait_ms = -1;
-    if (deadline) {
+    // Once the child has ended, a whole quiet interval means the rest of its output is read: a
+    // process it left behind may hold the pipe open for good. Its time limit no longer applies.
+    const bool ended = child.poll();
+    int wait_ms = kPollMs;
+    if (deadline && !ended) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
       if (left <= 0) time_out(child, command, *options.timeout_seconds);
-      wait_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+      wait_ms = static_cast<int>(std::min<long long>(left, kPollMs));
     }
     pollfd p{child.output_fd(), POLLIN, 0};
     int r = ::poll(&p, 1, wait_ms);
     if (r < 0 && errno == EINTR) continue;
-    if (r == 0) continue;  // the deadline check above ends the wait
+    if (r == 0) {
+      if (ended) break;
+      continue;
+    }
     ssize_t n = ::read(child.output_fd(), buffer, sizeof buffer);
     if (n > 0) {
       bytes.append(buffer, static_cast<size_t>(n));
@@ -59,7 +66,7 @@ CommandResult run_text_command(const Command& command, const TextCommandOptions&
     }
   }
   child.close_output();
-  if (deadline) {
+  if (deadline && !child.poll()) {
     double left = std::chrono::duration<double>(*deadline - Clock::now()).count();
     if (!child.wait_for(left > 0 ? left : 0)) time_out(child, command, *options.timeout_seconds);
   }
