@@ -84,7 +84,8 @@ struct StreamingCommandOptions {
 };
 
 // Starts the command and hands its lines to `progress` as they arrive, polling every 0.2 s.
-// Outside Windows the idle limit has no effect. Throws CommandStartError, or ImportCancelled
+// Once the child has ended, one quiet interval ends the run even if a process it left behind holds
+// the pipe. Outside Windows the idle limit has no effect. Throws CommandStartError, or ImportCancelled
 // after stop_process when the cancel flag is raised (the output so far is dropped).
 CommandResult run_streaming_command(const Command& command, const StreamingCommandOptions& options = {});
 
@@ -92,6 +93,8 @@ CommandResult run_streaming_command(const Command& command, const StreamingComma
 // idle_timeout_seconds is stopped, and IDLE_STOP_LINE plus LF is appended to the output (not
 // passed to `progress`); the result then carries the stopped child's exit code. After the child
 // has ended the reader gets 1 s to finish; a reader still blocked then is left to end by itself.
+// An ended child's run ends after one quiet interval as above; an ended child is not stopped for
+// silence.
 CommandResult run_streaming_command_threaded(const Command& command,
                                              const StreamingCommandOptions& options = {});
 

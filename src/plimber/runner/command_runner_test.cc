@@ -344,6 +344,26 @@ TEST_P(StreamingTest, FailureInTheCallbackEndsTheChildAndPassesOn) {
   EXPECT_THROW(run_with(GetParam(), {helper("goes-silent"), "x\\n"}, options), std::runtime_error);
 }
 
+// Neither runner waits for a process the child left behind holding the pipe, nor stops the ended
+// child for the silence that follows (the idle limit would otherwise run out first).
+TEST_P(StreamingTest, ABackgroundProcessHoldingThePipeDoesNotKeepTheRunOpen) {
+  TempDir dir;
+  const fs::path pid_file = dir.path() / "pid";
+  auto options = options_with_log();
+  options.idle_timeout_seconds = 1;
+  auto result = run_with(
+      GetParam(),
+      {"/bin/sh", "-c", "echo first; sleep 60 & echo $! > " + pid_file.string() + "; printf last"}, options);
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  // Still alive, so the run came back while it held the pipe.
+  EXPECT_EQ(::kill(pid, SIGKILL), 0);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "first\nlast");
+  EXPECT_THAT(lines_, ElementsAre("first", "last"));
+}
+
 TEST_P(StreamingTest, ProgramThatCannotStart) {
   EXPECT_THROW(run_with(GetParam(), {"/nonexistent/helper"}, {}), CommandStartError);
 }
@@ -396,22 +416,6 @@ TEST(StreamingCommand, IdleLimitAppliesOnlyUnderWindowsRules) {
   options.os = Os::windows;
   auto windows = run_streaming_command({helper("goes-silent"), ""}, options);
   EXPECT_EQ(windows.output, std::string(IDLE_STOP_LINE) + "\n");
-}
-
-TEST(StreamingCommand, ABackgroundProcessHoldingThePipeDoesNotKeepTheRunOpen) {
-  TempDir dir;
-  const fs::path pid_file = dir.path() / "pid";
-  StreamingCommandOptions options;
-  options.os = Os::linux;
-  auto result = run_streaming_command(
-      {"/bin/sh", "-c", "echo first; sleep 60 & echo $! > " + pid_file.string() + "; echo last"}, options);
-  pid_t pid = 0;
-  std::ifstream(pid_file) >> pid;
-  ASSERT_GT(pid, 0);
-  // The run came back while the left-behind process still held the pipe.
-  EXPECT_EQ(::kill(pid, SIGKILL), 0);
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.output, "first\nlast\n");
 }
 
 TEST(StreamingCommand, EnvironmentGivenReplacesTheInheritedOne) {

@@ -119,15 +119,30 @@ CommandResult run_streaming_command_threaded(const Command& command, const Strea
 
   std::string output;
   bool output_open = true;
+  bool left_behind = false;
   auto last_output = Clock::now();
+  auto take_line = [&](const QueueItem& item) {
+    output += item.text;
+    if (item.terminated) output += '\n';
+    last_output = Clock::now();
+    if (options.progress) options.progress(trim_right(item.text));
+  };
   try {
     while (true) {
       if (options.cancel_event && options.cancel_event->load()) {
         stop_process(child);
         throw ImportCancelled();
       }
+      const bool ended_before = child.poll();
       auto item = state->pop_for(kPoll);
       if (!item) {
+        // The child ended before this quiet interval: the reader has had the time to deliver what
+        // was left in the pipe, and a process the child left behind may hold it open for good.
+        // An ended child is not stopped for silence either.
+        if (ended_before && output_open) {
+          left_behind = true;
+          break;
+        }
         if (options.idle_timeout_seconds &&
             idle_limit_exceeded(Clock::now() - last_output, *options.idle_timeout_seconds)) {
           stop_process(child);
@@ -143,11 +158,19 @@ CommandResult run_streaming_command_threaded(const Command& command, const Strea
         if (child.poll()) break;
         continue;
       }
-      output += item->text;
-      if (item->terminated) output += '\n';
-      last_output = Clock::now();
-      if (options.progress) options.progress(trim_right(item->text));
+      take_line(*item);
     }
+    int exit_code = child.wait();
+    if (left_behind) {
+      // The reader gives up on the pipe and hands over its unterminated last line.
+      state->abandon = true;
+      reader.finish();
+      while (auto rest = state->pop_for(Clock::duration::zero()))
+        if (rest->kind == QueueItem::line) take_line(*rest);
+    } else {
+      reader.finish();
+    }
+    return CommandResult{command, exit_code, std::move(output)};
   } catch (...) {
     // A cancel or a failing progress callback: the child must not outlive the call.
     child.signal(SIGKILL);
@@ -155,9 +178,6 @@ CommandResult run_streaming_command_threaded(const Command& command, const Strea
     reader.finish();
     throw;
   }
-  int exit_code = child.wait();
-  reader.finish();
-  return CommandResult{command, exit_code, std::move(output)};
 }
 
 }  // namespace plimber
