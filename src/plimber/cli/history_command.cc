@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "plimber/cli/history_json.h"
+#include "plimber/cli/option_groups.h"
 #include "plimber/cli/printers.h"
 #include "plimber/cli/subcommands.h"
 #include "plimber/store/import_store.h"
@@ -15,7 +16,7 @@ SubcommandRunner define_history_json(CLI::App& command) {
   };
   auto options = std::make_shared<Options>();
   command.add_option("--archive", options->archive, "Archive folder.")->required();
-  command.add_option("--limit", options->limit)->capture_default_str();
+  command.add_option("--limit", options->limit)->transform(whole_decimal_number())->capture_default_str();
   return [options] {
     std::vector<ImportSession> sessions;
     {
