@@ -1,5 +1,9 @@
 // The backend's command line seen from outside: exit statuses, error lines, the history listing.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -37,6 +41,37 @@ void exec_sql(const std::filesystem::path& db_path, const std::string& sql) {
   char* message = nullptr;
   ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
   sqlite3_close(db);
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Runs the backend with its standard output on a pipe whose reading end is already closed, so
+// every write it makes fails with a broken pipe. Gives the exit status.
+int run_backend_into_closed_pipe(const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) return -100;
+  close(fds[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  std::vector<std::string> argv_text = {NOLIKA_BACKEND_PATH};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) return -101;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -102;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
 }  // namespace
@@ -80,6 +115,27 @@ TEST(HistoryJson, PrintsSessionsNewestFirstWithTheLimit) {
   EXPECT_EQ(run_backend({"history-json", "--archive", temp.path().string(), "--limit", "0"}).out, "[]\n");
 }
 
+TEST(HistoryJson, LimitIsAWholeDecimalNumber) {
+  TempFolder temp;
+  ASSERT_EQ(run_backend({"history-json", "--archive", temp.path().string()}).exit_code, 0);
+  std::string values;
+  for (int i = 0; i < 60; ++i) values += std::string(i ? ", " : "") + "('folder', '/a')";
+  exec_sql(temp / ".plimber" / "imports.sqlite3",
+           "INSERT INTO import_sessions (source_type, archive_path) VALUES " + values);
+  const std::pair<const char*, size_t> cases[] = {
+      {"010", 10},  // ten, not octal eight
+      {"-1", 60},   // negative: no limit
+      {"-0", 0},
+      {"+3", 3},
+  };
+  for (const auto& [limit, sessions] : cases) {
+    auto run = run_backend({"history-json", "--archive", temp.path().string(), "--limit", limit});
+    EXPECT_EQ(run.exit_code, 0) << limit << run.err;
+    EXPECT_EQ(count_of(run.out, "{\"id\": "), sessions) << limit;
+  }
+  EXPECT_EQ(count_of(run_backend({"history-json", "--archive", temp.path().string()}).out, "{\"id\": "), 50u);
+}
+
 TEST(CommandLine, ErrorsExitWithStatusTwoAndNameTheProgram) {
   TempFolder temp;
   const std::vector<std::vector<std::string>> cases = {
@@ -88,6 +144,12 @@ TEST(CommandLine, ErrorsExitWithStatusTwoAndNameTheProgram) {
       {"history-json"},                                          // missing required option
       {"history-json", "--archive", temp.path().string(), "--limit", "many"},  // not an integer
       {"history-json", "--archive", temp.path().string(), "--bogus"},          // unknown option
+      {"history-json", "--archive", temp.path().string(), "--limit", "0x10"},  // not decimal
+      {"history-json", "--archive", temp.path().string(), "--limit", "1.5"},
+      {"history-json", "--archive", temp.path().string(), "--limit"},          // value missing
+      {"scan", "--source", temp.path().string(), "--dest", (temp / "a").string(), "--media", "gif"},
+      {"import", "--source", temp.path().string(), "--dest", (temp / "a").string(), "--conversion", "webp"},
+      {"import", "--source", temp.path().string()},                            // no --dest
   };
   for (const auto& args : cases) {
     auto run = run_backend(args);
@@ -97,6 +159,36 @@ TEST(CommandLine, ErrorsExitWithStatusTwoAndNameTheProgram) {
     EXPECT_EQ(run.out, "");
   }
   EXPECT_FALSE(std::filesystem::exists(temp / ".plimber")) << "no work may start on a command-line error";
+  EXPECT_FALSE(std::filesystem::exists(temp / "a"));
+
+  // The error line names what is wrong.
+  EXPECT_THAT(run_backend({"histroy-json"}).err, HasSubstr("sorvena: error: unknown sub-command 'histroy-json'"));
+  EXPECT_THAT(run_backend({}).err, HasSubstr("sorvena: error: A subcommand is required"));
+  EXPECT_THAT(run_backend({"scan", "--source", temp.path().string(), "--dest", "a", "--media", "gif"}).err,
+              HasSubstr("gif"));
+}
+
+TEST(CommandLine, HelpListsTheSubcommandsInTableOrderOnStandardOutput) {
+  auto run = run_backend({"--help"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  const char* rows[] = {"scan                        Preview media import plan.",
+                        "import                      Copy or move media into the archive.",
+                        "resort                      Re-sort an existing archive using embedded metadata.",
+                        "reset-journal               Clear duplicate/import journal for an archive.",
+                        "clear-staging               Remove old temporary iPhone staging folders.",
+                        "history-json                Print import history as JSON."};
+  size_t at = 0;
+  for (const char* row : rows) {
+    size_t found = run.out.find(row, at);
+    EXPECT_NE(found, std::string::npos) << row << "\n" << run.out;
+    if (found != std::string::npos) at = found;
+  }
+  auto history = run_backend({"history-json", "--help"});
+  EXPECT_EQ(history.exit_code, 0);
+  EXPECT_THAT(history.out, HasSubstr("Usage: sorvena history-json"));
+  EXPECT_THAT(history.out, HasSubstr("--archive TEXT REQUIRED     Archive folder."));
+  EXPECT_THAT(history.out, HasSubstr("--limit INT=50"));
 }
 
 TEST(CommandLine, StoreFailuresExitWithStatusOneAndKeepTheFile) {
@@ -105,7 +197,9 @@ TEST(CommandLine, StoreFailuresExitWithStatusOneAndKeepTheFile) {
   auto run = run_backend({"history-json", "--archive", temp.path().string()});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_THAT(run.err, HasSubstr("StoreError: "));
+  // A first line saying what failed, a last line naming the error and its message.
+  EXPECT_EQ(run.err, "sorvena history-json: команда завершилась с ошибкой\nStoreError: Не удалось открыть журнал "
+                     "импорта " + db.string() + ": file is not a database\n");
   EXPECT_EQ(nolika_test::read_file(db), "this is not a database, just text\n");
 
   // A file where the archive folder should be.
@@ -123,4 +217,28 @@ TEST(CommandLine, AReaderThatWentAwayDoesNotFailTheBackend) {
        NOLIKA_BACKEND_PATH, temp.path().string()});
   EXPECT_EQ(run.out, "status=0\n");
   EXPECT_TRUE(std::filesystem::exists(temp / ".plimber" / "imports.sqlite3"));
+}
+
+TEST(CommandLine, AnImportWhoseReaderWentAwayStillCopiesAndRecords) {
+  TempFolder temp;
+  const std::filesystem::path media = std::filesystem::path(NOLIKA_FIXTURES_DIR) / "media";
+  std::filesystem::create_directories(temp / "source");
+  for (const char* name : {"jpeg-datetime-original.jpg", "png-exif.png", "mov-creationdate.mov"})
+    std::filesystem::copy_file(media / name, temp / "source" / name);
+  const auto archive = temp / "archive";
+
+  EXPECT_EQ(run_backend_into_closed_pipe({"import", "--source", (temp / "source").string(), "--dest",
+                                          archive.string()}),
+            0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(archive / "2021" / "Июль" / "2021-07-14" / "jpeg-datetime-original.jpg"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(archive / "2022" / "Август" / "2022-08-09" / "mov-creationdate.mov"));
+  auto history = run_backend({"history-json", "--archive", archive.string()});
+  EXPECT_THAT(history.out, HasSubstr("\"status\": \"completed\", \"media_found\": 3, \"new_files\": 3, "
+                                     "\"duplicates\": 0, \"imported\": 3"));
+
+  // The history listing itself, and a failure whose message cannot be written either.
+  EXPECT_EQ(run_backend_into_closed_pipe({"history-json", "--archive", archive.string()}), 0);
+  nolika_test::write_file(temp / "bad" / ".plimber" / "imports.sqlite3", "not a database");
+  EXPECT_EQ(run_backend_into_closed_pipe({"history-json", "--archive", (temp / "bad").string()}), 1);
+  EXPECT_EQ(run_backend_into_closed_pipe({"history-json"}), 2);
 }

@@ -14,6 +14,7 @@
 
 #include "plimber/cli/subcommands.h"
 #include "plimber/common/errors.h"
+#include "plimber/common/text.h"
 
 namespace plimber {
 
@@ -46,23 +47,44 @@ void set_up_streams() {
   std::setvbuf(stderr, nullptr, _IOLBF, 0);
 }
 
-void write_stderr(const std::string& text) {
+// Error texts may carry arguments or paths that are not UTF-8; the stream stays UTF-8.
+void write_stderr(const std::string& raw) {
+  const std::string text = sanitize_utf8(raw);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
   std::clearerr(stderr);
 }
 
+std::string subcommand_names(const char* separator) {
+  std::string names;
+  for (const auto& row : kSubcommands) names += std::string(names.empty() ? "" : separator) + row.name;
+  return names;
+}
+
 std::string usage_line(const std::string& command_name) {
   if (!command_name.empty()) return std::string("usage: ") + kProgram + " " + command_name + " [-h] [options]";
-  std::string names;
-  for (const auto& row : kSubcommands) names += std::string(names.empty() ? "" : ",") + row.name;
-  return std::string("usage: ") + kProgram + " [-h] {" + names + "} ...";
+  return std::string("usage: ") + kProgram + " [-h] {" + subcommand_names(",") + "} ...";
 }
 
 // A command-line error: the usage line, then the error naming the program; status 2.
 int usage_error(const std::string& command_name, const std::string& message) {
   write_stderr(usage_line(command_name) + "\n" + kProgram + ": error: " + message + "\n");
   return 2;
+}
+
+// CLI11 reports an unknown first word as a missing sub-command; name the word instead.
+std::string parse_error_text(const CLI::ParseError& error, int argc, char** argv) {
+  if (argc > 1 && argv[1][0] != '-')
+    return std::string("unknown sub-command '") + argv[1] + "' (choose from " + subcommand_names(", ") + ")";
+  return error.what();
+}
+
+// Any other failure: a first line saying which command failed, a last line naming the error and
+// its message; status 1.
+int failure(const std::string& command_name, const std::string& type, const std::string& message) {
+  write_stderr(std::string(kProgram) + " " + command_name + ": команда завершилась с ошибкой\n" + type + ": " +
+               message + "\n");
+  return 1;
 }
 
 std::string error_type_name(const std::exception& error) {
@@ -97,7 +119,7 @@ int run_backend(int argc, char** argv) {
     std::string active;
     for (const auto& [command, runner] : runners)
       if (command->parsed()) active = command->get_name();
-    return usage_error(active, error.what());
+    return usage_error(active, active.empty() ? parse_error_text(error, argc, argv) : error.what());
   }
 
   for (const auto& [command, runner] : runners) {
@@ -107,9 +129,9 @@ int run_backend(int argc, char** argv) {
     } catch (const UsageError& error) {
       return usage_error(command->get_name(), error.what());
     } catch (const std::exception& error) {
-      write_stderr(std::string(kProgram) + " " + command->get_name() + ": команда завершилась с ошибкой\n" +
-                   error_type_name(error) + ": " + error.what() + "\n");
-      return 1;
+      return failure(command->get_name(), error_type_name(error), error.what());
+    } catch (...) {
+      return failure(command->get_name(), "Error", "неизвестная ошибка");
     }
   }
   return usage_error("", "a sub-command is required");

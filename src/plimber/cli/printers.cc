@@ -4,9 +4,13 @@
 
 #include <fmt/core.h>
 
+#include "plimber/common/text.h"
+
 namespace plimber {
 
-void print_text(const std::string& text) {
+void print_text(const std::string& raw) {
+  // File names are bytes; what reaches the reader is always UTF-8.
+  const std::string text = sanitize_utf8(raw);
   // A closed pipe makes these fail with EPIPE (SIGPIPE is ignored): the line is simply lost.
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

@@ -17,7 +17,8 @@ void print_summary(const ImportSummary& summary);
 // The summary block as text (what print_summary writes).
 std::string summary_block(const ImportSummary& summary);
 
-// Writes text to standard output as it is and flushes; failures are ignored.
+// Writes text to standard output and flushes; bytes that are not UTF-8 become U+FFFD. Failures
+// are ignored.
 void print_text(const std::string& text);
 
 }  // namespace plimber

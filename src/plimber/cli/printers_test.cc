@@ -14,5 +14,14 @@ TEST(SummaryBlock, HasTheHeaderAndAllSixCountersInOrder) {
             "  duplicates: 3\n  imported: 7\n");
 }
 
+TEST(PrintProgress, WritesOneUtf8LinePerMessage) {
+  testing::internal::CaptureStdout();
+  print_progress("Копирую: IMG_0001.JPG");
+  print_progress(std::string("Копирую: bad\xff\xfename.jpg"));  // a file name that is not UTF-8
+  print_progress("");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Копирую: IMG_0001.JPG\nКопирую: bad\xEF\xBF\xBD\xEF\xBF\xBDname.jpg\n\n");
+}
+
 }  // namespace
 }  // namespace plimber
