@@ -17,6 +17,7 @@
 #include "plimber/engine/formatting.h"
 #include "plimber/engine/heic_to_jpeg.h"
 #include "plimber/engine/ordered_prefetch.h"
+#include "plimber/engine/read_ahead_copies.h"
 #include "plimber/engine/source_key.h"
 #include "plimber/engine/source_walk.h"
 #include "plimber/media/capture_date.h"
@@ -228,28 +229,21 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
     std::set<fs::path> tidied_folders;
     ImportStore store(archive_root);
 
-    // Files whose data must be written (all new ones when copying; moves across volumes) are
-    // copied a few ahead on worker threads into hidden temporary files and flushed there, so the
-    // disk writes one file while this loop renames, records and reports the one before. Each
-    // file still gets its name, record and progress line in plan order.
+    // Files whose data must be written (every new one when copying; moves across volumes) are
+    // copied a few ahead of this loop; each still gets its name, record and progress line in plan
+    // order, and a source is deleted only in its own turn.
     constexpr size_t kNone = static_cast<size_t>(-1);
     std::vector<size_t> copy_slot(plan.items.size(), kNone);
-    std::vector<size_t> copied_items;
+    std::vector<CopyJob> copy_jobs;
     const dev_t archive_device = device_of(archive_root);
     for (size_t i = 0; i < plan.items.size(); ++i) {
       const ImportPlanItem& item = plan.items[i];
       if (item.status != "new") continue;
       if (options.move && !is_link(item.media.path) && device_of(item.media.path) == archive_device) continue;
-      copy_slot[i] = copied_items.size();
-      copied_items.push_back(i);
+      copy_slot[i] = copy_jobs.size();
+      copy_jobs.push_back(CopyJob{item.media.path, item.destination, item.media.size});
     }
-    OrderedPrefetch<PartialFile> copies(copied_items.size(), 2, 3, [&](size_t n) {
-      const ImportPlanItem& item = plan.items[copied_items[n]];
-      create_folders(item.destination.parent_path());
-      PartialFile file = copy_to_partial(item.media.path, item.destination);
-      file.flush();
-      return file;
-    });
+    ReadAheadCopies copies(std::move(copy_jobs), archive_root);
 
     for (size_t index = 0; index < plan.items.size(); ++index) {
       const ImportPlanItem& item = plan.items[index];

@@ -8,6 +8,7 @@
 #include "plimber/common/errors.h"
 #include "plimber/common/text.h"
 #include "plimber/engine/engine_test_util.h"
+#include "plimber/engine/file_transfer.h"
 #include "plimber/engine/maintenance.h"
 #include "plimber/store/import_store.h"
 
@@ -375,6 +376,30 @@ TEST_F(ImportTest, AFullDiskEndsTheRunWithThePhotosBeforeItKept) {
     EXPECT_FALSE(entry.is_regular_file()) << entry.path();
 }
 
+// Copies made ahead of their turn must not take the room of the file whose turn it is: on a nearly
+// full disk the run imports exactly what fits one file after the other.
+TEST_F(ImportTest, AFullDiskFailsAtTheFirstFileThatDoesNotFitInTurn) {
+  Tmpfs disk(archive(), "2m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  copy_fixture("engine/day-red.jpg", source() / "a.jpg");
+  const fs::path big = write_file(source() / "b.mov", std::string(1400 * 1024, 'b'));
+  const fs::path last = write_file(source() / "c.mov", std::string(800 * 1024, 'c'));
+  set_mtime(big, 1700000000);
+  set_mtime(last, 1700000000);
+  Lines run;
+  try {
+    run_import(run);
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(), HasSubstr(last.string()));
+    EXPECT_THAT(error.what(), HasSubstr("(os error 28)"));
+  }
+  EXPECT_EQ(sessions()[0].imported, 2);
+  EXPECT_THAT(files_under(archive()), ElementsAre("2023/Ноябрь/2023-11-14/b.mov", kDay + "a.jpg"));
+  for (const auto& entry : fs::recursive_directory_iterator(archive()))
+    EXPECT_FALSE(is_partial_name(entry.path().filename().native())) << entry.path();
+}
+
 TEST_F(ImportTest, StopEndsTheRunAsStoppedBetweenFiles) {
   copy_fixture("engine/day-red.jpg", source() / "a.jpg");
   copy_fixture("engine/day-green.jpg", source() / "b.jpg");
@@ -393,6 +418,32 @@ TEST_F(ImportTest, StopEndsTheRunAsStoppedBetweenFiles) {
   EXPECT_EQ(session.media_found, 2);
   EXPECT_EQ(session.imported, 1);
   EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "a.jpg"));
+}
+
+// Files are copied ahead of their turn; a stop must leave no trace of the ones it never reached:
+// no hidden copy and no folder made for them.
+TEST_F(ImportTest, StopLeavesNothingOfTheFilesNotReached) {
+  copy_fixture("engine/day-red.jpg", source() / "a.jpg");
+  for (int day = 2; day <= 6; ++day) {
+    const fs::path file = write_file(source() / ("b" + std::to_string(day) + ".mov"), std::string(200000, 'v'));
+    set_mtime(file, 1700000000 + day * 86400);  // each on a day of its own in November 2023
+  }
+  Lines run;
+  ImportOptions options = run.options();
+  bool stop = false;
+  options.stop_check = [&] { return stop; };
+  options.progress = [&](const std::string& line) {
+    run.lines.push_back(line);
+    if (starts_with(line, "Прогресс: 1/")) stop = true;
+  };
+  EXPECT_THROW(run_import(options), ImportCancelled);
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(archive())) {
+    const std::string relative = entry.path().lexically_relative(archive()).string();
+    if (relative.rfind(".plimber", 0) != 0) entries.push_back(relative);
+  }
+  std::sort(entries.begin(), entries.end());
+  EXPECT_THAT(entries, ElementsAre("2024", "2024/Май", "2024/Май/2024-05-01", "2024/Май/2024-05-01/a.jpg"));
 }
 
 TEST_F(ImportTest, StopDuringTheWalkLeavesEmptyCounters) {

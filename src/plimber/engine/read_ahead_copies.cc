@@ -1,0 +1,126 @@
+#include "plimber/engine/read_ahead_copies.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "plimber/engine/ordered_prefetch.h"
+
+namespace plimber {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists_at(const fs::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+PartialFile copy_now(const CopyJob& job) {
+  create_folders(job.destination.parent_path());
+  PartialFile file = copy_to_partial(job.source, job.destination);
+  file.flush();
+  return file;
+}
+
+}  // namespace
+
+struct ReadAheadCopies::State {
+  std::vector<CopyJob> jobs;
+  fs::path volume;
+  int64_t room_kept_free = 0;
+
+  std::mutex mutex;
+  std::condition_variable turn;
+  size_t decided = 0;                  // jobs 0 .. decided-1 know whether they are copied ahead
+  int64_t reserved = 0;                // bytes of decided jobs not yet taken
+  std::vector<fs::path> made_folders;  // folders the workers created
+  size_t taken = 0;                    // consumer only
+
+  std::optional<OrderedPrefetch<std::optional<PartialFile>>> prefetch;
+
+  // In job order, so a later job never takes the room an earlier one needs in its turn.
+  bool decide(size_t n) {
+    const int64_t size = std::max<int64_t>(jobs[n].size, 0);
+    std::unique_lock lock(mutex);
+    turn.wait(lock, [&] { return decided == n; });
+    bool ahead = false;
+    struct statvfs volume_info;
+    if (::statvfs(volume.c_str(), &volume_info) == 0) {
+      const auto free_bytes = static_cast<int64_t>(
+          std::min<unsigned long long>(static_cast<unsigned long long>(volume_info.f_bavail) * volume_info.f_frsize,
+                                       static_cast<unsigned long long>(INT64_MAX / 2)));
+      ahead = free_bytes - reserved >= size + room_kept_free;
+    }
+    reserved += size;
+    ++decided;
+    lock.unlock();
+    turn.notify_all();
+    return ahead;
+  }
+
+  void release(size_t n) {
+    std::lock_guard lock(mutex);
+    reserved -= std::max<int64_t>(jobs[n].size, 0);
+  }
+
+  // Creates the folder and remembers each of its components that did not exist before.
+  void create_folder(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; p.has_relative_path() && !exists_at(p); p = p.parent_path()) missing.push_back(p);
+    create_folders(folder);
+    std::lock_guard lock(mutex);
+    made_folders.insert(made_folders.end(), missing.begin(), missing.end());
+  }
+
+  std::optional<PartialFile> copy_ahead(size_t n) {
+    if (!decide(n)) return std::nullopt;
+    create_folder(jobs[n].destination.parent_path());
+    return copy_now(jobs[n]);
+  }
+};
+
+ReadAheadCopies::ReadAheadCopies(std::vector<CopyJob> jobs, const fs::path& volume, int64_t room_kept_free,
+                                 size_t threads, size_t window)
+    : state_(std::make_unique<State>()) {
+  state_->jobs = std::move(jobs);
+  state_->volume = volume;
+  state_->room_kept_free = room_kept_free;
+  state_->prefetch.emplace(state_->jobs.size(), threads, window,
+                           [state = state_.get()](size_t n) { return state->copy_ahead(n); });
+}
+
+ReadAheadCopies::~ReadAheadCopies() {
+  // Joins the workers; the copies not taken delete their temporary files.
+  state_->prefetch.reset();
+  if (state_->taken == state_->jobs.size()) return;
+  // Deepest first, so a folder emptied of its subfolders goes too; a folder with anything in it
+  // stays (rmdir refuses).
+  std::vector<fs::path>& folders = state_->made_folders;
+  std::sort(folders.begin(), folders.end(),
+            [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
+  for (const fs::path& folder : folders) ::rmdir(folder.c_str());
+}
+
+PartialFile ReadAheadCopies::take(size_t n) {
+  State& state = *state_;
+  // The job's room is given back once its bytes are on disk, or when it failed.
+  struct Release {
+    State& state;
+    size_t n;
+    ~Release() { state.release(n); }
+  } release{state, n};
+  std::optional<PartialFile> ahead = state.prefetch->take(n);
+  PartialFile file = ahead ? std::move(*ahead) : copy_now(state.jobs[n]);
+  ++state.taken;
+  return file;
+}
+
+}  // namespace plimber

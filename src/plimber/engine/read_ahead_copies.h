@@ -1,0 +1,52 @@
+// New files copied a few ahead of the import loop, on worker threads, into hidden temporary files
+// beside their planned destinations (PartialFile), flushed there; the loop takes them in order and
+// gives each its final name in its own turn. The workers only read sources and write temporary
+// files: no source is renamed or deleted here, and nothing is recorded.
+//
+// Whether a job is copied ahead is decided in job order: only if the archive's volume keeps
+// kRoomKeptFree bytes free beyond every earlier job not yet taken (made ahead or waiting for its
+// turn), so on a nearly full disk files are copied in their turn and a
+// run imports exactly what would fit one file after the other. Dropping the object (a stop or a
+// failure) joins the workers, deletes the copies not taken and removes the folders made ahead that
+// are still empty.
+//
+// take() must be called from one thread with 0, 1, 2, ...
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "plimber/engine/file_transfer.h"
+
+namespace plimber {
+
+struct CopyJob {
+  std::filesystem::path source;
+  std::filesystem::path destination;  // planned; its folder is created when needed
+  int64_t size = 0;                   // as planned
+};
+
+// Room left for the file in turn: its store writes and a converted JPEG.
+inline constexpr int64_t kRoomKeptFree = 64 * 1048576;
+
+class ReadAheadCopies {
+ public:
+  // `volume`: a folder on the archive's volume (its free space decides what may be copied ahead).
+  ReadAheadCopies(std::vector<CopyJob> jobs, const std::filesystem::path& volume,
+                  int64_t room_kept_free = kRoomKeptFree, size_t threads = 2, size_t window = 3);
+  ~ReadAheadCopies();
+  ReadAheadCopies(const ReadAheadCopies&) = delete;
+  ReadAheadCopies& operator=(const ReadAheadCopies&) = delete;
+
+  // Job n's content, permission bits and times in a flushed temporary file in its folder (created
+  // here if need be). Throws Error naming the file and the system error.
+  PartialFile take(size_t n);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace plimber
