@@ -274,9 +274,6 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
         move_into_place(media.path, landing.path, landing.same_content);
       } else {
         copies.take(copy_slot[index]).commit_as(landing.path, landing.same_content);
-        // A move deletes its source only once the copy is safely on disk under its name.
-        if (options.move && ::unlink(media.path.c_str()) != 0)
-          throw file_error("Файл скопирован в архив, но не удалось удалить исходный файл", media.path, errno);
       }
 
       fs::path final_path = landing.path;
@@ -308,6 +305,10 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
                                " из " + format_size(total_bytes) + ", скорость " +
                                format_size(speed_bytes_per_second(bytes_done, start)) + "/с, осталось " +
                                format_eta(bytes_done, total_bytes, start) + ".");
+      // A move that had to copy deletes its source last, once the file is in the archive and
+      // recorded: a failure before that leaves the source where it was.
+      if (options.move && copy_slot[index] != kNone && ::unlink(media.path.c_str()) != 0)
+        throw file_error("Файл скопирован в архив, но не удалось удалить исходный файл", media.path, errno);
     }
     store.close();
     if (finish) {

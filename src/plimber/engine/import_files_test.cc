@@ -264,6 +264,42 @@ TEST_F(ImportTest, MoveTakesFilesOutOfTheSource) {
               testing::Contains("Перемещаю: IMG_0001.JPG -> " + (archive() / kDay).parent_path().string()));
 }
 
+// Across volumes a move is a copy and a delete; the delete comes only after the file is recorded,
+// so a failure in between leaves the source in place.
+TEST_F(ImportTest, MoveAcrossVolumesDeletesASourceOnlyOnceItsFileIsRecorded) {
+  Tmpfs disk(archive(), "8m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  copy_fixture("engine/day-red.jpg", source() / "a.jpg");
+  copy_fixture("engine/march.jpg", source() / "b.jpg");
+  copy_fixture("engine/day-green.jpg", source() / "c.jpg");
+  {
+    ImportStore store(archive());  // the store refuses to record b.jpg
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((archive() / ".plimber" / "imports.sqlite3").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TRIGGER refuse BEFORE INSERT ON imported_files WHEN NEW.source_path LIKE "
+                         "'%/b.jpg' BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  Lines run;
+  ImportOptions options = run.options();
+  options.move = true;
+  try {
+    run_import(options);
+    FAIL() << "no error";
+  } catch (const std::exception& error) {
+    EXPECT_THAT(error.what(), HasSubstr("refused by the test"));
+  }
+  EXPECT_FALSE(fs::exists(source() / "a.jpg"));
+  EXPECT_TRUE(fs::exists(source() / "b.jpg"));
+  EXPECT_TRUE(fs::exists(source() / "c.jpg"));
+  EXPECT_THAT(run.lines, testing::Contains("Перемещаю: b.jpg -> " + (archive() / "2023/Март/2023-03-15").string()));
+  EXPECT_EQ(sessions()[0].imported, 1);
+}
+
 TEST_F(ImportTest, NamesWithCyrillicSpacesQuotesAndBadBytesArriveUnchanged) {
   const std::vector<std::string> names = {"Фото с дачи.jpg", "it's \"best\".jpg", "bad\xff\xfe name.jpg"};
   for (size_t i = 0; i < names.size(); ++i)
