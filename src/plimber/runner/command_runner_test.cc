@@ -228,6 +228,14 @@ TEST(StopProcess, TerminatesAnOrdinaryChild) {
   EXPECT_EQ(child.exit_code(), -15);
 }
 
+// The grace period: a child that needs two seconds after the terminate request ends by itself.
+TEST(StopProcess, GivesTheChildTimeToEndByItself) {
+  ChildProcess child({helper("slow-to-stop")});
+  wait_until_ready(child);
+  stop_process(child);
+  EXPECT_EQ(child.exit_code(), 5);
+}
+
 TEST(StopProcess, KillsAChildThatIgnoresTerminate) {
   ChildProcess child({helper("ignores-term")});
   wait_until_ready(child);
