@@ -5,13 +5,18 @@
 
 namespace plimber {
 
-std::string command_error(const std::string& message, const Command& command, const CommandResult& result) {
-  std::string command_text;
+std::string command_text(const Command& command) {
+  std::string text;
   for (const auto& arg : command) {
-    if (!command_text.empty()) command_text += ' ';
-    command_text += arg;
+    if (!text.empty()) text += ' ';
+    text += arg;
   }
-  std::string text = fmt::format("{}\nКод: {}\nКоманда: {}", message, result.exit_code, command_text);
+  return text;
+}
+
+std::string command_error(const std::string& message, const Command& command, const CommandResult& result) {
+  std::string text =
+      fmt::format("{}\nКод: {}\nКоманда: {}", message, result.exit_code, command_text(command));
   const std::string output = trim(result.output);
   if (!output.empty()) text += "\n\n" + output;
   return text;

@@ -110,6 +110,9 @@ void stop_process(ChildProcess& child);
 int subprocess_creation_flags(Os os);
 inline int subprocess_creation_flags(const Host& host) { return subprocess_creation_flags(host.os); }
 
+// The arguments joined by single spaces, unquoted: how a command is named in texts.
+std::string command_text(const Command& command);
+
 // A failed run as the user sees it: message, "Код: " exit code, "Команда: " the arguments joined
 // by spaces, then an empty line and the trimmed output when there is any.
 std::string command_error(const std::string& message, const Command& command, const CommandResult& result);

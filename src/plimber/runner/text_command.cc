@@ -17,19 +17,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kPollMs = 200;
 
-std::string joined(const Command& command) {
-  std::string text;
-  for (const auto& arg : command) {
-    if (!text.empty()) text += ' ';
-    text += arg;
-  }
-  return text;
-}
-
 [[noreturn]] void time_out(ChildProcess& child, const Command& command, int seconds) {
   child.signal(SIGKILL);
   child.wait();
-  throw CommandTimeout(fmt::format("Команда не завершилась за {} с: {}", seconds, joined(command)));
+  throw CommandTimeout(fmt::format("Команда не завершилась за {} с: {}", seconds, command_text(command)));
 }
 
 }  // namespace
