@@ -1,7 +1,6 @@
 // The import engine's sub-commands: scan, import, resort, reset-journal, clear-staging.
 #include "plimber/cli/engine_commands.h"
 
-#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -25,24 +24,6 @@ void check_source(const std::string& source) {
   std::error_code ec;
   if (!fs::is_directory(fs::path(source), ec))
     throw UsageError("source folder does not exist: " + sanitize_utf8(source));
-}
-
-// CLI11 alone would read "010" as octal and "0x10" as hexadecimal; a limit is a whole decimal
-// number. The value is handed on without its leading zeros.
-CLI::Validator decimal_integer() {
-  return CLI::Validator(
-      [](std::string& value) -> std::string {
-        const std::string text = trim(value);
-        const size_t digits_from = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-        if (text.size() == digits_from ||
-            !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits_from), text.end(),
-                         [](char c) { return c >= '0' && c <= '9'; }))
-          return "not a whole decimal number: " + value;
-        const size_t first = text.find_first_not_of('0', digits_from);
-        value = first == std::string::npos ? "0" : (text[0] == '-' ? "-" : "") + text.substr(first);
-        return "";
-      },
-      "");
 }
 
 struct ArchiveOption {
@@ -85,7 +66,7 @@ SubcommandRunner define_scan(CLI::App& command) {
   auto options = std::make_shared<Options>();
   add_source_dest_options(command, options->paths);
   command.add_option("--limit", options->limit, "Rows to show. Use 0 to show all.")
-      ->transform(decimal_integer())
+      ->transform(whole_decimal_number())
       ->capture_default_str();
   return [options] {
     check_source(options->paths.source);
@@ -111,7 +92,7 @@ SubcommandRunner define_import(CLI::App& command) {
   add_source_dest_options(command, options->paths);
   command.add_flag("--move", options->move, "Move files instead of copying.");
   command.add_option("--limit", options->limit, "Rows to show after import. Use 0 to show all.")
-      ->transform(decimal_integer())
+      ->transform(whole_decimal_number())
       ->capture_default_str();
   add_conversion_option(command, options->conversion);
   return [options] {
