@@ -106,8 +106,10 @@ std::optional<fs::path> convert_with_sips(const fs::path& heic, const fs::path& 
     PartialFile out(target);
     const CommandResult result =
         run_text_command({"sips", "-s", "format", "jpeg", heic.native(), "--out", out.path().native()});
+    // The temporary file exists from the start, so "sips wrote its output" means it is not empty.
     struct stat written;
-    if (result.exit_code != 0 || ::stat(out.path().c_str(), &written) != 0 || !S_ISREG(written.st_mode))
+    if (result.exit_code != 0 || ::stat(out.path().c_str(), &written) != 0 || !S_ISREG(written.st_mode) ||
+        written.st_size == 0)
       return std::nullopt;
     // sips may have replaced the file the lock was taken on; the attributes go by name.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -117,6 +119,12 @@ std::optional<fs::path> convert_with_sips(const fs::path& heic, const fs::path& 
 #ifdef __APPLE__
     ::chflags(out.path().c_str(), st.st_flags);
 #endif
+    // The HEIC goes once the JPEG is renamed: the file under the name must be on disk first, and
+    // it may not be the one the lock was taken on.
+    const int written_fd = ::open(out.path().c_str(), O_RDONLY | O_CLOEXEC);
+    const bool on_disk = written_fd >= 0 && ::fsync(written_fd) == 0;
+    if (written_fd >= 0) ::close(written_fd);
+    if (!on_disk) return std::nullopt;
     out.commit(false);
   } catch (const Error&) {
     return std::nullopt;

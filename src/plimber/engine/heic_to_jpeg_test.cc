@@ -100,6 +100,7 @@ class SipsStandIn : public HeicToJpeg {
         "#!/bin/sh\n"
         "printf '%s\\n' \"$@\" > \"$SIPS_ARGS\"\n"
         "[ -n \"$SIPS_FAIL\" ] && { echo 'Error: cannot convert' ; exit 13; }\n"
+        "[ -n \"$SIPS_SILENT\" ] && { echo 'Error: cannot render' ; exit 0; }\n"
         "while [ $# -gt 0 ]; do [ \"$1\" = --out ] && printf 'jpeg from sips' > \"$2\"; shift; done\n");
     fs::permissions(bin / "sips", fs::perms::owner_all);
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -112,6 +113,7 @@ class SipsStandIn : public HeicToJpeg {
     ::setenv("PATH", old_path_.c_str(), 1);
     ::unsetenv("SIPS_ARGS");
     ::unsetenv("SIPS_FAIL");
+    ::unsetenv("SIPS_SILENT");
   }
   std::string old_path_;
   Host mac_;
@@ -141,11 +143,18 @@ TEST_F(SipsStandIn, ConvertsThroughSipsIntoAHiddenNameFirst) {
   EXPECT_THAT(fs::path(args[5]).filename().string(), testing::StartsWith(".nolika-partial-"));
 }
 
+// Failing with an error status, or "succeeding" without writing anything: the HEIC stays as it was.
 TEST_F(SipsStandIn, AFailingSipsKeepsTheHeic) {
-  ::setenv("SIPS_FAIL", "1", 1);
-  const fs::path heic = copy_fixture("engine/rotated.heic", day_ / "IMG_0002.HEIC");
-  EXPECT_FALSE(convert_heic_to_jpeg(mac_, heic).has_value());
-  EXPECT_THAT(names_in(day_), testing::ElementsAre("IMG_0002.HEIC"));
+  for (const char* how : {"SIPS_FAIL", "SIPS_SILENT"}) {
+    SCOPED_TRACE(how);
+    ::setenv(how, "1", 1);
+    fs::remove_all(day_);
+    const fs::path heic = copy_fixture("engine/rotated.heic", day_ / "IMG_0002.HEIC");
+    EXPECT_FALSE(convert_heic_to_jpeg(mac_, heic).has_value());
+    EXPECT_THAT(names_in(day_), testing::ElementsAre("IMG_0002.HEIC"));
+    EXPECT_EQ(read_file(heic), read_file(fixture("engine/rotated.heic")));
+    ::unsetenv(how);
+  }
 }
 
 }  // namespace
