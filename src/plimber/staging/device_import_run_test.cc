@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "plimber/common/errors.h"
+#include "plimber/staging/device_variant_rows.h"
 #include "plimber/staging/staging_resume.h"
 #include "plimber/store/import_store.h"
 
@@ -77,6 +78,11 @@ class DeviceImportRunTest : public ::testing::Test {
     v.session_source_type = "android";
     v.session_source_path = "Fake Phone";
     v.stable_source_type = "android";
+    return with_fake_helper(std::move(v), mode, after);
+  }
+
+  // A row of the variant table with the stand-in helper, its texts and a search line.
+  DeviceVariant with_fake_helper(DeviceVariant v, std::string mode = "ok", int after = 0) {
     v.search_lines = [](size_t) { return std::vector<std::string>{"Ищу телефон..."}; };
     v.download = [this, mode, after](const DownloadRequest& d) {
       Command command = {kFakeDownload, d.staging.string(), phone_.string()};
@@ -110,6 +116,11 @@ class DeviceImportRunTest : public ::testing::Test {
     return store.list_sessions(-1);
   }
   fs::path key_folder() { return android_staging_root(host_) / archive_key(archive_); }
+  // The staging folder named by the first line of the last run.
+  std::string staging_of_last_run() {
+    const std::string& first = lines_.front();
+    return first.substr(first.find(": ") + 2);
+  }
 
   fs::path dir_;
   Host host_;
@@ -360,6 +371,141 @@ TEST_F(DeviceImportRunTest, SkipManifestIsWrittenUnlessFullCheck) {
   lines_.clear();
   run_device_import(host_, full, r);
   EXPECT_THAT(lines_, ::testing::Not(Contains(StartsWith("Уже в журнале"))));
+}
+
+TEST_F(DeviceImportRunTest, EngineFailureAfterTheDownloadEndsTheSessionAsErrorAndKeepsTheFolder) {
+  phone_has("IMG_0001.JPG", "jpeg-datetime-original.jpg");
+  // The photo's year folder cannot be created: a file has its name.
+  fs::create_directories(archive_);
+  std::ofstream(archive_ / "2021") << "in the way";
+  std::string failure;
+  try {
+    run_device_import(host_, variant(), request());
+    FAIL() << "the run succeeded";
+  } catch (const Error& e) {
+    failure = e.what();
+  }
+  EXPECT_THAT(lines_, Contains("Раскладываю скачанные файлы по архиву..."));
+  EXPECT_THAT(lines_, ::testing::Not(Contains("Временная папка очищена.")));
+  auto all = sessions();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].status, "error");
+  EXPECT_EQ(all[0].error_text, failure);
+  EXPECT_EQ(all[0].total_seen, 0);
+  EXPECT_EQ(all[0].media_found, 0);
+  EXPECT_EQ(all[0].imported, 0);
+  EXPECT_THAT(names_of(files_below(staging_of_last_run())), ::testing::ElementsAre("IMG_0001.JPG"));
+}
+
+// Each row's session names and staging root, and the folders a broken-off run leaves to the next
+// run of another row: the iPhone rows share one root, the Android rows the other.
+TEST_F(DeviceImportRunTest, RowsNameTheirSessionsAndShareStagingFoldersByRoot) {
+  struct Case {
+    DeviceVariantRow first, second;
+    bool resumed;
+  };
+  using R = DeviceVariantRow;
+  const std::vector<Case> cases = {
+      {R::iphone_macos, R::iphone_windows, true},         {R::iphone_windows, R::iphone_macos, true},
+      {R::android_mtp_macos, R::android_ptp_macos, true}, {R::android_windows, R::android_mtp_macos, true},
+      {R::android_ptp_macos, R::android_windows, true},   {R::iphone_macos, R::android_mtp_macos, false},
+      {R::android_windows, R::iphone_windows, false},
+  };
+  struct Names {
+    StagingRoot root;
+    std::string type, path, stable;
+  };
+  auto names = [](DeviceVariantRow row) -> Names {
+    switch (row) {
+      case R::iphone_macos:
+        return {StagingRoot::iphone, "iphone", "iPhone", "iphone"};
+      case R::android_mtp_macos:
+        return {StagingRoot::android, "android", "Android MTP", "android"};
+      case R::android_ptp_macos:
+        return {StagingRoot::android, "android", "Android PTP", "android"};
+      case R::iphone_windows:
+        return {StagingRoot::iphone, "iphone_windows", "Apple iPhone", "iphone"};
+      case R::android_windows:
+        return {StagingRoot::android, "android_windows", "Android MTP", "android"};
+    }
+    return {};
+  };
+  phone_has_text("0-notes.txt", "not media");
+  phone_has("IMG_0001.JPG", "jpeg-datetime-original.jpg");
+  phone_has("IMG_0002.JPG", "jpeg-create-date.jpg");
+  const auto photo_key = "/dcim/img_0001.jpg|" + std::to_string(fs::file_size(phone_ / "IMG_0001.JPG"));
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.first) << " then " << static_cast<int>(c.second));
+    fs::remove_all(archive_);
+    fs::remove_all(host_.temp_dir);
+    const Names first = names(c.first), second = names(c.second);
+
+    lines_.clear();
+    EXPECT_THROW(
+        run_device_import(host_, with_fake_helper(device_variant_row(c.first), "fail-after", 2), request()),
+        FakeDeviceError);
+    const std::string left = staging_of_last_run();
+    EXPECT_EQ(fs::path(left).parent_path(), staging_root(host_, first.root) / archive_key(archive_));
+
+    // The second run sees the manifest its row writes, holding what the first run rescued.
+    std::optional<std::string> manifest;
+    auto v = with_fake_helper(device_variant_row(c.second));
+    auto plain_download = v.download;
+    v.download = [&](const DownloadRequest& d) {
+      if (d.skip_manifest) {
+        std::ifstream in(*d.skip_manifest);
+        manifest.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      return plain_download(d);
+    };
+    lines_.clear();
+    run_device_import(host_, v, request());
+    const std::string used = staging_of_last_run();
+    EXPECT_EQ(fs::path(used).parent_path(), staging_root(host_, second.root) / archive_key(archive_));
+    if (c.resumed) {
+      EXPECT_EQ(lines_.front(), "Продолжаю с временной папки: " + left);
+    } else {
+      EXPECT_EQ(lines_.front(), "Временная папка: " + used);
+      EXPECT_TRUE(folder_has_files(left));
+    }
+    EXPECT_EQ(lines_.back(), "Временная папка очищена.");
+    const bool windows = c.second == R::iphone_windows || c.second == R::android_windows;
+    ASSERT_EQ(manifest.has_value(), windows);
+    if (manifest) {
+      if (first.stable == second.stable)
+        EXPECT_THAT(*manifest, HasSubstr(photo_key + "\n"));
+      else
+        EXPECT_EQ(*manifest, "");
+    }
+
+    auto all = sessions();  // newest first
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].status, "error");
+    EXPECT_EQ(all[1].source_type, first.type);
+    EXPECT_EQ(all[1].source_path, first.path);
+    EXPECT_EQ(all[1].staging_path, left);
+    EXPECT_EQ(all[0].status, "completed");
+    EXPECT_EQ(all[0].source_type, second.type);
+    EXPECT_EQ(all[0].source_path, second.path);
+    EXPECT_EQ(all[0].staging_path, used);
+    // The photo the first run rescued is already in the archive.
+    EXPECT_EQ(all[0].duplicates, 1);
+    EXPECT_EQ(all[0].imported, 1);
+  }
+}
+
+TEST_F(DeviceImportRunTest, SampleOfANoMediaDownloadIncludesTheSkipManifest) {
+  phone_has_text("notes.txt", "not media");
+  try {
+    run_device_import(host_, with_fake_helper(device_variant_row(DeviceVariantRow::android_windows)),
+                      request());
+    FAIL() << "the run succeeded";
+  } catch (const FakeDeviceError& e) {
+    EXPECT_THAT(e.what(),
+                EndsWith("\n\nФайлы во временной папке:\n.nolika-known-android.txt\nDCIM/notes.txt"));
+  }
+  EXPECT_FALSE(fs::exists(staging_of_last_run()));
 }
 
 }  // namespace
