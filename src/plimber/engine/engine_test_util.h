@@ -7,10 +7,14 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -135,5 +139,40 @@ class Tmpfs {
   fs::path path_;
   bool mounted_ = false;
 };
+
+// Runs `work` in a child process as the unprivileged user "nobody" (root may open every folder
+// whatever its mode) and returns what it returned, or nothing when this process cannot switch
+// users. The files it needs must be open to others.
+inline std::optional<std::string> run_as_nobody(const std::function<std::string()>& work) {
+  if (::geteuid() != 0) return std::nullopt;
+  int out[2];
+  if (::pipe(out) != 0) return std::nullopt;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
+    std::string text;
+    try {
+      text = work();
+    } catch (const std::exception& error) {
+      text = std::string("error: ") + error.what();
+    }
+    for (size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(out[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return text;
+}
 
 }  // namespace plimber::engine_test

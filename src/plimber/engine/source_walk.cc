@@ -36,10 +36,16 @@ class DirHandle {
 
 // Reads one folder's entries; its handle is closed before the caller descends, so deep trees do
 // not hold one descriptor per level.
-void read_folder(const std::string& folder, std::vector<TreeEntry>& out,
+void read_folder(const std::string& folder, bool is_root, std::vector<TreeEntry>& out,
                  std::vector<std::string>& subfolders) {
   DirHandle dir(::opendir(folder.c_str()));
-  if (!dir.get()) throw file_error("Не удалось прочитать папку", folder, errno);
+  if (!dir.get()) {
+    // Folders closed to the user inside a source are passed over, as the system's own listings
+    // do: a memory card's root on macOS holds .Trashes, .Spotlight-V100 and .fseventsd, which only
+    // the system may open. The source itself must be readable.
+    if (!is_root && (errno == EACCES || errno == EPERM)) return;
+    throw file_error("Не удалось прочитать папку", folder, errno);
+  }
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
@@ -72,10 +78,10 @@ void read_folder(const std::string& folder, std::vector<TreeEntry>& out,
   }
 }
 
-void list_folder(const std::string& folder, std::vector<TreeEntry>& out) {
+void list_folder(const std::string& folder, bool is_root, std::vector<TreeEntry>& out) {
   std::vector<std::string> subfolders;
-  read_folder(folder, out, subfolders);
-  for (const std::string& sub : subfolders) list_folder(sub, out);
+  read_folder(folder, is_root, out, subfolders);
+  for (const std::string& sub : subfolders) list_folder(sub, false, out);
 }
 
 }  // namespace
@@ -91,7 +97,7 @@ bool path_order_less(std::string_view a, std::string_view b) {
 
 std::vector<TreeEntry> list_tree(const fs::path& root) {
   std::vector<TreeEntry> entries;
-  list_folder(root.native(), entries);
+  list_folder(root.native(), true, entries);
   std::sort(entries.begin(), entries.end(),
             [](const TreeEntry& a, const TreeEntry& b) { return path_order_less(a.path, b.path); });
   return entries;

@@ -16,8 +16,9 @@ struct TreeEntry {
   bool is_file = false;  // a regular file, or a link to one
 };
 
-// The whole tree is listed before it is returned. Throws Error (file_error) when a folder of the
-// tree cannot be read.
+// The whole tree is listed before it is returned. A folder below the root that the user may not
+// open is listed but not descended. Throws Error (file_error) when the root cannot be read, or
+// when another folder fails for any other reason.
 std::vector<TreeEntry> list_tree(const std::filesystem::path& root);
 
 // The engine's path order: component by component, each by byte value ("a/x" before "a b").

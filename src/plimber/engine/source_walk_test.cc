@@ -53,6 +53,42 @@ TEST(ListTree, EveryEntryHiddenIncludedLinksToFoldersNotDescended) {
   EXPECT_EQ(listed, expected);
 }
 
+// A memory card's root on macOS: .Trashes (d-wx-wx-wt) and .Spotlight-V100 (drwx------, the
+// system's) cannot be opened by the user, the photos beside them can.
+TEST(ListTree, FoldersTheUserMayNotOpenAreListedButNotDescended) {
+  TempDir temp;
+  fs::permissions(temp.path(), fs::perms::all);
+  const fs::path root = temp / "card";
+  write_file(root / "DCIM" / "100CANON" / "IMG_0001.JPG", "p");
+  write_file(root / ".Trashes" / "501" / "old.jpg", "t");
+  write_file(root / ".Spotlight-V100" / "store.db", "s");
+  fs::permissions(root / "DCIM" / "100CANON" / "IMG_0001.JPG", fs::perms::owner_all | fs::perms::others_read);
+  ::chmod(root.c_str(), 0755);
+  ::chmod((root / "DCIM").c_str(), 0755);
+  ::chmod((root / "DCIM" / "100CANON").c_str(), 0755);
+  ::chmod((root / ".Trashes").c_str(), 01333);
+  ::chmod((root / ".Spotlight-V100").c_str(), 0700);
+
+  const auto listed = run_as_nobody([&] {
+    std::string text;
+    for (const TreeEntry& entry : list_tree(root))
+      text += fs::path(entry.path).lexically_relative(root).string() + (entry.is_file ? "" : "/") + "\n";
+    return text;
+  });
+  if (!listed) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(*listed, ".Spotlight-V100/\n.Trashes/\nDCIM/\nDCIM/100CANON/\nDCIM/100CANON/IMG_0001.JPG\n");
+
+  // The source itself must be readable.
+  const auto closed = run_as_nobody([&] {
+    list_tree(root / ".Spotlight-V100");
+    return std::string("listed");
+  });
+  ASSERT_TRUE(closed.has_value());
+  EXPECT_EQ(closed->rfind("error: Не удалось прочитать папку: " + (root / ".Spotlight-V100").string(), 0), 0u)
+      << *closed;
+  EXPECT_NE(closed->find("(os error 13)"), std::string::npos) << *closed;
+}
+
 TEST(ListTree, MissingRootIsAReadableError) {
   TempDir temp;
   try {
