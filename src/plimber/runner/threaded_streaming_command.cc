@@ -138,11 +138,12 @@ CommandResult run_streaming_command_threaded(const Command& command, const Strea
       if (!item) {
         // The child ended before this quiet interval: the reader has had the time to deliver what
         // was left in the pipe, and a process the child left behind may hold it open for good.
-        // An ended child is not stopped for silence either.
-        if (ended_before && output_open) {
-          left_behind = true;
+        if (ended_before) {
+          left_behind = output_open;
           break;
         }
+        if (!output_open && child.poll()) break;
+        // Only a child still running is stopped for silence.
         if (options.idle_timeout_seconds &&
             idle_limit_exceeded(Clock::now() - last_output, *options.idle_timeout_seconds)) {
           stop_process(child);
@@ -150,7 +151,6 @@ CommandResult run_streaming_command_threaded(const Command& command, const Strea
           output += '\n';
           break;
         }
-        if (!output_open && child.poll()) break;
         continue;
       }
       if (item->kind == QueueItem::end) {
