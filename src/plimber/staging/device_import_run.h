@@ -1,7 +1,8 @@
 // The one run every phone import follows: choose (or resume) a staging folder, create the
 // session, let the variant's helper download into the folder, move the new media into the archive
 // with the import engine, clean up and finish the session. A variant (iPhone or Android, macOS or
-// Windows) supplies only its checks, its download command and its texts, as a DeviceVariant.
+// Windows) supplies only its checks, its download command and its texts, as a DeviceVariant
+// started from its row (device_variant_rows.h).
 //
 // Session rules: once the session exists and the download has started, the session is finished
 // exactly once: "completed"; "stopped" with "Импорт остановлен пользователем." on a cancel; or
