@@ -141,8 +141,8 @@ class Tmpfs {
 };
 
 // Runs `work` in a child process as the unprivileged user "nobody" (root may open every folder
-// whatever its mode) and returns what it returned, or nothing when this process cannot switch
-// users. The files it needs must be open to others.
+// whatever its mode) and returns what it returned ("ended by signal N" if it crashed), or nothing
+// when this process cannot switch users. The files it needs must be open to others.
 inline std::optional<std::string> run_as_nobody(const std::function<std::string()>& work) {
   if (::geteuid() != 0) return std::nullopt;
   int out[2];
@@ -171,7 +171,8 @@ inline std::optional<std::string> run_as_nobody(const std::function<std::string(
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 125) return std::nullopt;
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
   return text;
 }
 

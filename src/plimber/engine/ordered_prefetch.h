@@ -26,17 +26,16 @@ class OrderedPrefetch {
   OrderedPrefetch(size_t count, size_t threads, size_t window, std::function<T(size_t)> work)
       : count_(count), window_(window < 1 ? 1 : window), work_(std::move(work)) {
     if (threads > count) threads = count;
-    for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
+    try {
+      for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
+    } catch (...) {
+      // No destructor runs for a half-made object: the workers already started are joined here.
+      stop_workers();
+      throw;
+    }
   }
 
-  ~OrderedPrefetch() {
-    {
-      std::lock_guard lock(mutex_);
-      closing_ = true;
-    }
-    wake_workers_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-  }
+  ~OrderedPrefetch() { stop_workers(); }
 
   OrderedPrefetch(const OrderedPrefetch&) = delete;
   OrderedPrefetch& operator=(const OrderedPrefetch&) = delete;
@@ -60,6 +59,15 @@ class OrderedPrefetch {
     std::optional<T> value;
     std::exception_ptr error;
   };
+
+  void stop_workers() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    wake_workers_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
 
   void run() {
     for (;;) {
