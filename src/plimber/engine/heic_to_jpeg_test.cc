@@ -24,6 +24,21 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
+// The first luminance quantiser of a baseline JPEG: libjpeg scales the standard table's 16 by
+// quality, so 90 gives 3 and its default of 75 gives 8. Returns -1 without a table.
+int luminance_dc_quantiser(const std::string& jpeg) {
+  for (size_t i = 2; i + 4 < jpeg.size();) {
+    if (static_cast<unsigned char>(jpeg[i]) != 0xFF) return -1;
+    const unsigned marker = static_cast<unsigned char>(jpeg[i + 1]);
+    const size_t length = static_cast<unsigned char>(jpeg[i + 2]) * 256u + static_cast<unsigned char>(jpeg[i + 3]);
+    if (marker == 0xDB && i + 5 < jpeg.size() && (jpeg[i + 4] & 0x0F) == 0)
+      return static_cast<unsigned char>(jpeg[i + 5]);
+    if (marker == 0xDA) return -1;
+    i += 2 + length;
+  }
+  return -1;
+}
+
 class HeicToJpeg : public testing::Test {
  protected:
   TempDir temp_;
@@ -52,6 +67,7 @@ TEST_F(HeicToJpeg, LinuxTurnsThePictureOnceAndKeepsMetadata) {
     EXPECT_EQ(image.get_int(VIPS_META_ORIENTATION), 1);
   }
   EXPECT_NE(image.get_typeof(VIPS_META_ICC_NAME), 0u);
+  EXPECT_EQ(luminance_dc_quantiser(read_file(*jpeg)), 3);  // quality 90
   const auto date = embedded_capture_date(*jpeg);
   ASSERT_TRUE(date.has_value());
   EXPECT_EQ(date->time.text(), "2024-05-02 08:30:00");
