@@ -90,8 +90,8 @@ TEST(Scan, LimitIsAWholeDecimalNumber) {
   } cases[] = {{"010", 0, 10}, {"+3", 0, 3}, {" 2", 0, 2}, {"0x3", 2, 0}, {"1e1", 2, 0}, {"", 2, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE("--limit [" + c.limit + "]");
-    auto run = run_backend({"scan", "--source", (temp / "src").string(), "--dest", (temp / "archive").string(),
-                            "--limit", c.limit});
+    auto run = run_backend({"scan", "--source", (temp / "src").string(), "--dest",
+                            (temp / "archive").string(), "--limit", c.limit});
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     const auto lines = lines_of(run.out);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),

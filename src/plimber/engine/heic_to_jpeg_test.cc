@@ -30,7 +30,8 @@ int luminance_dc_quantiser(const std::string& jpeg) {
   for (size_t i = 2; i + 4 < jpeg.size();) {
     if (static_cast<unsigned char>(jpeg[i]) != 0xFF) return -1;
     const unsigned marker = static_cast<unsigned char>(jpeg[i + 1]);
-    const size_t length = static_cast<unsigned char>(jpeg[i + 2]) * 256u + static_cast<unsigned char>(jpeg[i + 3]);
+    const size_t length =
+        static_cast<unsigned char>(jpeg[i + 2]) * 256u + static_cast<unsigned char>(jpeg[i + 3]);
     if (marker == 0xDB && i + 5 < jpeg.size() && (jpeg[i + 4] & 0x0F) == 0)
       return static_cast<unsigned char>(jpeg[i + 5]);
     if (marker == 0xDA) return -1;

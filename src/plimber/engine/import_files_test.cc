@@ -296,7 +296,8 @@ TEST_F(ImportTest, MoveAcrossVolumesDeletesASourceOnlyOnceItsFileIsRecorded) {
   EXPECT_FALSE(fs::exists(source() / "a.jpg"));
   EXPECT_TRUE(fs::exists(source() / "b.jpg"));
   EXPECT_TRUE(fs::exists(source() / "c.jpg"));
-  EXPECT_THAT(run.lines, testing::Contains("Перемещаю: b.jpg -> " + (archive() / "2023/Март/2023-03-15").string()));
+  EXPECT_THAT(run.lines,
+              testing::Contains("Перемещаю: b.jpg -> " + (archive() / "2023/Март/2023-03-15").string()));
   EXPECT_EQ(sessions()[0].imported, 1);
 }
 
@@ -461,7 +462,8 @@ TEST_F(ImportTest, StopEndsTheRunAsStoppedBetweenFiles) {
 TEST_F(ImportTest, StopLeavesNothingOfTheFilesNotReached) {
   copy_fixture("engine/day-red.jpg", source() / "a.jpg");
   for (int day = 2; day <= 6; ++day) {
-    const fs::path file = write_file(source() / ("b" + std::to_string(day) + ".mov"), std::string(200000, 'v'));
+    const fs::path file =
+        write_file(source() / ("b" + std::to_string(day) + ".mov"), std::string(200000, 'v'));
     set_mtime(file, 1700000000 + day * 86400);  // each on a day of its own in November 2023
   }
   Lines run;

@@ -54,9 +54,9 @@ struct ReadAheadCopies::State {
     bool ahead = false;
     struct statvfs volume_info;
     if (::statvfs(volume.c_str(), &volume_info) == 0) {
-      const auto free_bytes = static_cast<int64_t>(
-          std::min<unsigned long long>(static_cast<unsigned long long>(volume_info.f_bavail) * volume_info.f_frsize,
-                                       static_cast<unsigned long long>(INT64_MAX / 2)));
+      const auto free_bytes = static_cast<int64_t>(std::min<unsigned long long>(
+          static_cast<unsigned long long>(volume_info.f_bavail) * volume_info.f_frsize,
+          static_cast<unsigned long long>(INT64_MAX / 2)));
       ahead = free_bytes - reserved >= size + room_kept_free;
     }
     reserved += size;
@@ -74,7 +74,8 @@ struct ReadAheadCopies::State {
   // Creates the folder and remembers each of its components that did not exist before.
   void create_folder(const fs::path& folder) {
     std::vector<fs::path> missing;
-    for (fs::path p = folder; p.has_relative_path() && !exists_at(p); p = p.parent_path()) missing.push_back(p);
+    for (fs::path p = folder; p.has_relative_path() && !exists_at(p); p = p.parent_path())
+      missing.push_back(p);
     create_folders(folder);
     std::lock_guard lock(mutex);
     made_folders.insert(made_folders.end(), missing.begin(), missing.end());

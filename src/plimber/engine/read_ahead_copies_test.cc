@@ -54,8 +54,9 @@ TEST(ReadAheadCopies, DroppedBeforeTheirTurnCopiesLeaveNoFileAndNoFolderMadeForT
   const fs::path archive = temp / "archive";
   fs::create_directories(archive / "2024" / "Май");
   // The second file's folder is new, the third's year too.
-  const std::vector<std::string> folders = {"2024/Май/2024-05-01", "2024/Май/2024-05-02", "2025/Январь/2025-01-01",
-                                            "2025/Январь/2025-01-02", "2025/Январь/2025-01-03"};
+  const std::vector<std::string> folders = {"2024/Май/2024-05-01", "2024/Май/2024-05-02",
+                                            "2025/Январь/2025-01-01", "2025/Январь/2025-01-02",
+                                            "2025/Январь/2025-01-03"};
   std::vector<CopyJob> jobs;
   for (size_t i = 0; i < folders.size(); ++i) {
     const fs::path source = write_file(temp / "src" / (std::to_string(i) + ".jpg"), std::string(100000, 'x'));
