@@ -27,9 +27,10 @@ fs::path resolve_path(const fs::path& path) {
 
 std::optional<fs::path> relative_inside(const fs::path& path, const fs::path& base) {
   auto p = path.begin();
-  for (auto b = base.begin(); b != base.end(); ++b, ++p) {
-    if (b->empty()) continue;  // a trailing separator
+  for (auto b = base.begin(); b != base.end(); ++b) {
+    if (b->empty()) continue;  // the empty last element of a trailing separator
     if (p == path.end() || *p != *b) return std::nullopt;
+    ++p;
   }
   fs::path rest;
   for (; p != path.end(); ++p)
