@@ -1,3 +1,4 @@
+#include "plimber/common/file_handle.h"
 #include "plimber/engine/content_hash.h"
 
 #include <fcntl.h>
@@ -42,24 +43,10 @@ std::string finish_hex(EVP_MD_CTX* ctx) {
   return out;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 ContentHash hash_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw file_error("Не удалось прочитать файл", path, errno);
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   // One buffer per thread: plans hash on several threads at once.

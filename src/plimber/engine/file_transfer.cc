@@ -1,3 +1,4 @@
+#include "plimber/common/file_handle.h"
 #include "plimber/engine/file_transfer.h"
 
 #include <dirent.h>
@@ -26,20 +27,6 @@ namespace {
 
 constexpr size_t kNameMax = 255;
 constexpr size_t kBlock = 1048576;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string random_hex(size_t digits) {
   static const char* hex = "0123456789abcdef";
@@ -147,7 +134,7 @@ void remove_partial_leftovers(const fs::path& folder) {
   for (const fs::path& path : leftovers) {
     // This process's own writers, even in the moment between creating and locking their file.
     if (live_partial_files().contains(path.native())) continue;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) continue;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -210,7 +197,7 @@ void PartialFile::commit_as(const fs::path& destination, bool replace) {
 }
 
 PartialFile copy_to_partial(const fs::path& source, const fs::path& destination) {
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) throw file_error("Не удалось прочитать файл", source, errno);
   struct stat st;
   if (::fstat(in.get(), &st) != 0) throw file_error("Не удалось прочитать файл", source, errno);

@@ -1,3 +1,4 @@
+#include "plimber/common/file_handle.h"
 #include "plimber/engine/heic_to_jpeg.h"
 
 #include <fcntl.h>
@@ -20,16 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists_at(const fs::path& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 // Same folder and stem with ".jpg"; when taken, stem_1.jpg, stem_2.jpg, ... (no content check).
 fs::path free_jpeg_name(const fs::path& heic) {
   fs::path target = heic;
   target.replace_extension(".jpg");
-  for (int n = 1; exists_at(target); ++n) {
+  for (int n = 1; entry_exists(target); ++n) {
     fs::path name = heic.stem();
     name += "_";
     name += std::to_string(n);

@@ -1,3 +1,4 @@
+#include "plimber/common/file_handle.h"
 #include "plimber/engine/read_ahead_copies.h"
 
 #include <sys/stat.h>
@@ -17,11 +18,6 @@ namespace plimber {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool exists_at(const fs::path& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 PartialFile copy_now(const CopyJob& job) {
   create_folders(job.destination.parent_path());
@@ -74,7 +70,7 @@ struct ReadAheadCopies::State {
   // Creates the folder and remembers each of its components that did not exist before.
   void create_folder(const fs::path& folder) {
     std::vector<fs::path> missing;
-    for (fs::path p = folder; p.has_relative_path() && !exists_at(p); p = p.parent_path())
+    for (fs::path p = folder; p.has_relative_path() && !entry_exists(p); p = p.parent_path())
       missing.push_back(p);
     create_folders(folder);
     std::lock_guard lock(mutex);
