@@ -10,6 +10,7 @@
 #include "plimber/common/host.h"
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
+#include "plimber/store/import_store.h"
 
 namespace sorvena {
 
@@ -54,7 +55,7 @@ void summarize_temp_folder_inner(const fs::path& folder, FolderSummary& summary)
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0) continue;
     if (S_ISREG(info.st_mode)) {
-      if (plimber::starts_with(plimber::path_text(path.filename()), ".nolika-known-")) continue;
+      if (plimber::is_skip_manifest_name(plimber::path_text(path.filename()))) continue;
       summary.files = saturating_add(summary.files, 1);
       summary.size = saturating_add(summary.size, static_cast<uint64_t>(info.st_size));
       if (auto ms = epoch_ms(info.st_mtim)) summary.modified_ms = std::max(summary.modified_ms, *ms);

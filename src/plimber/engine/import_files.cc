@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kManifestPrefix = ".nolika-known-";
 constexpr int kReportEvery = 25;
 
 // Files are read on a few threads ahead of the loop that decides about them; the loop keeps
@@ -115,7 +114,7 @@ ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& 
     if (!entries[i].is_file) continue;
     const fs::path path(entries[i].path);
     const std::string name = path.filename().native();
-    if (starts_with(name, kManifestPrefix) || is_partial_name(name)) continue;
+    if (is_skip_manifest_name(name) || is_partial_name(name)) continue;
     roles[i] = Role::ignored;
     if (should_ignore(path)) continue;
     const auto kind = classify_file(path);

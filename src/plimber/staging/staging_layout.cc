@@ -43,8 +43,4 @@ std::filesystem::path new_staging_folder(const Host& host, StagingRoot root,
          staging_time_stamp(local_time_from_epoch(static_cast<int64_t>(std::time(nullptr))));
 }
 
-bool is_skip_manifest_name(const std::string& file_name) {
-  return starts_with(file_name, SKIP_MANIFEST_PREFIX);
-}
-
 }  // namespace plimber

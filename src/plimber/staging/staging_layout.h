@@ -43,10 +43,8 @@ inline std::filesystem::path android_staging_folder(const Host& host, const std:
   return new_staging_folder(host, StagingRoot::android, archive);
 }
 
-// Files named so are skip manifests, never downloaded content.
-inline constexpr const char* SKIP_MANIFEST_PREFIX = ".nolika-known-";
+// The skip manifests that the device runs write into their staging folders.
 inline constexpr const char* IPHONE_SKIP_MANIFEST = ".nolika-known-iphone.txt";
 inline constexpr const char* ANDROID_SKIP_MANIFEST = ".nolika-known-android.txt";
-bool is_skip_manifest_name(const std::string& file_name);
 
 }  // namespace plimber

@@ -8,6 +8,7 @@
 
 #include "plimber/common/text.h"
 #include "plimber/runner/command_runner.h"
+#include "plimber/store/import_store.h"
 
 namespace plimber {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
+#include "plimber/store/import_store.h"
 
 namespace plimber {
 

@@ -350,6 +350,8 @@ void set_up_schema(sqlite3* db, const fs::path& store) {
 
 }  // namespace
 
+bool is_skip_manifest_name(std::string_view file_name) { return starts_with(file_name, SKIP_MANIFEST_PREFIX); }
+
 std::string stable_source_type(const std::string& source_type) {
   if (starts_with(source_type, "iphone")) return "iphone";
   if (starts_with(source_type, "android")) return "android";

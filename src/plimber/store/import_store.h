@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plimber/common/errors.h"
@@ -43,6 +44,11 @@ struct ImportSessionFile {
   int64_t size = 0;
   std::string sha256;
 };
+
+// Skip manifests (the known device files handed to a device helper) are named with this prefix;
+// they are never media and an import never counts them.
+inline constexpr const char* SKIP_MANIFEST_PREFIX = ".nolika-known-";
+bool is_skip_manifest_name(std::string_view file_name);
 
 // "iphone..." -> "iphone", "android..." -> "android", anything else unchanged.
 std::string stable_source_type(const std::string& source_type);
