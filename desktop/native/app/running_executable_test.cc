@@ -17,13 +17,13 @@ TEST(RunningExecutable, NamesTheInstalledPathAfterAnUpdateReplacedTheFile) {
   testing::TempDir dir;
   fs::path program = dir / "sorvena-desktop";
   fs::copy_file("/bin/sleep", program);
-  ChildSpec spec;
-  spec.program = program.string();
-  spec.argv = {program.string(), "1000"};
-  spec.in = ChildStdin::null;
-  spec.out = ChildOutput::null;
-  spec.err = ChildOutput::null;
-  StartedChild child = start_child(spec);
+  ChildSpec launch;
+  launch.program = program.string();
+  launch.argv = {program.string(), "1000"};
+  launch.in = ChildStdin::null;
+  launch.out = ChildOutput::null;
+  launch.err = ChildOutput::null;
+  StartedChild child = start_child(launch);
   ASSERT_GT(child.pid, 1);
 
   EXPECT_EQ(running_executable_path(child.pid), program.string());

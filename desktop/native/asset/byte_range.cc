@@ -44,12 +44,12 @@ ByteRange parse_byte_range(std::optional<std::string_view> header, uint64_t size
   size_t eq = text.find('=');
   if (eq == std::string_view::npos || !equals_ignoring_case(trim_spaces(text.substr(0, eq)), "bytes"))
     return whole;
-  std::string_view spec = trim_spaces(text.substr(eq + 1));
-  if (spec.find(',') != std::string_view::npos) return whole;
-  size_t dash = spec.find('-');
+  std::string_view range_text = trim_spaces(text.substr(eq + 1));
+  if (range_text.find(',') != std::string_view::npos) return whole;
+  size_t dash = range_text.find('-');
   if (dash == std::string_view::npos) return whole;
-  std::string_view first_text = trim_spaces(spec.substr(0, dash));
-  std::string_view last_text = trim_spaces(spec.substr(dash + 1));
+  std::string_view first_text = trim_spaces(range_text.substr(0, dash));
+  std::string_view last_text = trim_spaces(range_text.substr(dash + 1));
 
   if (first_text.empty()) {
     // "-N": the last N bytes.

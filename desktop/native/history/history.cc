@@ -53,18 +53,18 @@ std::string load_history(const std::string& archive_path, const BackendSettings&
   std::string root = repo_root(settings);
   BackendCommand base = backend_base_command(root, (std::filesystem::path(root) / "src").string(), settings);
 
-  ChildSpec spec;
-  spec.program = base.program;
-  spec.argv.push_back(base.program);
-  spec.argv.insert(spec.argv.end(), base.args.begin(), base.args.end());
-  spec.argv.insert(spec.argv.end(), {"history-json", "--archive", archive_path});
-  spec.cwd = base.cwd;
-  spec.env = base.env;
-  spec.in = ChildStdin::null;
+  ChildSpec launch;
+  launch.program = base.program;
+  launch.argv.push_back(base.program);
+  launch.argv.insert(launch.argv.end(), base.args.begin(), base.args.end());
+  launch.argv.insert(launch.argv.end(), {"history-json", "--archive", archive_path});
+  launch.cwd = base.cwd;
+  launch.env = base.env;
+  launch.in = ChildStdin::null;
 
   StartedChild child;
   try {
-    child = start_child(spec);
+    child = start_child(launch);
   } catch (const std::system_error& error) {
     read_failed(error.code().value());
   }

@@ -63,14 +63,14 @@ std::vector<std::string> group_terminate_command(pid_t pid) {
 
 void terminate_import_child(const ChildState& child) {
   if (child.pid <= 1) return;  // "-1" and "-0" would reach far more than one backend
-  ChildSpec spec;
-  spec.program = "kill";
-  spec.argv = group_terminate_command(child.pid);
-  spec.out = ChildOutput::null;
-  spec.err = ChildOutput::null;
-  spec.new_process_group = false;
+  ChildSpec launch;
+  launch.program = "kill";
+  launch.argv = group_terminate_command(child.pid);
+  launch.out = ChildOutput::null;
+  launch.err = ChildOutput::null;
+  launch.new_process_group = false;
   try {
-    StartedChild killer = start_child(spec);
+    StartedChild killer = start_child(launch);
     collect_child(killer.pid);
   } catch (const std::exception&) {
     // Best effort: the forced kill below still ends the backend.

@@ -52,27 +52,27 @@ void close_fd(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-StartedChild start_child(const ChildSpec& spec) {
+StartedChild start_child(const ChildSpec& launch) {
   SpawnState state;
   bool need_null =
-      spec.in == ChildStdin::null || spec.out == ChildOutput::null || spec.err == ChildOutput::null;
+      launch.in == ChildStdin::null || launch.out == ChildOutput::null || launch.err == ChildOutput::null;
   if (need_null) {
     state.null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (state.null_fd < 0) throw std::system_error(errno, std::system_category());
   }
-  if (spec.out == ChildOutput::pipe) make_pipe(state.out);
-  if (spec.err == ChildOutput::pipe) make_pipe(state.err);
+  if (launch.out == ChildOutput::pipe) make_pipe(state.out);
+  if (launch.err == ChildOutput::pipe) make_pipe(state.err);
 
   // dup2 clears close-on-exec on the target, so only these three reach the child.
-  if (spec.in == ChildStdin::null) check(posix_spawn_file_actions_adddup2(&state.actions, state.null_fd, 0));
+  if (launch.in == ChildStdin::null) check(posix_spawn_file_actions_adddup2(&state.actions, state.null_fd, 0));
   check(posix_spawn_file_actions_adddup2(&state.actions,
-                                         spec.out == ChildOutput::pipe ? state.out[1] : state.null_fd, 1));
+                                         launch.out == ChildOutput::pipe ? state.out[1] : state.null_fd, 1));
   check(posix_spawn_file_actions_adddup2(&state.actions,
-                                         spec.err == ChildOutput::pipe ? state.err[1] : state.null_fd, 2));
-  if (!spec.cwd.empty()) check(posix_spawn_file_actions_addchdir_np(&state.actions, spec.cwd.c_str()));
+                                         launch.err == ChildOutput::pipe ? state.err[1] : state.null_fd, 2));
+  if (!launch.cwd.empty()) check(posix_spawn_file_actions_addchdir_np(&state.actions, launch.cwd.c_str()));
 
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (spec.new_process_group) {
+  if (launch.new_process_group) {
     flags |= POSIX_SPAWN_SETPGROUP;
     check(posix_spawnattr_setpgroup(&state.attr, 0));
   }
@@ -85,24 +85,24 @@ StartedChild start_child(const ChildSpec& spec) {
   check(posix_spawnattr_setflags(&state.attr, flags));
 
   std::vector<char*> argv;
-  for (const auto& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const auto& arg : launch.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
   std::vector<std::string> env_text;
   std::vector<char*> envp;
   char** env_ptr = environ;
-  if (spec.env) {
-    for (const auto& [name, value] : *spec.env) env_text.push_back(name + "=" + value);
+  if (launch.env) {
+    for (const auto& [name, value] : *launch.env) env_text.push_back(name + "=" + value);
     for (auto& entry : env_text) envp.push_back(entry.data());
     envp.push_back(nullptr);
     env_ptr = envp.data();
   }
 
   pid_t pid = -1;
-  bool search = spec.program.find('/') == std::string::npos;
+  bool search = launch.program.find('/') == std::string::npos;
   int rc = search
-               ? posix_spawnp(&pid, spec.program.c_str(), &state.actions, &state.attr, argv.data(), env_ptr)
-               : posix_spawn(&pid, spec.program.c_str(), &state.actions, &state.attr, argv.data(), env_ptr);
+               ? posix_spawnp(&pid, launch.program.c_str(), &state.actions, &state.attr, argv.data(), env_ptr)
+               : posix_spawn(&pid, launch.program.c_str(), &state.actions, &state.attr, argv.data(), env_ptr);
   check(rc);
 
   StartedChild child;

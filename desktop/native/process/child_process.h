@@ -33,7 +33,7 @@ struct StartedChild {
 };
 
 // Starts the child. Throws std::system_error with the errno of the failure (exec errors included).
-StartedChild start_child(const ChildSpec& spec);
+StartedChild start_child(const ChildSpec& launch);
 
 // Blocks until the child has ended, without collecting it: its pid stays reserved (a zombie), so
 // it can still be signalled safely. Returns 0 or an errno.

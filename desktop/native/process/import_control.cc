@@ -84,18 +84,18 @@ Json run_import_process(const ImportRequest& request, const BackendCommand& base
   auto arguments = import_arguments(request);
   if (!arguments) fail("Неизвестный источник импорта.");
 
-  ChildSpec spec;
-  spec.program = base.program;
-  spec.argv.push_back(base.program);
-  spec.argv.insert(spec.argv.end(), base.args.begin(), base.args.end());
-  spec.argv.insert(spec.argv.end(), arguments->begin(), arguments->end());
-  spec.cwd = base.cwd;
-  spec.env = base.env;
-  spec.in = ChildStdin::inherit;
+  ChildSpec launch;
+  launch.program = base.program;
+  launch.argv.push_back(base.program);
+  launch.argv.insert(launch.argv.end(), base.args.begin(), base.args.end());
+  launch.argv.insert(launch.argv.end(), arguments->begin(), arguments->end());
+  launch.cwd = base.cwd;
+  launch.env = base.env;
+  launch.in = ChildStdin::inherit;
 
   StartedChild started;
   try {
-    started = start_child(spec);
+    started = start_child(launch);
   } catch (const std::system_error& error) {
     fail("Не удалось запустить backend импорта: " + plimber::os_error_text(error.code().value()));
   }

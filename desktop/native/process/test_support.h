@@ -47,15 +47,15 @@ inline std::string read_file(const std::filesystem::path& path) {
 
 // Runs argv (looked up on PATH) with its output discarded; returns the exit status or -1.
 inline int run_tool(const std::vector<std::string>& argv, const std::string& cwd = {}) {
-  ChildSpec spec;
-  spec.program = argv.at(0);
-  spec.argv = argv;
-  spec.cwd = cwd;
-  spec.in = ChildStdin::null;
-  spec.out = ChildOutput::null;
-  spec.err = ChildOutput::null;
-  spec.new_process_group = false;
-  StartedChild child = start_child(spec);
+  ChildSpec launch;
+  launch.program = argv.at(0);
+  launch.argv = argv;
+  launch.cwd = cwd;
+  launch.in = ChildStdin::null;
+  launch.out = ChildOutput::null;
+  launch.err = ChildOutput::null;
+  launch.new_process_group = false;
+  StartedChild child = start_child(launch);
   WaitResult waited = collect_child(child.pid);
   if (waited.error || !WIFEXITED(waited.status)) return -1;
   return WEXITSTATUS(waited.status);
