@@ -264,7 +264,12 @@ std::string staged_source_key(const std::string& staging_path, const std::string
   if (begin == std::string::npos) return {};
   size_t end = text.find_last_not_of('/');
   text = text.substr(begin, end - begin + 1);
-  return "/" + to_lower_unicode(text) + "|" + std::to_string(size < 0 ? 0 : size);
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "/" + a temporary here.
+  std::string key = "/";
+  key += to_lower_unicode(text);
+  key += '|';
+  key += std::to_string(size < 0 ? 0 : size);
+  return key;
 }
 
 // Inserts or replaces the (type, key) row, so its imported_at is renewed.
