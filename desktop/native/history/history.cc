@@ -53,18 +53,9 @@ std::string load_history(const std::string& archive_path, const BackendSettings&
   std::string root = repo_root(settings);
   BackendCommand base = backend_base_command(root, (std::filesystem::path(root) / "src").string(), settings);
 
-  ChildSpec launch;
-  launch.program = base.program;
-  launch.argv.push_back(base.program);
-  launch.argv.insert(launch.argv.end(), base.args.begin(), base.args.end());
-  launch.argv.insert(launch.argv.end(), {"history-json", "--archive", archive_path});
-  launch.cwd = base.cwd;
-  launch.env = base.env;
-  launch.in = ChildStdin::null;
-
   StartedChild child;
   try {
-    child = start_child(launch);
+    child = start_child(backend_launch(base, {"history-json", "--archive", archive_path}, ChildStdin::null));
   } catch (const std::system_error& error) {
     read_failed(error.code().value());
   }

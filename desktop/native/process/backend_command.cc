@@ -74,4 +74,16 @@ BackendCommand backend_base_command(const std::string& project_root, const std::
   return command;
 }
 
+ChildSpec backend_launch(const BackendCommand& base, const std::vector<std::string>& arguments, ChildStdin in) {
+  ChildSpec launch;
+  launch.program = base.program;
+  launch.argv.push_back(base.program);
+  launch.argv.insert(launch.argv.end(), base.args.begin(), base.args.end());
+  launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
+  launch.cwd = base.cwd;
+  launch.env = base.env;
+  launch.in = in;
+  return launch;
+}
+
 }  // namespace sorvena

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "native/process/child_process.h"
+
 namespace sorvena {
 
 // Where the shell looks for the backend. The defaults are the real ones; tests build their own.
@@ -37,5 +39,8 @@ std::string repo_root(const BackendSettings& settings = {});
 // in root/bundled-bin when there is one, else the development build.
 BackendCommand backend_base_command(const std::string& project_root, const std::string& source_folder,
                                     const BackendSettings& settings = {});
+
+// The launch of one backend run: the command, then the sub-command's arguments.
+ChildSpec backend_launch(const BackendCommand& base, const std::vector<std::string>& arguments, ChildStdin in);
 
 }  // namespace sorvena

@@ -84,18 +84,9 @@ Json run_import_process(const ImportRequest& request, const BackendCommand& base
   auto arguments = import_arguments(request);
   if (!arguments) fail("Неизвестный источник импорта.");
 
-  ChildSpec launch;
-  launch.program = base.program;
-  launch.argv.push_back(base.program);
-  launch.argv.insert(launch.argv.end(), base.args.begin(), base.args.end());
-  launch.argv.insert(launch.argv.end(), arguments->begin(), arguments->end());
-  launch.cwd = base.cwd;
-  launch.env = base.env;
-  launch.in = ChildStdin::inherit;
-
   StartedChild started;
   try {
-    started = start_child(launch);
+    started = start_child(backend_launch(base, *arguments, ChildStdin::inherit));
   } catch (const std::system_error& error) {
     fail("Не удалось запустить backend импорта: " + plimber::os_error_text(error.code().value()));
   }
