@@ -29,6 +29,17 @@ struct Lines {
     o.progress = [this](const std::string& line) { lines.push_back(line); };
     return o;
   }
+  // Options whose stop check answers yes once the first file has been imported.
+  ImportOptions options_stopping_after_first_file() {
+    ImportOptions o;
+    o.stop_check = [this] { return stop; };
+    o.progress = [this](const std::string& line) {
+      lines.push_back(line);
+      if (starts_with(line, "Прогресс: 1/")) stop = true;
+    };
+    return o;
+  }
+  bool stop = false;
 };
 
 class ImportTest : public testing::Test {
@@ -441,13 +452,7 @@ TEST_F(ImportTest, StopEndsTheRunAsStoppedBetweenFiles) {
   copy_fixture("engine/day-red.jpg", source() / "a.jpg");
   copy_fixture("engine/day-green.jpg", source() / "b.jpg");
   Lines run;
-  ImportOptions options = run.options();
-  bool stop = false;
-  options.stop_check = [&] { return stop; };
-  options.progress = [&](const std::string& line) {
-    run.lines.push_back(line);
-    if (starts_with(line, "Прогресс: 1/")) stop = true;
-  };
+  ImportOptions options = run.options_stopping_after_first_file();
   EXPECT_THROW(run_import(options), ImportCancelled);
   const ImportSession session = sessions()[0];
   EXPECT_EQ(session.status, "stopped");
@@ -467,13 +472,7 @@ TEST_F(ImportTest, StopLeavesNothingOfTheFilesNotReached) {
     set_mtime(file, 1700000000 + day * 86400);  // each on a day of its own in November 2023
   }
   Lines run;
-  ImportOptions options = run.options();
-  bool stop = false;
-  options.stop_check = [&] { return stop; };
-  options.progress = [&](const std::string& line) {
-    run.lines.push_back(line);
-    if (starts_with(line, "Прогресс: 1/")) stop = true;
-  };
+  ImportOptions options = run.options_stopping_after_first_file();
   EXPECT_THROW(run_import(options), ImportCancelled);
   std::vector<std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(archive())) {
