@@ -36,6 +36,8 @@ const SubcommandRow kSubcommands[] = {
     {"reset-journal", "Clear duplicate/import journal for an archive.", define_reset_journal},
     {"clear-staging", "Remove old temporary iPhone staging folders.", define_clear_staging},
     {"history-json", "Print import history as JSON.", define_history_json},
+    {"verify", "Check the archive against its import journal.", define_verify},
+    {"undo", "Undo one folder import, leaving every file in at least one place.", define_undo},
 };
 
 // Line-buffered streams: every completed line reaches the reader at once. SIGPIPE is ignored,

@@ -21,4 +21,8 @@ SubcommandRunner define_resort(CLI::App& command);
 SubcommandRunner define_reset_journal(CLI::App& command);
 SubcommandRunner define_clear_staging(CLI::App& command);
 
+// The archive check and the undo of one import (archive_trust_commands.cc).
+SubcommandRunner define_verify(CLI::App& command);
+SubcommandRunner define_undo(CLI::App& command);
+
 }  // namespace plimber

@@ -10,6 +10,7 @@
 
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
+#include "plimber/store/sqlite_statement.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,8 +21,6 @@ namespace plimber {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kBusyWaitMs = 5000;
 
 // Tables first, then the indexes once the upgrade has added the columns they cover.
 constexpr const char* kCreateTables[] = {
@@ -82,110 +81,6 @@ constexpr const char* kCreateIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_import_session_files_session ON import_session_files(session_id)",
 };
 
-// What the caller was doing when SQLite failed; picks the wording of the message.
-enum class Doing { open, read, write };
-
-[[noreturn]] void throw_sqlite(const fs::path& store, Doing doing, int rc, const char* message) {
-  std::string path = path_text(store);
-  std::string detail = message && *message ? message : sqlite3_errstr(rc);
-  int primary = rc & 0xff;
-  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-    throw StoreError(fmt::format("Журнал импорта занят другим процессом дольше {} секунд: {}: {}",
-                                 kBusyWaitMs / 1000, path, detail));
-  switch (doing) {
-    case Doing::open:
-      throw StoreError(fmt::format("Не удалось открыть журнал импорта {}: {}", path, detail));
-    case Doing::read:
-      throw StoreError(fmt::format("Не удалось прочитать журнал импорта {}: {}", path, detail));
-    case Doing::write:
-      break;
-  }
-  throw StoreError(fmt::format("Не удалось записать в журнал импорта {}: {}", path, detail));
-}
-
-// One prepared statement; values are always bound, never spliced into the SQL text.
-class Statement {
- public:
-  Statement(sqlite3* db, const fs::path& store, Doing doing, const char* sql)
-      : db_(db), store_(store), doing_(doing) {
-    int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr);
-    if (rc != SQLITE_OK) fail(rc);
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  Statement& bind(int index, const std::string& value) {
-    check(sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
-    return *this;
-  }
-  Statement& bind(int index, int64_t value) {
-    check(sqlite3_bind_int64(stmt_, index, value));
-    return *this;
-  }
-
-  // True while a row is available.
-  bool step() {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    fail(rc);
-  }
-  void run() {
-    while (step()) {
-    }
-  }
-
-  // Text columns are read as bytes: the store may hold text that is not valid UTF-8.
-  std::string text(int column) const {
-    const unsigned char* data = sqlite3_column_text(stmt_, column);
-    if (!data) return {};
-    return std::string(reinterpret_cast<const char*>(data),
-                       static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
-  }
-  int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-
- private:
-  void check(int rc) {
-    if (rc != SQLITE_OK) fail(rc);
-  }
-  [[noreturn]] void fail(int rc) { throw_sqlite(store_, doing_, rc, sqlite3_errmsg(db_)); }
-
-  sqlite3* db_;
-  const fs::path& store_;
-  Doing doing_;
-  sqlite3_stmt* stmt_ = nullptr;
-};
-
-void exec(sqlite3* db, const fs::path& store, Doing doing, const char* sql) {
-  Statement(db, store, doing, sql).run();
-}
-
-// BEGIN IMMEDIATE takes the write lock up front, so the busy wait applies to it; a deferred
-// transaction that upgrades a read lock can get SQLITE_BUSY at once without waiting.
-class WriteTransaction {
- public:
-  WriteTransaction(sqlite3* db, const fs::path& store, Doing doing) : db_(db), store_(store), doing_(doing) {
-    exec(db_, store_, doing_, "BEGIN IMMEDIATE");
-  }
-  ~WriteTransaction() {
-    if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  WriteTransaction(const WriteTransaction&) = delete;
-  WriteTransaction& operator=(const WriteTransaction&) = delete;
-
-  void commit() {
-    exec(db_, store_, doing_, "COMMIT");
-    done_ = true;
-  }
-
- private:
-  sqlite3* db_;
-  const fs::path& store_;
-  Doing doing_;
-  bool done_ = false;
-};
-
 ImportSession read_session(const Statement& s) {
   ImportSession out;
   out.id = s.integer(0);
@@ -241,14 +136,8 @@ void hide_folder(const fs::path& folder) {
   SetFileAttributesW(folder.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
 }
 
-std::string sqlite_file_name(const fs::path& file) {
-  std::u8string name = file.u8string();
-  return std::string(name.begin(), name.end());
-}
 #else
 void hide_folder(const fs::path&) {}
-
-std::string sqlite_file_name(const fs::path& file) { return file.native(); }
 #endif
 
 // "/" + relative path lower-cased + "|" + size, or empty when the file is not inside staging.
@@ -374,15 +263,7 @@ ImportStore::ImportStore(const std::filesystem::path& archive) : path_(store_pat
 
   // SQLite creates only a missing file. A file that fails to open is left exactly as it is:
   // nothing stored is ever recreated or deleted here.
-  int rc = sqlite3_open_v2(sqlite_file_name(path_).c_str(), &db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw_sqlite(path_, Doing::open, rc, message.c_str());
-  }
-  sqlite3_busy_timeout(db_, kBusyWaitMs);
+  db_ = open_sqlite(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   try {
     set_up_schema(db_, path_);
   } catch (...) {
