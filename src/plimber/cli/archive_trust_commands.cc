@@ -137,8 +137,9 @@ SubcommandRunner define_verify(CLI::App& command) {
       ->transform(whole_decimal_number())
       ->capture_default_str();
   command.add_flag("--json", options->json, "Print the result as one line of JSON after the progress lines.");
-  command.add_flag("--adopt-untracked", options->adopt,
-                   "Record photos and videos the journal does not know, so imports treat them as duplicates.");
+  command.add_flag(
+      "--adopt-untracked", options->adopt,
+      "Record photos and videos the journal does not know, so imports treat them as duplicates.");
   return [options] {
     VerifyOptions verify_options;
     verify_options.adopt_untracked = options->adopt;

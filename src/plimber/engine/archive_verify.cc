@@ -145,8 +145,8 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
       ++since_files;
       const bool last = n + 1 == tracked.size();
       if (last || since_files >= kReportEveryFiles || since_bytes >= kReportEveryBytes) {
-        report(options, verify_progress_line(static_cast<int64_t>(n + 1), result.checked, result.checked_bytes,
-                                             total_bytes));
+        report(options, verify_progress_line(static_cast<int64_t>(n + 1), result.checked,
+                                             result.checked_bytes, total_bytes));
         since_files = since_bytes = 0;
       }
     }
@@ -173,16 +173,17 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
     for (size_t n = 0; n < untracked.size(); ++n) {
       if (auto hash = hashes.take(n)) adopted.push_back({path_text(untracked[n]), hash->size, hash->sha256});
       if ((n + 1) % kReportEveryFiles == 0 || n + 1 == untracked.size())
-        report(options, "Записываю в журнал: " + std::to_string(n + 1) + "/" + std::to_string(untracked.size()) +
-                            " файлов");
+        report(options, "Записываю в журнал: " + std::to_string(n + 1) + "/" +
+                            std::to_string(untracked.size()) + " файлов");
     }
     adopt_archive_files(root, adopted);
     result.adopted = static_cast<int64_t>(adopted.size());
   }
   for (const std::string& path : untracked) result.findings.push_back({"untracked", sanitize_utf8(path), ""});
 
-  std::stable_sort(result.findings.begin(), result.findings.end(),
-                   [](const VerifyFinding& a, const VerifyFinding& b) { return kind_rank(a.kind) < kind_rank(b.kind); });
+  std::stable_sort(
+      result.findings.begin(), result.findings.end(),
+      [](const VerifyFinding& a, const VerifyFinding& b) { return kind_rank(a.kind) < kind_rank(b.kind); });
   return result;
 }
 

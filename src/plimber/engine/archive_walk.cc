@@ -18,7 +18,7 @@ namespace plimber {
 
 namespace {
 
-constexpr const char* kMediaExtensions[] = {"jpg", "jpeg", "png", "gif", "bmp",  "tif", "tiff", "dng", "webp",
+constexpr const char* kMediaExtensions[] = {"jpg",  "jpeg", "png", "gif", "bmp", "tif", "tiff", "dng", "webp",
                                             "heic", "heif", "mov", "mp4", "m4v", "avi", "mkv",  "webm"};
 
 struct CloseDir {
@@ -71,7 +71,8 @@ bool is_archive_media_extension(const std::string& extension) {
 std::vector<std::string> list_archive_media(const std::filesystem::path& archive_root) {
   std::vector<std::string> files;
   walk(archive_root.native(), true, files);
-  std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) { return path_order_less(a, b); });
+  std::sort(files.begin(), files.end(),
+            [](const std::string& a, const std::string& b) { return path_order_less(a, b); });
   return files;
 }
 

@@ -23,6 +23,7 @@
 #include "plimber/media/capture_date.h"
 #include "plimber/staging/staging_layout.h"
 #include "plimber/store/import_store.h"
+#include "plimber/store/undo_journal.h"
 
 namespace plimber {
 
@@ -204,6 +205,8 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
     ImportStore store(archive_root);
     session = store.create_session(options.source_type, path_text(source_root), path_text(archive_root),
                                    options.staging_path ? path_text(*options.staging_path) : "");
+    store.close();
+    record_import_move(archive_root, *session, options.move);
   }
   const bool finish = own_session && options.finish_session;
 

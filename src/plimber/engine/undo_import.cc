@@ -36,11 +36,11 @@ enum class Place { free, same, other };
 
 // One imported file as found on disk before anything is done.
 struct Found {
-  bool in_archive = false;       // a regular file is at the archive path
-  bool archive_intact = false;   // ... with the content the import put there
-  Place source = Place::free;    // what the source path holds
-  bool source_folder = false;    // the source's folder exists
-  std::string error;             // a file that could not be read
+  bool in_archive = false;      // a regular file is at the archive path
+  bool archive_intact = false;  // ... with the content the import put there
+  Place source = Place::free;   // what the source path holds
+  bool source_folder = false;   // the source's folder exists
+  std::string error;            // a file that could not be read
 };
 
 enum class Action { remove, restore, finish, missing, keep };
@@ -69,8 +69,8 @@ Found look(const ImportSessionFile& row, const std::string& archive_path) {
       found.in_archive = true;
       // A JPEG made on import has no hash in the journal (the row holds the HEIC's): its size
       // tells whether it is still the file the import wrote.
-      found.archive_intact = st.st_size == row.size &&
-                             (converted || same_content(archive_path, row.size, row.sha256, true));
+      found.archive_intact =
+          st.st_size == row.size && (converted || same_content(archive_path, row.size, row.sha256, true));
     }
     if (::lstat(row.source_path.c_str(), &st) == 0) {
       // The row's size is the archive file's; a converted file's HEIC is compared by hash alone.
@@ -80,8 +80,8 @@ Found look(const ImportSessionFile& row, const std::string& archive_path) {
                          : Place::other;
     }
     struct stat folder;
-    found.source_folder = ::stat(fs::path(row.source_path).parent_path().c_str(), &folder) == 0 &&
-                          S_ISDIR(folder.st_mode);
+    found.source_folder =
+        ::stat(fs::path(row.source_path).parent_path().c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
   } catch (const Error& failure) {
     found.error = failure.what();
   }
@@ -110,9 +110,7 @@ void sync_folder(const fs::path& folder) {
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
-std::string session_label(const ImportSession& s) {
-  return "№" + std::to_string(s.id);
-}
+std::string session_label(const ImportSession& s) { return "№" + std::to_string(s.id); }
 
 void report(const UndoOptions& options, const std::string& line) {
   if (options.progress) options.progress(line);
@@ -150,15 +148,19 @@ UndoReport undo_import(const fs::path& archive, int64_t session_id, const UndoOp
         found = true;
       }
     }
-    if (!found) throw Error("В журнале архива " + path_text(root) + " нет импорта №" + std::to_string(session_id) + ".");
+    if (!found)
+      throw Error("В журнале архива " + path_text(root) + " нет импорта №" + std::to_string(session_id) +
+                  ".");
     rows = store.list_session_files(session_id, -1);
   }
   const std::string type = stable_source_type(session.source_type);
   if (type == "iphone" || type == "android")
-    throw Error("Импорт " + session_label(session) +
-                " сделан с телефона, его нельзя отменить: файлы на телефоне могли быть уже удалены, и копия в "
-                "архиве может оказаться единственной.");
-  if (type != "folder") throw Error("Отменить можно только импорт из папки, а импорт " + session_label(session) + " — нет.");
+    throw Error(
+        "Импорт " + session_label(session) +
+        " сделан с телефона, его нельзя отменить: файлы на телефоне могли быть уже удалены, и копия в "
+        "архиве может оказаться единственной.");
+  if (type != "folder")
+    throw Error("Отменить можно только импорт из папки, а импорт " + session_label(session) + " — нет.");
 
   const JournalPaths paths(root, std::move(recorded_roots));
   UndoJournal journal(root);
@@ -190,7 +192,8 @@ UndoReport undo_import(const fs::path& archive, int64_t session_id, const UndoOp
   // Everything is looked at before anything changes, on all cores.
   std::vector<Found> found(imported.size());
   {
-    const size_t threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads =
+        options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     OrderedPrefetch<Found> looks(imported.size(), threads, 4 * threads,
                                  [&](size_t i) { return look(*imported[i], where[i]); });
     for (size_t i = 0; i < imported.size(); ++i) found[i] = looks.take(i);
@@ -198,14 +201,15 @@ UndoReport undo_import(const fs::path& archive, int64_t session_id, const UndoOp
 
   std::optional<bool> moved = journal.recorded_move(session_id);
   if (!moved) {
-    // A move leaves none of its sources behind; files already gone from the archive say nothing.
-    bool any_in_archive = false, any_source = false;
+    // An import made before imports noted it: a move leaves its sources' paths free, a copy
+    // leaves them taken; most of them still are. Files gone from the archive say nothing.
+    size_t in_archive = 0, free_sources = 0;
     for (size_t i = 0; i < imported.size(); ++i) {
       if (!found[i].in_archive) continue;
-      any_in_archive = true;
-      any_source = any_source || found[i].source != Place::free;
+      ++in_archive;
+      if (found[i].source == Place::free) ++free_sources;
     }
-    moved = any_in_archive && !any_source;
+    moved = in_archive > 0 && 2 * free_sources > in_archive;
     if (!options.dry_run) journal.record_move(session_id, *moved);
   }
   result.moved = *moved;
@@ -257,21 +261,21 @@ UndoReport undo_import(const fs::path& archive, int64_t session_id, const UndoOp
     switch (step.action) {
       case Action::keep:
         result.kept.push_back({path, row.source_path, step.reason});
-        report(options, std::string(options.dry_run ? "Останется в архиве: " : "Оставляю в архиве: ") + path + ": " +
-                            undo_kept_reason_text(step.reason));
+        report(options, std::string(options.dry_run ? "Останется в архиве: " : "Оставляю в архиве: ") + path +
+                            ": " + undo_kept_reason_text(step.reason));
         if (step.reason == "shared" && !options.dry_run) journal.mark_file_undone(row.id);
         continue;
       case Action::missing:
         ++result.missing;
         report(options, "Уже нет в архиве: " + path);
         break;
-      case Action::finish:
-        ++result.removed;
+      case Action::finish:  // done on disk by a run that was killed before its journal write
+        ++(*moved ? result.restored : result.removed);
         break;
       case Action::remove:
         ++result.removed;
-        report(options, std::string(options.dry_run ? "Будет удалён из архива: " : "Удаляю из архива: ") + path +
-                            " (копия есть в " + row.source_path + ")");
+        report(options, std::string(options.dry_run ? "Будет удалён из архива: " : "Удаляю из архива: ") +
+                            path + " (копия есть в " + row.source_path + ")");
         if (!options.dry_run && last_use) {
           if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             throw file_error("Не удалось удалить файл из архива", path, errno);
@@ -300,7 +304,8 @@ UndoReport undo_import(const fs::path& archive, int64_t session_id, const UndoOp
     journal.forget_file(row.id, row.dest_path, row.sha256);
     const int64_t done = static_cast<int64_t>(i + 1);
     if (done % kReportEvery == 0 || i + 1 == imported.size())
-      report(options, "Отмена импорта: " + std::to_string(done) + "/" + std::to_string(imported.size()) + " файлов");
+      report(options,
+             "Отмена импорта: " + std::to_string(done) + "/" + std::to_string(imported.size()) + " файлов");
   }
 
   if (!options.dry_run) {

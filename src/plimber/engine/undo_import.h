@@ -10,7 +10,8 @@
 //   - otherwise (the archive file changed since the import, the source holds other content or
 //     is gone after a copy, the file was converted to JPEG and its HEIC exists nowhere, another
 //     import holds the same archive file): the file is kept and listed.
-// Whether the import moved is read from its sources: it moved when none of them exists any more.
+// Whether the import moved is what the import noted; for an import made before imports noted
+// it, the first undo reads it from the sources (most of their paths are free after a move).
 //
 // Every file is in at least one place at any moment: a file is deleted only after its other copy
 // has been checked, and moved back by rename or copied before its delete. The journal is written
@@ -43,13 +44,13 @@ struct UndoReport {
   int64_t session_id = 0;
   std::string source_path;
   std::string started_at;
-  bool moved = false;         // the import moved its files
+  bool moved = false;  // the import moved its files
   bool dry_run = false;
   bool already_undone = false;  // nothing was left to do
-  int64_t removed = 0;        // archive copies deleted, their source intact
-  int64_t restored = 0;       // moved back to their source path
-  int64_t missing = 0;        // already gone from the archive, and not at their source
-  std::vector<UndoKept> kept;  // in session order
+  int64_t removed = 0;          // archive copies deleted, their source intact
+  int64_t restored = 0;         // moved back to their source path
+  int64_t missing = 0;          // already gone from the archive, and not at their source
+  std::vector<UndoKept> kept;   // in session order
 };
 
 struct UndoOptions {
@@ -62,7 +63,8 @@ struct UndoOptions {
 };
 
 // Throws Error (session unknown, a phone import, a file step that fails) and StoreError.
-UndoReport undo_import(const std::filesystem::path& archive, int64_t session_id, const UndoOptions& options = {});
+UndoReport undo_import(const std::filesystem::path& archive, int64_t session_id,
+                       const UndoOptions& options = {});
 
 // The Russian text of a kept file's reason.
 const char* undo_kept_reason_text(const std::string& reason);

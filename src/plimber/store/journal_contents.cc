@@ -50,7 +50,8 @@ JournalContents read_journal_contents(const fs::path& archive) {
 
   // A journal made by an older program may lack a table; what is not there names nothing.
   if (has_table(db.get(), store, "imported_files")) {
-    Statement s(db.get(), store, Doing::read, "SELECT dest_path, size, sha256, source_path FROM imported_files");
+    Statement s(db.get(), store, Doing::read,
+                "SELECT dest_path, size, sha256, source_path FROM imported_files");
     while (s.step()) contents.files.push_back({s.text(0), s.integer(1), s.text(2), s.text(3)});
   }
   if (has_table(db.get(), store, "import_session_files")) {
@@ -82,8 +83,9 @@ void adopt_archive_files(const fs::path& archive, const std::vector<AdoptedFile>
   exec(db.get(), store, Doing::write, kCreateAdoptedFiles);
   for (const AdoptedFile& file : files) {
     const std::string fingerprint = std::to_string(file.size) + ":" + file.sha256;
-    Statement(db.get(), store, Doing::write,
-              "INSERT OR REPLACE INTO adopted_files (dest_path, fingerprint, size, sha256) VALUES (?, ?, ?, ?)")
+    Statement(
+        db.get(), store, Doing::write,
+        "INSERT OR REPLACE INTO adopted_files (dest_path, fingerprint, size, sha256) VALUES (?, ?, ?, ?)")
         .bind(1, file.path)
         .bind(2, fingerprint)
         .bind(3, file.size)

@@ -22,8 +22,8 @@ struct JournalFile {
 };
 
 struct JournalContents {
-  std::vector<JournalFile> files;           // one entry per row, several may name one path
-  std::vector<std::string> archive_roots;   // distinct session archive paths, longest first
+  std::vector<JournalFile> files;          // one entry per row, several may name one path
+  std::vector<std::string> archive_roots;  // distinct session archive paths, longest first
 };
 
 // Reads the journal of `archive` read-only. An archive without a journal file lists nothing and

@@ -85,7 +85,8 @@ void Statement::run() {
 std::string Statement::text(int column) const {
   const unsigned char* data = sqlite3_column_text(stmt_, column);
   if (!data) return {};
-  return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+  return std::string(reinterpret_cast<const char*>(data),
+                     static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }

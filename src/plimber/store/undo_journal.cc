@@ -13,16 +13,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kCreateUndoModes =
-    "CREATE TABLE IF NOT EXISTS undo_modes (session_id INTEGER PRIMARY KEY, moved INTEGER NOT NULL)";
+constexpr const char* kCreateSessionMoves =
+    "CREATE TABLE IF NOT EXISTS session_moves (session_id INTEGER PRIMARY KEY, moved INTEGER NOT NULL)";
+
+void write_move(sqlite3* db, const fs::path& store, int64_t session_id, bool moved) {
+  Statement(db, store, Doing::write, "INSERT OR REPLACE INTO session_moves (session_id, moved) VALUES (?, ?)")
+      .bind(1, session_id)
+      .bind(2, int64_t{moved ? 1 : 0})
+      .run();
+}
 
 }  // namespace
+
+void record_import_move(const fs::path& archive, int64_t session_id, bool moved) {
+  UndoJournal journal(archive);
+  journal.record_move(session_id, moved);
+}
 
 UndoJournal::UndoJournal(const fs::path& archive) : store_(store_path_for(archive)) {
   { ImportStore schema(archive); }
   db_ = open_sqlite(store_, SQLITE_OPEN_READWRITE);
   try {
-    exec(db_, store_, Doing::write, kCreateUndoModes);
+    exec(db_, store_, Doing::write, kCreateSessionMoves);
   } catch (...) {
     sqlite3_close(db_);
     throw;
@@ -31,7 +43,8 @@ UndoJournal::UndoJournal(const fs::path& archive) : store_(store_path_for(archiv
 
 UndoJournal::~UndoJournal() { sqlite3_close(db_); }
 
-void UndoJournal::forget_file(int64_t session_file_id, const std::string& dest_path, const std::string& sha256) {
+void UndoJournal::forget_file(int64_t session_file_id, const std::string& dest_path,
+                              const std::string& sha256) {
   WriteTransaction tx(db_, store_, Doing::write);
   Statement(db_, store_, Doing::write, "UPDATE import_session_files SET status = ? WHERE id = ?")
       .bind(1, std::string(kUndoneStatus))
@@ -39,12 +52,15 @@ void UndoJournal::forget_file(int64_t session_file_id, const std::string& dest_p
       .run();
   std::vector<std::string> fingerprints;
   {
-    Statement s(db_, store_, Doing::write, "SELECT fingerprint FROM imported_files WHERE dest_path = ? AND sha256 = ?");
+    Statement s(db_, store_, Doing::write,
+                "SELECT fingerprint FROM imported_files WHERE dest_path = ? AND sha256 = ?");
     s.bind(1, dest_path).bind(2, sha256);
     while (s.step()) fingerprints.push_back(s.text(0));
   }
   for (const std::string& fingerprint : fingerprints) {
-    Statement(db_, store_, Doing::write, "DELETE FROM imported_files WHERE fingerprint = ?").bind(1, fingerprint).run();
+    Statement(db_, store_, Doing::write, "DELETE FROM imported_files WHERE fingerprint = ?")
+        .bind(1, fingerprint)
+        .run();
     Statement(db_, store_, Doing::write, "DELETE FROM imported_source_keys WHERE fingerprint = ?")
         .bind(1, fingerprint)
         .run();
@@ -60,18 +76,13 @@ void UndoJournal::mark_file_undone(int64_t session_file_id) {
 }
 
 std::optional<bool> UndoJournal::recorded_move(int64_t session_id) {
-  Statement s(db_, store_, Doing::read, "SELECT moved FROM undo_modes WHERE session_id = ?");
+  Statement s(db_, store_, Doing::read, "SELECT moved FROM session_moves WHERE session_id = ?");
   s.bind(1, session_id);
   if (!s.step()) return std::nullopt;
   return s.integer(0) != 0;
 }
 
-void UndoJournal::record_move(int64_t session_id, bool moved) {
-  Statement(db_, store_, Doing::write, "INSERT OR REPLACE INTO undo_modes (session_id, moved) VALUES (?, ?)")
-      .bind(1, session_id)
-      .bind(2, int64_t{moved ? 1 : 0})
-      .run();
-}
+void UndoJournal::record_move(int64_t session_id, bool moved) { write_move(db_, store_, session_id, moved); }
 
 void UndoJournal::mark_session_undone(int64_t session_id) {
   Statement(db_, store_, Doing::write, "UPDATE import_sessions SET status = ? WHERE id = ?")
@@ -82,9 +93,10 @@ void UndoJournal::mark_session_undone(int64_t session_id) {
 
 std::set<std::string> UndoJournal::paths_held_by_other_sessions(int64_t session_id) {
   std::set<std::string> paths;
-  Statement s(db_, store_, Doing::read,
-              "SELECT DISTINCT dest_path FROM import_session_files WHERE session_id != ?1 AND status = 'imported' "
-              "AND dest_path IN (SELECT dest_path FROM import_session_files WHERE session_id = ?1)");
+  Statement s(
+      db_, store_, Doing::read,
+      "SELECT DISTINCT dest_path FROM import_session_files WHERE session_id != ?1 AND status = 'imported' "
+      "AND dest_path IN (SELECT dest_path FROM import_session_files WHERE session_id = ?1)");
   s.bind(1, session_id);
   while (s.step()) paths.insert(s.text(0));
   return paths;

@@ -16,6 +16,10 @@ namespace plimber {
 
 inline constexpr const char* kUndoneStatus = "undone";
 
+// Notes, beside a folder import's session, whether it moves or copies its files, so that an undo
+// never has to guess it. Opens the store of `archive` for this one write. Throws StoreError.
+void record_import_move(const std::filesystem::path& archive, int64_t session_id, bool moved);
+
 class UndoJournal {
  public:
   // Opens the store of `archive` (setting up its schema as every opening does). Throws StoreError.
@@ -33,9 +37,9 @@ class UndoJournal {
   // also holds).
   void mark_file_undone(int64_t session_file_id);
 
-  // Whether the import moved its files, as the first undo of the session decided it from the
-  // sources it found; nothing before that. A later run must not decide again: the files put
-  // back by the first one would make a move look like a copy.
+  // Whether the import moved its files: noted by the import itself (record_import_move), or for
+  // an import made before that by the first undo of it; nothing before that. A later undo must
+  // not decide again: the files put back by the first one would make a move look like a copy.
   std::optional<bool> recorded_move(int64_t session_id);
   void record_move(int64_t session_id, bool moved);
 
