@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "plimber/common/paths.h"
 #include "plimber/common/text.h"
 #include "plimber/runner/command_runner.h"
 #include "plimber/store/import_store.h"
