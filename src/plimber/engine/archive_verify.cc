@@ -18,7 +18,6 @@
 #include "plimber/engine/journal_paths.h"
 #include "plimber/engine/ordered_prefetch.h"
 #include "plimber/media/media_file.h"
-#include "plimber/staging/staging_layout.h"
 #include "plimber/store/journal_contents.h"
 
 namespace plimber {

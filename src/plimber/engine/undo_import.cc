@@ -20,7 +20,6 @@
 #include "plimber/engine/journal_paths.h"
 #include "plimber/engine/ordered_prefetch.h"
 #include "plimber/media/media_file.h"
-#include "plimber/staging/staging_layout.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/undo_journal.h"
 
