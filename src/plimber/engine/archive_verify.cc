@@ -76,9 +76,11 @@ Outcome check(const Tracked& tracked) {
   }
 }
 
+// As many readers as the import's plan hashes with: on a page cache or an SSD more of them only
+// queue on each other (measured in bench/archive_trust).
 size_t reader_count(const VerifyOptions& options) {
   if (options.threads > 0) return options.threads;
-  return std::max<size_t>(1, std::thread::hardware_concurrency());
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
 }
 
 void report(const VerifyOptions& options, const std::string& line) {

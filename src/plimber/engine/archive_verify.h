@@ -1,7 +1,8 @@
 // The archive check: is every file the journal lists as imported still there with the content it
 // was imported with, and which photos and videos of the archive does the journal not know?
 //
-// Every listed file is re-hashed (SHA-256 in 1 MiB blocks, several files at once on all cores);
+// Every listed file is re-hashed (SHA-256 in 1 MiB blocks, several files at once as the import's
+// plan hashes);
 // the archive is walked as the desktop's archive listing walks it (archive_walk.h). The journal
 // is only read and nothing in the archive changes, unless `adopt_untracked` is set: then the
 // untracked files are hashed too and recorded in the journal (journal_contents.h), so later
@@ -42,7 +43,7 @@ struct VerifyReport {
 struct VerifyOptions {
   bool adopt_untracked = false;
   ProgressCallback progress;  // optional
-  size_t threads = 0;         // readers at once; 0 means one per core
+  size_t threads = 0;         // readers at once; 0 means one per core, at most 4
 };
 
 // Throws Error when the archive folder is missing or cannot be walked, StoreError when the journal

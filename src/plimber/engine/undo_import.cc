@@ -188,11 +188,11 @@ UndoReport undo_import(const fs::path& archive, int64_t session_id, const UndoOp
   std::vector<std::string> where(imported.size());
   for (size_t i = 0; i < imported.size(); ++i) where[i] = paths.current(imported[i]->dest_path);
 
-  // Everything is looked at before anything changes, on all cores.
+  // Everything is looked at before anything changes, a few files at once.
   std::vector<Found> found(imported.size());
   {
     const size_t threads =
-        options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+        options.threads ? options.threads : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
     OrderedPrefetch<Found> looks(imported.size(), threads, 4 * threads,
                                  [&](size_t i) { return look(*imported[i], where[i]); });
     for (size_t i = 0; i < imported.size(); ++i) found[i] = looks.take(i);

@@ -56,7 +56,7 @@ struct UndoReport {
 struct UndoOptions {
   bool dry_run = false;       // check and report, change nothing
   ProgressCallback progress;  // optional
-  size_t threads = 0;         // readers at once; 0 means one per core
+  size_t threads = 0;         // readers at once; 0 means one per core, at most 4
   // For tests of the kill-safety only: the process kills itself with SIGKILL right after the
   // disk step of this many files, before their journal write. 0: never.
   int64_t crash_after_files = 0;
