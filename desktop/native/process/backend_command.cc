@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "native/app/running_executable.h"
+#include "native/base/running_executable.h"
 #include "plimber/common/host.h"
 
 namespace sorvena {
