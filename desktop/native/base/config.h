@@ -27,11 +27,7 @@ inline constexpr const char* kPageResourcePrefix = "/app/nolika/sorvena/page";
 // The page during development: the Vite server.
 inline constexpr const char* kDevServerOrigin = "http://localhost:1420";
 inline constexpr const char* kDevServerEntry = "http://localhost:1420/";
-#ifdef SORVENA_DEV_SERVER
-inline constexpr bool kUseDevServer = true;
-#else
-inline constexpr bool kUseDevServer = false;
-#endif
+inline constexpr bool kUseDevServer = SORVENA_USE_DEV_SERVER;
 
 inline const char* page_origin() { return kUseDevServer ? kDevServerOrigin : kPageOrigin; }
 inline const char* page_entry() { return kUseDevServer ? kDevServerEntry : kPageEntry; }
