@@ -1,4 +1,4 @@
-#include "native/app/running_executable.h"
+#include "native/base/running_executable.h"
 
 #include <filesystem>
 #include <string_view>

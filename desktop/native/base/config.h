@@ -1,5 +1,5 @@
-// The application's configuration, fixed when the program is built. Nothing here is read from
-// disk at start-up.
+// The application's configuration, fixed when the program is built (desktop/native/CMakeLists.txt
+// passes the values). Nothing here is read from disk at start-up. Every shell folder may use it.
 #pragma once
 
 namespace sorvena::config {
@@ -7,6 +7,9 @@ namespace sorvena::config {
 inline constexpr const char* kProductName = "НОЛИКА";
 inline constexpr const char* kVersion = SORVENA_VERSION;
 inline constexpr const char* kAppId = SORVENA_APP_ID;
+// The release manifest's platform key of this build: "linux-" and the processor, as the build
+// names it ("linux-x86_64", "linux-aarch64").
+inline constexpr const char* kUpdatePlatform = SORVENA_UPDATE_PLATFORM;
 
 inline constexpr const char* kWindowLabel = "main";
 inline constexpr int kWindowWidth = 1240;
@@ -24,11 +27,7 @@ inline constexpr const char* kPageResourcePrefix = "/app/nolika/sorvena/page";
 // The page during development: the Vite server.
 inline constexpr const char* kDevServerOrigin = "http://localhost:1420";
 inline constexpr const char* kDevServerEntry = "http://localhost:1420/";
-#ifdef SORVENA_DEV_SERVER
-inline constexpr bool kUseDevServer = true;
-#else
-inline constexpr bool kUseDevServer = false;
-#endif
+inline constexpr bool kUseDevServer = SORVENA_USE_DEV_SERVER;
 
 inline const char* page_origin() { return kUseDevServer ? kDevServerOrigin : kPageOrigin; }
 inline const char* page_entry() { return kUseDevServer ? kDevServerEntry : kPageEntry; }

@@ -1,12 +1,11 @@
-#include "native/app/running_executable.h"
+#include "native/base/running_executable.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <filesystem>
 
-#include "native/process/child_process.h"
-#include "native/process/test_support.h"
+#include "plimber/runner/child_process.h"
+#include "support/temp_folder.h"
 
 namespace sorvena {
 namespace {
@@ -14,26 +13,17 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(RunningExecutable, NamesTheInstalledPathAfterAnUpdateReplacedTheFile) {
-  testing::TempDir dir;
+  nolika_test::TempFolder dir;
   fs::path program = dir / "sorvena-desktop";
   fs::copy_file("/bin/sleep", program);
-  ChildSpec launch;
-  launch.program = program.string();
-  launch.argv = {program.string(), "1000"};
-  launch.in = ChildStdin::null;
-  launch.out = ChildOutput::null;
-  launch.err = ChildOutput::null;
-  StartedChild child = start_child(launch);
-  ASSERT_GT(child.pid, 1);
+  plimber::ChildProcess child({program.string(), "1000"}, {.null_stdin = true});
+  ASSERT_GT(child.pid(), 1);
 
-  EXPECT_EQ(running_executable_path(child.pid), program.string());
+  EXPECT_EQ(running_executable_path(child.pid()), program.string());
   // What the updater does: a new file renamed over the running one.
   fs::copy_file("/bin/sleep", dir / ".sorvena-desktop.update");
   fs::rename(dir / ".sorvena-desktop.update", program);
-  EXPECT_EQ(running_executable_path(child.pid), program.string());
-
-  ::kill(child.pid, SIGKILL);
-  collect_child(child.pid);
+  EXPECT_EQ(running_executable_path(child.pid()), program.string());
 }
 
 TEST(RunningExecutable, ThisProcess) {
