@@ -90,15 +90,21 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const SpawnO
     envp.push_back(nullptr);
   }
 
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) start_failed(command[0], errno);
+  int fds[2] = {-1, -1};
+  if (!options.discard_output && ::pipe2(fds, O_CLOEXEC) != 0) start_failed(command[0], errno);
 
   SpawnSetup setup;
-  int rc = posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDOUT_FILENO);
-  if (rc == 0) {
-    rc = options.discard_stderr
-             ? posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0)
-             : posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDERR_FILENO);
+  int rc = 0;
+  if (options.discard_output) {
+    rc = posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
+  } else {
+    rc = posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDOUT_FILENO);
+    if (rc == 0) {
+      rc = options.discard_stderr
+               ? posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0)
+               : posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDERR_FILENO);
+    }
   }
   // Descriptors opened by libraries without O_CLOEXEC must not reach the helper either.
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
@@ -118,9 +124,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const SpawnO
   if (rc == 0)
     rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
                      options.env ? envp.data() : environ);
-  ::close(fds[1]);
+  if (fds[1] >= 0) ::close(fds[1]);
   if (rc != 0) {
-    ::close(fds[0]);
+    if (fds[0] >= 0) ::close(fds[0]);
     start_failed(command[0], rc);
   }
   pid_ = pid;

@@ -20,6 +20,9 @@ struct SpawnOptions {
   std::optional<std::map<std::string, std::string>> env;
   // Standard error to /dev/null instead of into the pipe.
   bool discard_stderr = false;
+  // Standard output and error both to /dev/null, and no pipe at all (output_fd() is -1): for a
+  // tool whose exit status and written files are its whole answer.
+  bool discard_output = false;
 };
 
 // The file a bare program name stands for: the first executable regular file named so in the
