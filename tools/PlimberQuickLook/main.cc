@@ -29,7 +29,13 @@ bool is_video(const std::string& extension) {
 
 vips::VImage render(const std::filesystem::path& file, int size) {
   const std::string extension = lower_extension(file);
-  if (extension == ".dng") return quicklook::render_raw(file.string(), size);
+  if (extension == ".dng") {
+    try {
+      return quicklook::render_raw(file.string(), size);
+    } catch (const std::runtime_error&) {
+      // A DNG is a TIFF too: one that LibRaw cannot develop may still carry a picture libvips reads.
+    }
+  }
   if (is_video(extension)) return quicklook::render_video_frame(file.string(), size);
   return quicklook::render_image(file.string(), size);
 }
