@@ -88,8 +88,8 @@ test("the page comes from the compiled-in resource and shows app_environment's a
   const location = await session.execute(`return location.href;`);
   assert.equal(location, "sorvena://localhost/index.html");
   const shown = await session.waitFor(
-    `const node = document.querySelector('[data-testid="default-archive-path"]');
-     return node && { path: node.textContent, name: document.querySelector('[data-testid="app-name"]').textContent,
+    `const node = document.querySelector('[data-testid="archive-path"]');
+     return node && node.title && { path: node.title, name: document.querySelector('[data-testid="app-name"]').textContent,
                       title: document.title, lang: document.documentElement.lang };`,
     { what: "the default archive folder on the page" },
   );
@@ -298,7 +298,7 @@ test("the bridge answers no document but the page's own", async () => {
     channel.postMessage(JSON.stringify({ command: "app_environment", args: {} })).then(done, (e) => done("rejected: " + e));`);
   assert.deepEqual(JSON.parse(answer), { error: "Команды принимаются только от страницы приложения." });
   await session.navigate("sorvena://localhost/index.html");
-  await session.waitFor(`return !!document.querySelector('[data-testid="default-archive-path"]');`, {
+  await session.waitFor(`return !!document.querySelector('[data-testid="archive-path"]');`, {
     what: "the page again",
   });
 });

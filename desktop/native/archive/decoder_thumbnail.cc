@@ -1,36 +1,19 @@
 #include "native/archive/decoder_thumbnail.h"
 
-#include <unistd.h>
 #include <vips/vips8>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <mutex>
 
-#include "plimber/common/errors.h"
-#include "plimber/engine/file_transfer.h"
+#include "native/archive/cache_file.h"
 
 namespace sorvena {
 
 namespace {
 
 using vips::VImage;
-
-bool write_all(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // 8-bit sRGB with exactly three bands: grey is widened, 16-bit samples reduced, CMYK converted,
 // and an alpha channel dropped as it is (its colour values stay what the file stored).
@@ -89,13 +72,8 @@ bool make_decoder_thumbnail(const std::filesystem::path& source, const std::file
         [](VipsBlob* b) { vips_area_unref(VIPS_AREA(b)); });
     size_t size = 0;
     const void* data = vips_blob_get(blob.get(), &size);
-    plimber::PartialFile out(target);
-    if (!write_all(out.fd(), data, size)) return false;
-    out.commit(true);
-    return true;
+    return write_cache_file(target, data, size);
   } catch (const vips::VError&) {
-    return false;
-  } catch (const plimber::Error&) {
     return false;
   }
 }

@@ -1,12 +1,11 @@
 #include "native/archive/quicklook.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <thread>
 
+#include "native/archive/cache_file.h"
 #include "native/archive/media_types.h"
 #include "plimber/runner/child_process.h"
 #include "plimber/runner/command_runner.h"
@@ -37,16 +36,6 @@ std::optional<fs::path> first_png(const fs::path& folder) {
     if (extension == "png" && it->is_regular_file(type_error)) return it->path();
   }
   return std::nullopt;
-}
-
-// The rendered file reaches the disk before its name does, so a crash never leaves an empty
-// picture under a cache name (existence alone makes a cache entry valid).
-bool flush_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
 }
 
 }  // namespace
@@ -88,7 +77,8 @@ std::optional<fs::path> ensure_quicklook_image(const QuickLookTool& tool, const 
   try {
     plimber::SpawnOptions options;
     options.env = tool.env;
-    options.discard_output = true;
+    options.null_stdin = true;
+    options.null_stdout = true;
     child.emplace(std::vector<std::string>{tool.program, "-t", "-s", std::to_string(size), "-o", scratch.string(),
                                            source.string()},
                   options);
@@ -109,8 +99,7 @@ std::optional<fs::path> ensure_quicklook_image(const QuickLookTool& tool, const 
     return std::nullopt;
   }
   auto png = first_png(scratch);
-  if (!png || !flush_file(*png)) return std::nullopt;
-  if (::rename(png->c_str(), target.c_str()) != 0) return std::nullopt;
+  if (!png || !move_into_cache(*png, target)) return std::nullopt;
   remove_quietly(scratch);
   return target;
 }

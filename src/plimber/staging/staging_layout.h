@@ -22,12 +22,8 @@ std::filesystem::path iphone_staging_root(const Host& host);
 std::filesystem::path android_staging_root(const Host& host);
 std::filesystem::path staging_root(const Host& host, StagingRoot root);
 
-// The archive folder as every device run uses it: a leading "~" expanded, absolute, symbolic
-// links and dot components resolved, no trailing separator.
-std::filesystem::path resolve_archive_path(const std::filesystem::path& archive);
-
 // One key per archive folder, the same for every spelling of it ("~", links, relative): the first
-// 16 lower-case hex digits of the SHA-256 of the resolved path's text.
+// 16 lower-case hex digits of the SHA-256 of the text of resolve_archive_path (common/paths.h).
 std::string archive_key(const std::filesystem::path& archive);
 
 // "YYYYMMDD-HHMMSS".
