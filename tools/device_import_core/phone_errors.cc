@@ -60,7 +60,7 @@ DeviceError android_charging_only(const std::string& detail) {
       detail);
 }
 
-DeviceError mtp_device_busy(const std::string& detail) {
+DeviceError usb_device_busy(const std::string& detail) {
   return phone_wide(
       "Телефон занят другой программой: обычно его открыл файловый менеджер. Закройте окно телефона в файловом "
       "менеджере (или нажмите там «Извлечь») и повторите импорт.",

@@ -23,7 +23,7 @@ DeviceError iphone_connection_failed(const std::string& detail);
 
 DeviceError android_not_found(const std::string& detail);
 DeviceError android_charging_only(const std::string& detail);
-DeviceError mtp_device_busy(const std::string& detail);
+DeviceError usb_device_busy(const std::string& detail);
 DeviceError android_locked_no_storage(const std::string& detail);
 DeviceError usb_permission_denied(const std::string& device_node);
 DeviceError camera_not_found(const std::string& detail);
