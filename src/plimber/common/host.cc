@@ -27,7 +27,7 @@ std::map<std::string, std::string> process_environment() {
 std::filesystem::path temp_dir_for(const std::map<std::string, std::string>& env) {
   auto it = env.find("TMPDIR");
   if (it != env.end() && !it->second.empty()) return it->second;
-  return "/tmp";
+  return "/var/tmp";
 }
 
 std::filesystem::path project_root_default() {
