@@ -3,27 +3,30 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "native/process/test_support.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
 
 namespace sorvena {
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-using testing::TempDir;
+using nolika_test::read_file;
+using nolika_test::TempFolder;
+using nolika_test::write_file;
 
 // A real archive: two fixture photos imported by this build's backend.
 struct ImportedArchive {
-  TempDir dir;
+  TempFolder dir;
   fs::path archive = dir / "Архив";
   fs::path source = dir / "src";
   ImportedArchive() {
-    const std::string photo = testing::read_file(fs::path(NOLIKA_FIXTURES_DIR) / "engine/day-red.jpg");
-    testing::write_file(source / "a.jpg", photo);
-    testing::write_file(source / "b.jpg", photo + "other");
-    EXPECT_EQ(testing::run_tool(
-                  {SORVENA_DEV_BACKEND, "import", "--source", source.string(), "--dest", archive.string()}),
-              0);
+    const std::string photo = read_file(fs::path(NOLIKA_FIXTURES_DIR) / "engine/day-red.jpg");
+    write_file(source / "a.jpg", photo);
+    write_file(source / "b.jpg", photo + "other");
+    const nolika_test::ProgramRun run =
+        nolika_test::run_backend({"import", "--source", source.string(), "--dest", archive.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
   }
   fs::path day() const { return archive / "2024" / "Май" / "2024-05-01"; }
 };
@@ -52,7 +55,7 @@ TEST(ReadVerifyProgressTest, TakesTheNumbersOfTheCheckLinesOnly) {
 
 TEST(VerifyArchiveTest, AChangedFileIsAFindingWithProgressOnTheWay) {
   ImportedArchive a;
-  testing::write_file(a.day() / "a.jpg", "edited outside the program");
+  write_file(a.day() / "a.jpg", "edited outside the program");
   std::vector<VerifyProgress> steps;
   const Json result =
       verify_archive(a.archive.string(), false, [&](const VerifyProgress& p) { steps.push_back(p); });
@@ -68,7 +71,7 @@ TEST(VerifyArchiveTest, AChangedFileIsAFindingWithProgressOnTheWay) {
 }
 
 TEST(VerifyArchiveTest, AFolderNamedLikeAnOptionStaysAnArchivePath) {
-  TempDir dir;
+  TempFolder dir;
   fs::create_directories(dir / "-x");
   const Json result = verify_archive((dir / "-x").string(), false, {});
   EXPECT_EQ(result["checked"], 0);

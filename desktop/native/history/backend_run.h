@@ -1,7 +1,7 @@
-// One plimber-backend run to its end, for the commands that read the archive's journal through
-// the backend (the history, the archive check, the undo of an import). Standard input is empty;
-// both output streams are read at once, so a backend that fills one never blocks on it. Runs on
-// the calling thread.
+// One plimber-backend run to its end, with its standard output line by line as it comes, for the
+// archive check and the undo of an import. Standard input is empty; standard error is kept apart;
+// both streams are read at once, so a backend that fills one never blocks on it. Runs on the
+// calling thread.
 #pragma once
 
 #include <functional>
@@ -14,8 +14,8 @@ namespace sorvena {
 
 struct BackendRunResult {
   bool succeeded = false;  // exit status 0
-  int exit_code = -1;      // -1 when ended by a signal
-  std::string out;         // UTF-8, bytes that are not replaced by U+FFFD
+  int exit_code = -1;      // minus the signal number when ended by one
+  std::string out;         // lines ended by LF, invalid UTF-8 replaced by U+FFFD
   std::string err;
 };
 

@@ -35,7 +35,7 @@ it("takes the default archive folder from app_environment", async () => {
   bridge = standardBridge();
   render(<App />);
   const field = await screen.findByTitle(ENVIRONMENT.default_archive_path);
-  expect(field.getAttribute("aria-label")).toBe("Архив");
+  expect(screen.getByLabelText("Архив", { selector: "input" })).toBe(field);
   expect(screen.getByTestId("app-name").textContent).toBe("НОЛИКА");
 });
 
@@ -49,7 +49,7 @@ it("keeps the product name and an empty archive path when app_environment fails"
   render(<App />);
   await Promise.resolve();
   expect(screen.getByTestId("app-name").textContent).toBe("НОЛИКА");
-  expect((screen.getByLabelText("Архив") as HTMLInputElement).value).toBe("");
+  expect((screen.getByLabelText("Архив", { selector: "input" }) as HTMLInputElement).value).toBe("");
 });
 
 it("shows the tour at the first launch; Пропустить hides it and remembers that", async () => {

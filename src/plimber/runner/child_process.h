@@ -37,6 +37,9 @@ struct SpawnOptions {
   ErrorStream error_stream = ErrorStream::merged;
   // Standard input from /dev/null instead of this process's.
   bool null_stdin = false;
+  // Standard output to /dev/null and no output pipe (output_fd is -1); merged standard error goes
+  // there too. For a tool whose exit status and written files are its whole answer.
+  bool null_stdout = false;
   // The child leads a new process group whose id is its pid; the programs it starts stay in it
   // unless they leave, so signal_group reaches them too.
   bool new_process_group = false;

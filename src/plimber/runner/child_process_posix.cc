@@ -57,17 +57,20 @@ struct SpawnSetup {
 
 // The file actions and attributes of one start; 0 or the first failure's error number.
 int prepare(SpawnSetup& setup, const SpawnOptions& options) {
-  if (::pipe2(setup.out, O_CLOEXEC) != 0) return errno;
+  if (!options.null_stdout && ::pipe2(setup.out, O_CLOEXEC) != 0) return errno;
   if (options.error_stream == ErrorStream::separate && ::pipe2(setup.err, O_CLOEXEC) != 0) return errno;
   auto& actions = setup.actions;
   // dup2 clears close-on-exec on the target, so only these three reach the child.
   int rc = 0;
   if (options.null_stdin) rc = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, setup.out[1], STDOUT_FILENO);
+  if (rc == 0) {
+    rc = options.null_stdout ? posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0)
+                             : posix_spawn_file_actions_adddup2(&actions, setup.out[1], STDOUT_FILENO);
+  }
   if (rc == 0) {
     switch (options.error_stream) {
       case ErrorStream::merged:
-        rc = posix_spawn_file_actions_adddup2(&actions, setup.out[1], STDERR_FILENO);
+        rc = posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         break;
       case ErrorStream::separate:
         rc = posix_spawn_file_actions_adddup2(&actions, setup.err[1], STDERR_FILENO);

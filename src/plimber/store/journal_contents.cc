@@ -4,14 +4,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "plimber/store/import_store.h"
-#include "plimber/store/sqlite_statement.h"
+#include "plimber/store/journal_connection.h"
+#include "plimber/store/statement.h"
 
 namespace plimber {
 
 namespace fs = std::filesystem;
+using store_sql::Doing;
+using store_sql::exec;
+using store_sql::JournalConnection;
+using store_sql::Statement;
+using store_sql::WriteTransaction;
 
 namespace {
 
@@ -22,11 +27,6 @@ constexpr const char* kCreateAdoptedFiles =
     "size INTEGER NOT NULL, "
     "sha256 TEXT NOT NULL, "
     "adopted_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)";
-
-struct CloseDb {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
 
 bool has_table(sqlite3* db, const fs::path& store, const char* name) {
   Statement s(db, store, Doing::read, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -46,26 +46,26 @@ JournalContents read_journal_contents(const fs::path& archive) {
   const fs::path store = store_path_for(archive);
   std::error_code ec;
   if (!fs::exists(store, ec)) return contents;
-  Db db(open_sqlite(store, SQLITE_OPEN_READONLY));
+  const JournalConnection connection(store, SQLITE_OPEN_READONLY);
+  sqlite3* const db = connection.db();
 
   // A journal made by an older program may lack a table; what is not there names nothing.
-  if (has_table(db.get(), store, "imported_files")) {
-    Statement s(db.get(), store, Doing::read,
-                "SELECT dest_path, size, sha256, source_path FROM imported_files");
+  if (has_table(db, store, "imported_files")) {
+    Statement s(db, store, Doing::read, "SELECT dest_path, size, sha256, source_path FROM imported_files");
     while (s.step()) contents.files.push_back({s.text(0), s.integer(1), s.text(2), s.text(3)});
   }
-  if (has_table(db.get(), store, "import_session_files")) {
-    Statement s(db.get(), store, Doing::read,
+  if (has_table(db, store, "import_session_files")) {
+    Statement s(db, store, Doing::read,
                 "SELECT dest_path, size, sha256, source_path FROM import_session_files "
                 "WHERE status = 'imported' AND dest_path != ''");
     while (s.step()) contents.files.push_back({s.text(0), s.integer(1), s.text(2), s.text(3)});
   }
-  if (has_table(db.get(), store, "adopted_files")) {
-    Statement s(db.get(), store, Doing::read, "SELECT dest_path, size, sha256 FROM adopted_files");
+  if (has_table(db, store, "adopted_files")) {
+    Statement s(db, store, Doing::read, "SELECT dest_path, size, sha256 FROM adopted_files");
     while (s.step()) contents.files.push_back({s.text(0), s.integer(1), s.text(2), ""});
   }
-  if (has_table(db.get(), store, "import_sessions")) {
-    Statement s(db.get(), store, Doing::read,
+  if (has_table(db, store, "import_sessions")) {
+    Statement s(db, store, Doing::read,
                 "SELECT DISTINCT archive_path FROM import_sessions WHERE archive_path != ''");
     while (s.step()) contents.archive_roots.push_back(s.text(0));
   }
@@ -78,13 +78,14 @@ void adopt_archive_files(const fs::path& archive, const std::vector<AdoptedFile>
   // The store's own opening sets up (or upgrades) its tables first.
   { ImportStore schema(archive); }
   const fs::path store = store_path_for(archive);
-  Db db(open_sqlite(store, SQLITE_OPEN_READWRITE));
-  WriteTransaction tx(db.get(), store, Doing::write);
-  exec(db.get(), store, Doing::write, kCreateAdoptedFiles);
+  const JournalConnection connection(store, SQLITE_OPEN_READWRITE);
+  sqlite3* const db = connection.db();
+  WriteTransaction tx(db, store, Doing::write);
+  exec(db, store, Doing::write, kCreateAdoptedFiles);
   for (const AdoptedFile& file : files) {
     const std::string fingerprint = std::to_string(file.size) + ":" + file.sha256;
     Statement(
-        db.get(), store, Doing::write,
+        db, store, Doing::write,
         "INSERT OR REPLACE INTO adopted_files (dest_path, fingerprint, size, sha256) VALUES (?, ?, ?, ?)")
         .bind(1, file.path)
         .bind(2, fingerprint)
@@ -96,7 +97,7 @@ void adopt_archive_files(const fs::path& archive, const std::vector<AdoptedFile>
     std::string known_at;
     bool known = false;
     {
-      Statement s(db.get(), store, Doing::read, "SELECT dest_path FROM imported_files WHERE fingerprint = ?");
+      Statement s(db, store, Doing::read, "SELECT dest_path FROM imported_files WHERE fingerprint = ?");
       s.bind(1, fingerprint);
       if (s.step()) {
         known = true;
@@ -104,7 +105,7 @@ void adopt_archive_files(const fs::path& archive, const std::vector<AdoptedFile>
       }
     }
     if (known && file_exists(known_at)) continue;
-    Statement(db.get(), store, Doing::write,
+    Statement(db, store, Doing::write,
               "INSERT OR REPLACE INTO imported_files (fingerprint, source_path, dest_path, size, sha256) "
               "VALUES (?, ?, ?, ?, ?)")
         .bind(1, fingerprint)

@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "plimber/store/import_store.h"
-#include "plimber/store/sqlite_statement.h"
+#include "plimber/store/journal_connection.h"
+#include "plimber/store/statement.h"
 
 namespace plimber {
 
 namespace fs = std::filesystem;
+using store_sql::Doing;
+using store_sql::Statement;
+using store_sql::WriteTransaction;
 
 namespace {
 
@@ -30,38 +34,37 @@ void record_import_move(const fs::path& archive, int64_t session_id, bool moved)
   journal.record_move(session_id, moved);
 }
 
-UndoJournal::UndoJournal(const fs::path& archive) : store_(store_path_for(archive)) {
+UndoJournal::UndoJournal(const fs::path& archive) {
   { ImportStore schema(archive); }
-  db_ = open_sqlite(store_, SQLITE_OPEN_READWRITE);
-  try {
-    exec(db_, store_, Doing::write, kCreateSessionMoves);
-  } catch (...) {
-    sqlite3_close(db_);
-    throw;
-  }
+  connection_ =
+      std::make_unique<store_sql::JournalConnection>(store_path_for(archive), SQLITE_OPEN_READWRITE);
+  store_sql::exec(connection_->db(), connection_->store(), Doing::write, kCreateSessionMoves);
 }
 
-UndoJournal::~UndoJournal() { sqlite3_close(db_); }
+UndoJournal::~UndoJournal() = default;
 
 void UndoJournal::forget_file(int64_t session_file_id, const std::string& dest_path,
                               const std::string& sha256) {
-  WriteTransaction tx(db_, store_, Doing::write);
-  Statement(db_, store_, Doing::write, "UPDATE import_session_files SET status = ? WHERE id = ?")
+  WriteTransaction tx(connection_->db(), connection_->store(), Doing::write);
+  Statement(connection_->db(), connection_->store(), Doing::write,
+            "UPDATE import_session_files SET status = ? WHERE id = ?")
       .bind(1, std::string(kUndoneStatus))
       .bind(2, session_file_id)
       .run();
   std::vector<std::string> fingerprints;
   {
-    Statement s(db_, store_, Doing::write,
+    Statement s(connection_->db(), connection_->store(), Doing::write,
                 "SELECT fingerprint FROM imported_files WHERE dest_path = ? AND sha256 = ?");
     s.bind(1, dest_path).bind(2, sha256);
     while (s.step()) fingerprints.push_back(s.text(0));
   }
   for (const std::string& fingerprint : fingerprints) {
-    Statement(db_, store_, Doing::write, "DELETE FROM imported_files WHERE fingerprint = ?")
+    Statement(connection_->db(), connection_->store(), Doing::write,
+              "DELETE FROM imported_files WHERE fingerprint = ?")
         .bind(1, fingerprint)
         .run();
-    Statement(db_, store_, Doing::write, "DELETE FROM imported_source_keys WHERE fingerprint = ?")
+    Statement(connection_->db(), connection_->store(), Doing::write,
+              "DELETE FROM imported_source_keys WHERE fingerprint = ?")
         .bind(1, fingerprint)
         .run();
   }
@@ -69,23 +72,28 @@ void UndoJournal::forget_file(int64_t session_file_id, const std::string& dest_p
 }
 
 void UndoJournal::mark_file_undone(int64_t session_file_id) {
-  Statement(db_, store_, Doing::write, "UPDATE import_session_files SET status = ? WHERE id = ?")
+  Statement(connection_->db(), connection_->store(), Doing::write,
+            "UPDATE import_session_files SET status = ? WHERE id = ?")
       .bind(1, std::string(kUndoneStatus))
       .bind(2, session_file_id)
       .run();
 }
 
 std::optional<bool> UndoJournal::recorded_move(int64_t session_id) {
-  Statement s(db_, store_, Doing::read, "SELECT moved FROM session_moves WHERE session_id = ?");
+  Statement s(connection_->db(), connection_->store(), Doing::read,
+              "SELECT moved FROM session_moves WHERE session_id = ?");
   s.bind(1, session_id);
   if (!s.step()) return std::nullopt;
   return s.integer(0) != 0;
 }
 
-void UndoJournal::record_move(int64_t session_id, bool moved) { write_move(db_, store_, session_id, moved); }
+void UndoJournal::record_move(int64_t session_id, bool moved) {
+  write_move(connection_->db(), connection_->store(), session_id, moved);
+}
 
 void UndoJournal::mark_session_undone(int64_t session_id) {
-  Statement(db_, store_, Doing::write, "UPDATE import_sessions SET status = ? WHERE id = ?")
+  Statement(connection_->db(), connection_->store(), Doing::write,
+            "UPDATE import_sessions SET status = ? WHERE id = ?")
       .bind(1, std::string(kUndoneStatus))
       .bind(2, session_id)
       .run();
@@ -94,7 +102,7 @@ void UndoJournal::mark_session_undone(int64_t session_id) {
 std::set<std::string> UndoJournal::paths_held_by_other_sessions(int64_t session_id) {
   std::set<std::string> paths;
   Statement s(
-      db_, store_, Doing::read,
+      connection_->db(), connection_->store(), Doing::read,
       "SELECT DISTINCT dest_path FROM import_session_files WHERE session_id != ?1 AND status = 'imported' "
       "AND dest_path IN (SELECT dest_path FROM import_session_files WHERE session_id = ?1)");
   s.bind(1, session_id);

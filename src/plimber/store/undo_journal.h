@@ -6,13 +6,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
-struct sqlite3;
-
 namespace plimber {
+
+namespace store_sql {
+class JournalConnection;
+}
 
 inline constexpr const char* kUndoneStatus = "undone";
 
@@ -51,8 +54,7 @@ class UndoJournal {
   std::set<std::string> paths_held_by_other_sessions(int64_t session_id);
 
  private:
-  std::filesystem::path store_;
-  sqlite3* db_ = nullptr;
+  std::unique_ptr<store_sql::JournalConnection> connection_;
 };
 
 }  // namespace plimber

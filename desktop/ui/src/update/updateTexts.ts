@@ -1,4 +1,5 @@
 // Every status text of the update check, in one table, so that new states stay one entry.
+import { errorText } from "../model/errorText";
 import { formatSize } from "../model/format";
 
 export const UPDATE_TEXTS = {
@@ -15,10 +16,3 @@ export const UPDATE_TEXTS = {
   installed: () => "Обновление установлено. Перезапускаю НОЛИКА...",
   failed: (error: unknown) => `Не удалось проверить обновления: ${errorText(error)}`,
 } as const;
-
-// An error as the user reads it: the shell's text as it is, or the message of an Error.
-export function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
