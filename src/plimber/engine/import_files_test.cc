@@ -29,13 +29,15 @@ struct Lines {
     o.progress = [this](const std::string& line) { lines.push_back(line); };
     return o;
   }
-  // Options whose stop check answers yes once the first file has been imported.
+  // Options whose stop check answers yes once the first file is on its way (its copy line,
+  // printed as it begins; its progress line waits for its batch): that file is finished and
+  // recorded, nothing after it.
   ImportOptions options_stopping_after_first_file() {
     ImportOptions o;
     o.stop_check = [this] { return stop; };
     o.progress = [this](const std::string& line) {
       lines.push_back(line);
-      if (starts_with(line, "Прогресс: 1/")) stop = true;
+      if (starts_with(line, "Копирую: ") || starts_with(line, "Перемещаю: ")) stop = true;
     };
     return o;
   }
