@@ -39,7 +39,7 @@ std::string random_hex(size_t digits) {
   return out;
 }
 
-std::string folder_text(const fs::path& destination) { return path_text(destination.parent_path()); }
+std::string folder_text(const fs::path& destination) { return printable_path(destination.parent_path()); }
 
 // Temporary names this process is writing, so that tidying a folder never takes one of them for
 // a leftover.
