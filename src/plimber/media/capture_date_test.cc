@@ -48,7 +48,7 @@ std::map<std::string, std::vector<std::string>> exiftool_table(const std::vector
   command.insert(command.end(), options.begin(), options.end());
   for (const auto& file : files) command.push_back(file.string());
   TextCommandOptions run;
-  run.discard_stderr = true;
+  run.error_stream = ErrorStream::discarded;
   CommandResult result = run_text_command(command, run);
   std::map<std::string, std::vector<std::string>> table;
   for (const auto& line : split(result.output, '\n')) {

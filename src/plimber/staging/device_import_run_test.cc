@@ -409,7 +409,9 @@ TEST_F(DeviceImportRunTest, RowsNameTheirSessionsAndShareStagingFoldersByRoot) {
       {R::iphone_macos, R::iphone_windows, true},         {R::iphone_windows, R::iphone_macos, true},
       {R::android_mtp_macos, R::android_ptp_macos, true}, {R::android_windows, R::android_mtp_macos, true},
       {R::android_ptp_macos, R::android_windows, true},   {R::iphone_macos, R::android_mtp_macos, false},
-      {R::android_windows, R::iphone_windows, false},
+      {R::android_windows, R::iphone_windows, false},     {R::iphone_linux, R::iphone_macos, true},
+      {R::iphone_windows, R::iphone_linux, true},         {R::android_mtp_linux, R::android_ptp_linux, true},
+      {R::android_windows, R::android_ptp_linux, true},   {R::android_mtp_linux, R::iphone_linux, false},
   };
   struct Names {
     StagingRoot root;
@@ -427,6 +429,12 @@ TEST_F(DeviceImportRunTest, RowsNameTheirSessionsAndShareStagingFoldersByRoot) {
         return {StagingRoot::iphone, "iphone_windows", "Apple iPhone", "iphone"};
       case R::android_windows:
         return {StagingRoot::android, "android_windows", "Android MTP", "android"};
+      case R::iphone_linux:
+        return {StagingRoot::iphone, "iphone", "iPhone", "iphone"};
+      case R::android_mtp_linux:
+        return {StagingRoot::android, "android", "Android MTP", "android"};
+      case R::android_ptp_linux:
+        return {StagingRoot::android, "android", "Android PTP", "android"};
     }
     return {};
   };
@@ -470,8 +478,10 @@ TEST_F(DeviceImportRunTest, RowsNameTheirSessionsAndShareStagingFoldersByRoot) {
       EXPECT_TRUE(folder_has_files(left));
     }
     EXPECT_EQ(lines_.back(), "Временная папка очищена.");
-    const bool windows = c.second == R::iphone_windows || c.second == R::android_windows;
-    ASSERT_EQ(manifest.has_value(), windows);
+    const bool writes_manifest = c.second == R::iphone_windows || c.second == R::android_windows ||
+                                 c.second == R::iphone_linux || c.second == R::android_mtp_linux ||
+                                 c.second == R::android_ptp_linux;
+    ASSERT_EQ(manifest.has_value(), writes_manifest);
     if (manifest) {
       if (first.stable == second.stable)
         EXPECT_THAT(*manifest, HasSubstr(photo_key + "\n"));

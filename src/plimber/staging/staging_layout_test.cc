@@ -6,8 +6,9 @@
 
 #include <regex>
 
+#include "plimber/common/paths.h"
 #include "plimber/common/text.h"
-#include "plimber/runner/command_runner.h"
+#include "plimber/runner/text_command.h"
 #include "plimber/store/import_store.h"
 
 namespace plimber {
