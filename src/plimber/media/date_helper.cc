@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "plimber/common/text.h"
-#include "plimber/runner/command_runner.h"
+#include "plimber/runner/text_command.h"
 
 namespace plimber {
 
@@ -29,7 +29,7 @@ bool build_date_helper(const Host& host) {
   env["CLANG_MODULE_CACHE_PATH"] = clang_cache.string();
   env["SWIFT_MODULE_CACHE_PATH"] = swift_cache.string();
   options.env = std::move(env);
-  options.discard_stderr = true;
+  options.error_stream = ErrorStream::discarded;
   CommandResult result =
       run_text_command({"swiftc", date_helper_source(host).string(), "-o", program.string(), "-framework",
                         "Foundation", "-framework", "ImageIO", "-framework", "AVFoundation"},
@@ -67,7 +67,7 @@ std::optional<CaptureDate> date_helper_capture_date(const Host& host, const fs::
   if (!ensure_date_helper(host)) return std::nullopt;
   TextCommandOptions options;
   options.env = host.env;
-  options.discard_stderr = true;
+  options.error_stream = ErrorStream::discarded;
   CommandResult result;
   try {
     result = run_text_command({date_helper_program(host).string(), path.string()}, options);

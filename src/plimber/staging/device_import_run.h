@@ -21,7 +21,7 @@
 
 #include "plimber/common/host.h"
 #include "plimber/common/summary.h"
-#include "plimber/runner/command_runner.h"
+#include "plimber/runner/command_runner.h"  // the variant rows run and word commands
 #include "plimber/staging/staging_layout.h"
 
 namespace plimber {
