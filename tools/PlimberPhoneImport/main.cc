@@ -31,7 +31,7 @@ std::optional<std::string> test_port() {
   return std::string(port);
 }
 
-int debug(const HelperCommand& command, ProgressLines& lines) {
+int debug(ProgressLines& lines) {
   try {
     std::vector<UsbmuxdDevice> devices = usbmuxd_devices();
     lines.text("USBMUXD: отвечает");
@@ -51,7 +51,6 @@ int debug(const HelperCommand& command, ProgressLines& lines) {
     lines.text(fmt::format("USB_PHONE: {}:{} {} media={} access={}", phone.vendor_id, phone.product_id, phone.name,
                            phone.offers_media ? "yes" : "no", may_open_device_node(phone) ? "yes" : "no"));
   }
-  (void)command;
   return 0;
 }
 
@@ -65,7 +64,7 @@ int main(int argc, char** argv) {
   std::atomic<bool>& cancel = termination_flag();
   ProgressLines lines;
 
-  if (command.name == "debug") return debug(command, lines);
+  if (command.name == "debug") return debug(lines);
   try {
     std::unique_ptr<GphotoSource> camera = GphotoSource::open(test_port(), command.timeout_seconds);
     if (command.name == "list") {

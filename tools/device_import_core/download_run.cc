@@ -83,6 +83,7 @@ class Download {
       });
     } catch (const DeviceError& error) {
       staged.abandon();
+      if (cancel_.load()) return Outcome::stopped;  // the stop signal broke the phone library's read
       fail(file, error.text + (error.detail.empty() ? "" : " (" + error.detail + ")"));
       if (error.scope == DeviceError::Scope::file) return Outcome::failed;
       lost = error;

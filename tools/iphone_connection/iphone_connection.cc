@@ -4,14 +4,12 @@
 #include <usbmuxd.h>
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "cancellation.h"
 #include "phone_errors.h"
-#include "plimber/common/errors.h"
 
 namespace device_import {
 
