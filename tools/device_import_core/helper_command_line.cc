@@ -84,10 +84,11 @@ DownloadOptions download_options(const HelperCommand& command) {
 
 int run_helper_command(ProgressLines& lines, const std::function<int()>& body,
                        const std::function<void()>& before_error) {
+  const std::atomic<bool>& stopped = termination_flag();  // handlers in place before the phone opens
   try {
     return body();
   } catch (const DeviceError& error) {
-    if (termination_flag().load()) return kCancelledExitStatus;
+    if (stopped.load()) return kCancelledExitStatus;
     if (before_error) before_error();
     report_device_error(lines, error);
     return 1;

@@ -44,9 +44,9 @@ int usage_failure(const std::string& program, const std::set<std::string>& subco
 // The download's options from a parsed "download" command.
 DownloadOptions download_options(const HelperCommand& command);
 
-// Runs a sub-command whose `body` opens the phone and returns the exit status. A DeviceError that
-// escapes it is shown to the user (after `before_error`, when given) and means 1; a stop by
-// SIGTERM means 143.
+// Runs a sub-command whose `body` opens the phone and returns the exit status, with the SIGTERM
+// handling of cancellation.h in place. A DeviceError that escapes it is shown to the user (after
+// `before_error`, when given) and means 1; a stop by SIGTERM means 143.
 int run_helper_command(ProgressLines& lines, const std::function<int()>& body,
                        const std::function<void()>& before_error = {});
 
