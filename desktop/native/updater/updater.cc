@@ -10,7 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "native/app/running_executable.h"
+#include "native/base/config.h"
+#include "native/base/running_executable.h"
 #include "native/updater/https_fetch.h"
 #include "native/updater/minisign.h"
 #include "plimber/common/errors.h"
@@ -26,13 +27,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr size_t kMaxManifestBytes = 1 << 20;
 
-#if defined(__x86_64__)
-constexpr const char* kPlatform = "linux-x86_64";
-#elif defined(__aarch64__)
-constexpr const char* kPlatform = "linux-aarch64";
-#else
-constexpr const char* kPlatform = "linux-unknown";
-#endif
+// The manifest's key for the builds this program can replace itself with.
+constexpr const char* kPlatform = config::kUpdatePlatform;
 
 [[noreturn]] void check_failed(const std::string& detail) {
   throw std::runtime_error("Не удалось проверить обновления: " + detail);

@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-using sorvena::testing::TempDir;
-using sorvena::testing::write_file;
+using nolika_test::TempFolder;
+using nolika_test::write_file;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using namespace sorvena::updater::testing;
@@ -144,12 +144,12 @@ class TestServer {
 class UpdaterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir;
+    dir_ = new TempFolder;
     cert_ = (dir_->path() / "cert.pem").string();
     std::string key = (dir_->path() / "key.pem").string();
-    ASSERT_EQ(run_tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+    ASSERT_EQ(nolika_test::run_program({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert_, "-days", "2",
-                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}),
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}).exit_code,
               0);
     good_ = new KeyPair(make_key_pair(dir_->path(), "good"));
     other_ = new KeyPair(make_key_pair(dir_->path(), "other"));
@@ -223,15 +223,15 @@ class UpdaterTest : public ::testing::Test {
     return "(installed)";
   }
 
-  TempDir install_;
+  TempFolder install_;
   std::string package_;
-  static TempDir* dir_;
+  static TempFolder* dir_;
   static std::string cert_;
   static KeyPair* good_;
   static KeyPair* other_;
   static TestServer* server_;
 };
-TempDir* UpdaterTest::dir_;
+TempFolder* UpdaterTest::dir_;
 std::string UpdaterTest::cert_;
 KeyPair* UpdaterTest::good_;
 KeyPair* UpdaterTest::other_;
@@ -336,7 +336,7 @@ TEST_F(UpdaterTest, PackageInstallHearsOfTheUpdateButInstallsNothing) {
 TEST_F(UpdaterTest, SignedPackageReplacesTheExecutable) {
   std::vector<Json> events;
   EXPECT_EQ(install_failure(settings(), &events), "(installed)");
-  EXPECT_TRUE(sorvena::testing::read_file(target()) == package_);
+  EXPECT_TRUE(nolika_test::read_file(target()) == package_);
   EXPECT_EQ(fs::status(target()).permissions() & fs::perms::all, fs::perms(0755));
   EXPECT_EQ(folder_listing(), std::vector<std::string>{"sorvena-desktop"});
 
@@ -359,7 +359,7 @@ TEST_F(UpdaterTest, LegacySignatureAndUnknownLengthAlsoInstall) {
   server_->set("/releases/sorvena-desktop", chunked);
   std::vector<Json> events;
   EXPECT_EQ(install_failure(settings(), &events), "(installed)");
-  EXPECT_TRUE(sorvena::testing::read_file(target()) == package_);
+  EXPECT_TRUE(nolika_test::read_file(target()) == package_);
   ASSERT_FALSE(events.empty());
   EXPECT_TRUE(events.front()["data"]["contentLength"].is_null());
 }
@@ -388,7 +388,7 @@ TEST_F(UpdaterTest, BadSignatureOrWrongKeyInstallsNothing) {
     UpdaterSettings s = settings();
     s.pubkey = c.pubkey;
     EXPECT_EQ(install_failure(s), c.expected) << c.name;
-    EXPECT_TRUE(sorvena::testing::read_file(target()) == "old executable") << c.name;
+    EXPECT_TRUE(nolika_test::read_file(target()) == "old executable") << c.name;
     EXPECT_EQ(folder_listing(), std::vector<std::string>{"sorvena-desktop"}) << c.name;
   }
 }
@@ -411,7 +411,7 @@ TEST_F(UpdaterTest, OnlyHttpsIsFollowed) {
   publish(sign(*good_, (install_ / "package").string()), "/downgrade");
   EXPECT_THAT(install_failure(settings()),
               StartsWith("Не удалось скачать обновление: not an https address: http://"));
-  EXPECT_TRUE(sorvena::testing::read_file(target()) == "old executable");
+  EXPECT_TRUE(nolika_test::read_file(target()) == "old executable");
 }
 
 TEST_F(UpdaterTest, UntrustedCertificateIsRefused) {
@@ -439,7 +439,7 @@ TEST_F(UpdaterTest, UnwritableProgramFolderIsRefusedBeforeDownloading) {
                 ". Установите новую версию вручную или попросите администратора.");
   EXPECT_TRUE(events.empty());
   fs::permissions(install_ / "bin", fs::perms(0755));
-  EXPECT_TRUE(sorvena::testing::read_file(target()) == "old executable");
+  EXPECT_TRUE(nolika_test::read_file(target()) == "old executable");
 }
 
 }  // namespace

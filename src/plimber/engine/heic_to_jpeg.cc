@@ -13,7 +13,7 @@
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
 #include "plimber/engine/file_transfer.h"
-#include "plimber/runner/command_runner.h"
+#include "plimber/runner/text_command.h"
 
 namespace plimber {
 

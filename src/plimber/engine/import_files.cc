@@ -21,7 +21,6 @@
 #include "plimber/engine/source_key.h"
 #include "plimber/engine/source_walk.h"
 #include "plimber/media/capture_date.h"
-#include "plimber/staging/staging_layout.h"
 #include "plimber/store/import_store.h"
 
 namespace plimber {

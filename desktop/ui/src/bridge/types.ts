@@ -10,10 +10,10 @@ export type SourceMode = "folder" | "iphone" | "android";
 export type MediaFilter = "all" | "photo" | "video";
 
 export interface ImportRequest {
-  sourceMode: SourceMode | string;
+  sourceMode: SourceMode;
   sourcePath: string;
   archivePath: string;
-  mediaFilter: MediaFilter | string;
+  mediaFilter: MediaFilter;
   moveFiles: boolean;
   convertHeicToJpeg: boolean;
   fullDeviceCheck: boolean;
