@@ -79,3 +79,9 @@ export function undoPlanLines(plan: UndoResult): string[] {
   if (lines.length === 0) lines.push("В архиве нечего менять: файлов этого импорта там нет.");
   return lines;
 }
+
+// A finding's path as the panel shows it: below the archive folder, relative to it.
+export function pathInArchive(path: string, archivePath: string): string {
+  const folder = archivePath.replace(/\/+$/, "");
+  return folder && path.startsWith(`${folder}/`) ? path.slice(folder.length + 1) : path;
+}

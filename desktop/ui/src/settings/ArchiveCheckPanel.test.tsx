@@ -42,9 +42,9 @@ describe("Проверка архива", () => {
     await act(async () => answer(RESULT));
     const findings = within(screen.getByRole("list", { name: "Найденные расхождения" })).getAllByRole("listitem");
     expect(findings.map((item) => item.textContent)).toEqual([
-      `Изменён${ARCHIVE}/2024/Май/2024-05-01/a.jpg`,
-      `Пропал${ARCHIVE}/2024/Май/2024-05-01/b.jpg`,
-      `Нет в журнале${ARCHIVE}/2024/Май/2024-05-01/c.jpg`,
+      "Изменён2024/Май/2024-05-01/a.jpg",
+      "Пропал2024/Май/2024-05-01/b.jpg",
+      "Нет в журнале2024/Май/2024-05-01/c.jpg",
     ]);
     expect(bridge.calls[0].args).toEqual({ archivePath: ARCHIVE, adoptUntracked: false });
     expect(bridge.listenerCount("verify-progress")).toBe(0);

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { invoke, listen, type UnlistenFn } from "../bridge";
 import { ProgressBar } from "../import/ProgressBar";
 import { errorText } from "../model/errorText";
-import { FINDING_LABELS, type VerifyProgressEvent, type VerifyResult } from "../model/undo";
+import { FINDING_LABELS, pathInArchive, type VerifyProgressEvent, type VerifyResult } from "../model/undo";
 import { SettingsPanel } from "./SettingsPanel";
 
 type Check =
@@ -57,7 +57,7 @@ export function ArchiveCheckPanel({ archivePath }: { archivePath: string }) {
         </>
       )}
       {check.kind === "failed" && <p className="panel-text error-text">{check.text}</p>}
-      {result && <VerifySummary result={result} />}
+      {result && <VerifySummary result={result} archivePath={archivePath} />}
       <div className="panel-actions">
         <button type="button" className="button primary" disabled={running || !archivePath} onClick={() => run(false)}>
           {running ? "Проверяю..." : "Проверить архив"}
@@ -72,7 +72,7 @@ export function ArchiveCheckPanel({ archivePath }: { archivePath: string }) {
   );
 }
 
-function VerifySummary({ result }: { result: VerifyResult }) {
+function VerifySummary({ result, archivePath }: { result: VerifyResult; archivePath: string }) {
   const problems = result.changed + result.missing + result.untracked - result.adopted;
   return (
     <div data-testid="verify-result">
@@ -89,8 +89,8 @@ function VerifySummary({ result }: { result: VerifyResult }) {
             .map((finding) => (
               <li key={`${finding.kind}:${finding.path}`} className={`finding finding-${finding.kind}`}>
                 <span className="finding-kind">{FINDING_LABELS[finding.kind] ?? finding.kind}</span>
-                <span className="row-caption path" title={finding.detail || finding.path}>
-                  {finding.path}
+                <span className="row-caption path" title={finding.detail ? `${finding.path}: ${finding.detail}` : finding.path}>
+                  {pathInArchive(finding.path, archivePath)}
                 </span>
               </li>
             ))}
