@@ -9,9 +9,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 
-import { desktopEnvironment, runningUnder, Session, startDriver, startXvfb } from "./webdriver.mjs";
+import { closeAll, desktopEnvironment, saveScreenshot, Session, startDriver, startXvfb } from "./webdriver.mjs";
 
 const binary = process.env.SORVENA_DESKTOP;
 const fixtures = process.env.NOLIKA_FIXTURES_DIR;
@@ -41,12 +40,7 @@ function files(folder) {
   return out;
 }
 
-async function screenshot(name) {
-  await session.executeAsync(`const done = arguments[0];
-    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`);
-  fs.mkdirSync(outDir, { recursive: true });
-  fs.writeFileSync(path.join(outDir, `${name}.png`), Buffer.from(await session.screenshot(), "base64"));
-}
+const screenshot = (name) => saveScreenshot(session, outDir, name);
 
 async function importFolder() {
   await session.click(`[data-section="import"]`);
@@ -81,14 +75,7 @@ before(async () => {
   await session.click(button("Пропустить"));
 });
 
-after(async () => {
-  await session?.close();
-  driver?.stop();
-  const deadline = Date.now() + 20000;
-  while (runningUnder(home, null) && Date.now() < deadline) await sleep(100);
-  xvfb?.stop();
-  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-});
+after(() => closeAll({ session, driver, xvfb, home, root }));
 
 test("an import made in the window is undone from the history tab after the dry run's counts", async () => {
   const sourceBefore = files(source);
