@@ -10,6 +10,7 @@
 #include "plimber/media/date_helper.h"
 #include "plimber/media/media_file.h"
 #include "plimber/media/media_test_support.h"
+#include "support/temp_folder.h"
 #include "plimber/runner/command_runner.h"
 
 namespace plimber {
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using media_test::ScopedTimeZone;
-using media_test::ScratchFolder;
+using nolika_test::TempFolder;
 using media_test::write_text;
 
 const fs::path kStandins = fs::path(NOLIKA_TEST_HELPERS_DIR) / "media";
@@ -69,7 +70,7 @@ class MacosCaptureDate : public ::testing::Test {
     return n;
   }
 
-  ScratchFolder scratch_;
+  TempFolder scratch_;
   fs::path root_, log_, photo_;
   Host host_;
 };

@@ -10,6 +10,7 @@
 #include "plimber/staging/device_variant_rows.h"
 #include "plimber/staging/staging_resume.h"
 #include "plimber/store/import_store.h"
+#include "support/temp_folder.h"
 
 namespace plimber {
 namespace {
@@ -52,8 +53,7 @@ std::vector<std::string> names_of(const std::vector<fs::path>& files) {
 class DeviceImportRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "device-run-XXXXXX").string();
-    dir_ = fs::canonical(::mkdtemp(pattern.data()));
+    dir_ = fs::canonical(temp_.path());
     host_.os = Os::linux;
     host_.temp_dir = dir_ / "tmp";
     host_.env = process_environment();
@@ -62,7 +62,6 @@ class DeviceImportRunTest : public ::testing::Test {
     fs::create_directories(phone_);
     fs::create_directories(host_.temp_dir);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void phone_has(const std::string& name, const std::string& fixture) {
     fs::copy_file(kMedia + fixture, phone_ / name);
@@ -122,6 +121,7 @@ class DeviceImportRunTest : public ::testing::Test {
     return first.substr(first.find(": ") + 2);
   }
 
+  nolika_test::TempFolder temp_;
   fs::path dir_;
   Host host_;
   fs::path archive_;
