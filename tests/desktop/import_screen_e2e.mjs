@@ -11,7 +11,7 @@ import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { desktopEnvironment, runningUnder, Session, startDriver, startXvfb } from "./webdriver.mjs";
+import { desktopEnvironment, Session, startDriver, startXvfb, tearDown } from "./webdriver.mjs";
 
 const binary = process.env.SORVENA_DESKTOP;
 const fixtures = process.env.NOLIKA_FIXTURES_DIR;
@@ -132,16 +132,7 @@ before(async () => {
   await openSession();
 });
 
-after(async () => {
-  await session?.close();
-  driver?.stop();
-  // The web view's helper processes and a backend still at work write into HOME until they
-  // are gone.
-  const deadline = Date.now() + 20000;
-  while (runningUnder(home, null) && Date.now() < deadline) await sleep(100);
-  xvfb?.stop();
-  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-});
+after(() => tearDown({ session, driver, xvfb, home, root, waitMs: 20000 }));
 
 test("the first launch shows the tour; Пропустить hides it, and it stays hidden after a restart", async () => {
   const card = await session.waitFor(
