@@ -61,6 +61,8 @@ std::vector<std::string> linked_copies(const fs::path& original, const fs::path&
   for (int i = 0; i < count; ++i) {
     fs::path path = day_folder(root, 2025, (i / 28) % 12, i % 28) / ("IMG_" + std::to_string(i) + extension);
     fs::create_directories(path.parent_path());
+    // A link left by an earlier corpus may point to an older original.
+    if (fs::exists(path) && !fs::equivalent(path, original)) fs::remove(path);
     if (!fs::exists(path)) fs::create_hard_link(original, path);
     paths.push_back(path.string());
   }

@@ -29,7 +29,8 @@ inline constexpr int kQuickLookPreviewSeconds = 14;
 struct QuickLookTool {
   // A path, or a bare name looked up in the PATH of `env`; empty: no tool on this system.
   std::string program;
-  std::map<std::string, std::string> env;
+  // The tool's complete environment; absent: this process's.
+  std::optional<std::map<std::string, std::string>> env;
   std::chrono::milliseconds poll_interval{50};
 };
 
