@@ -33,6 +33,18 @@ namespace {
 const char* kMonths[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
                          "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
 
+// Processor time of this process and its ended children, in seconds: unlike wall time it does not
+// grow when other work shares the machine.
+double cpu_seconds() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    struct rusage usage;
+    ::getrusage(who, &usage);
+    total += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -151,17 +163,20 @@ int main(int argc, char** argv) {
     fresh_archive(archive);
     // One file at a time: the time one thumbnail takes.
     auto start = std::chrono::steady_clock::now();
+    const double cpu_start = cpu_seconds();
     const int single = jpegs ? 20 : 5;
     for (int i = 0; i < single; ++i) harness.thumbnails(archive, {paths[i]});
     const double each = seconds_since(start) / single;
+    const double cpu_each = (cpu_seconds() - cpu_start) / single;
     fresh_archive(archive);
     // All at once: the pool spreads them over every processor.
     start = std::chrono::steady_clock::now();
     Json answer = harness.thumbnails(archive, paths);
     const double all = seconds_since(start);
-    std::printf("%s: %d files, one at a time %.1f ms each; all in one call %.2f s on %zu threads (%.1f ms per file "
-                "of wall time), %zu made\n",
-                mode.c_str(), count, each * 1000, all, harness.pool.size(), all * 1000 / count, made(answer));
+    std::printf("%s: %d files, one at a time %.1f ms each (%.1f ms of processor time); all in one call %.2f s on %zu "
+                "threads (%.1f ms per file of wall time), %zu made\n",
+                mode.c_str(), count, each * 1000, cpu_each * 1000, all, harness.pool.size(), all * 1000 / count,
+                made(answer));
     return 0;
   }
   if (mode == "year") {
