@@ -77,6 +77,9 @@ TEST_F(IPhoneImportTest, FailedListingsExplainThemselvesAndWrapUsbmuxdFailures) 
   EXPECT_EQ(failure_of<IPhoneImportError>([&] { list_iphone_files(host_); }), "Не удалось проверить iPhone.");
   EXPECT_EQ(failure_of<IPhoneImportError>([&] { list_iphone_directory(host_, "/DCIM"); }),
             "Не удалось открыть папку iPhone: /DCIM");
+  // A path from the command line cannot steer the terminal or end the line early.
+  EXPECT_EQ(failure_of<IPhoneImportError>([&] { list_iphone_directory(host_, "/DCIM\x1b[2J\n"); }),
+            "Не удалось открыть папку iPhone: /DCIM\uFFFD[2J\uFFFD");
 
   struct Case {
     Os os;
