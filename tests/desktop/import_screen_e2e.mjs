@@ -142,6 +142,8 @@ test("the first launch shows the tour; Пропустить hides it, and it sta
   assert.equal(card, "1 из 5");
   await session.click(button("Дальше"));
   assert.equal(await session.execute(`return document.querySelector(".tour-highlight").getAttribute("data-tour");`), "navigation");
+  await session.click(button("Дальше"));
+  await screenshot("tour-source-light-1240x740");
   await session.click(button("Пропустить"));
   assert.equal(await session.execute(`return document.querySelector('[role="dialog"]');`), null);
   assert.equal(await session.execute(`return localStorage.getItem("nolika:onboarding:v1");`), "done");
@@ -150,6 +152,16 @@ test("the first launch shows the tour; Пропустить hides it, and it sta
   await openSession();
   await sleep(300);
   assert.equal(await session.execute(`return document.querySelector('[role="dialog"]');`), null);
+});
+
+test("the settings show their four panels", async () => {
+  await session.click(`[data-section="settings"]`);
+  const panels = await session.execute(`return Array.from(document.querySelectorAll(".settings-panel"), (p) => p.getAttribute("aria-label"));`);
+  assert.deepEqual(panels, ["Папка архива", "Обновления", "Временные файлы", "Подсказки"]);
+  await resize(...SIZES[1]);
+  await screenshot("settings-light-980x640");
+  await resize(...SIZES[0]);
+  await session.click(`[data-section="import"]`);
 });
 
 test("an empty archive path blocks the start with Архив не выбран.", async () => {

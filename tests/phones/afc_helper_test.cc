@@ -1,9 +1,14 @@
 // bin/PlimberAFCImport against the fake iPhone: what a family's iPhone gives, and the Russian
 // errors when it does not.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "fake_iphone.h"
 #include "support/program_run.h"
@@ -83,6 +88,73 @@ TEST(PlimberAFCImport, ABrokenCableLeavesAPartialCopyThatTheNextRunContinues) {
   // Only the missing 80000 bytes of the video and the two later files cross the cable.
   EXPECT_EQ(iphone.bytes_served() - served_before, 80'000 + 4 + 3000);
   EXPECT_EQ(read_file(staging / "DCIM/100APPLE/IMG_0001.MOV"), read_file(media.phone / "DCIM/100APPLE/IMG_0001.MOV"));
+}
+
+// The helper started in the background with its output in a file, for stopping it mid-download.
+struct BackgroundHelper {
+  pid_t pid = -1;
+  fs::path output;
+
+  BackgroundHelper(const FakeIphone& iphone, const std::vector<std::string>& args, const fs::path& output_file)
+      : output(output_file) {
+    std::vector<std::string> argv{kHelper.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string address = "USBMUXD_SOCKET_ADDRESS=" + iphone.socket_address();
+    pid = ::fork();
+    if (pid == 0) {
+      FILE* out = std::freopen(output.c_str(), "w", stdout);
+      (void)out;
+      ::putenv(const_cast<char*>(address.c_str()));
+      std::vector<char*> raw;
+      for (std::string& arg : argv) raw.push_back(arg.data());
+      raw.push_back(nullptr);
+      ::execv(raw[0], raw.data());
+      ::_exit(127);
+    }
+  }
+
+  int wait() {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+};
+
+void wait_for_size(const fs::path& file, uintmax_t size) {
+  std::error_code ec;
+  while (fs::file_size(file, ec) != size) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST(PlimberAFCImport, SigtermStopsTheDownloadAndKeepsThePartialCopy) {
+  IphoneMedia media;
+  FakeIphoneOptions options;
+  options.stall_at["/DCIM/100APPLE/IMG_0001.MOV"] = 60'000;
+  FakeIphone iphone(media.phone.path(), options);
+  TempFolder staging;
+  TempFolder logs;
+  BackgroundHelper helper(iphone, {"download", "--output", staging.path().string(), "--timeout", "600"},
+                          logs / "out.txt");
+  const fs::path partial = staging / "DCIM/100APPLE/.IMG_0001.MOV.plimber-part";
+  wait_for_size(partial, 60'000);
+  ::kill(helper.pid, SIGTERM);
+
+  EXPECT_EQ(helper.wait(), 143);
+  EXPECT_EQ(fs::file_size(partial), 60'000u);
+  EXPECT_TRUE(fs::exists(staging / "DCIM/100APPLE/IMG_0001.HEIC"));
+  EXPECT_EQ(read_file(logs / "out.txt").find("DONE:"), std::string::npos);
+}
+
+TEST(PlimberAFCImport, APhoneSilentForTheTimeOutEndsTheDownloadWithWhatCame) {
+  IphoneMedia media;
+  FakeIphoneOptions options;
+  options.stall_at["/DCIM/100APPLE/IMG_0001.MOV"] = 60'000;
+  FakeIphone iphone(media.phone.path(), options);
+  TempFolder staging;
+  auto run = helper(iphone, {"download", "--output", staging.path().string(), "--timeout", "1"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.out.find("Телефон перестал отвечать."), std::string::npos) << run.out;
+  EXPECT_EQ(fs::file_size(staging / "DCIM/100APPLE/.IMG_0001.MOV.plimber-part"), 60'000u);
+  EXPECT_TRUE(fs::exists(staging / "DCIM/100APPLE/IMG_0001.HEIC"));
 }
 
 TEST(PlimberAFCImport, ListingsShowTheMediaArea) {

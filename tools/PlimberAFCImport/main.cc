@@ -21,24 +21,13 @@ int main(int argc, char** argv) {
   if (!parsed.command) return usage_failure("PlimberAFCImport", subcommands, parsed.error);
   const HelperCommand& command = *parsed.command;
   const WalkRules media_area{{"/DCIM"}, {}};
-  std::atomic<bool>& cancel = termination_flag();
   ProgressLines lines;
-  try {
+  return run_helper_command(lines, [&] {
     AfcSource iphone(IphoneSession::connect(command.timeout_seconds, lines));
     if (command.name == "list") return run_list(iphone, media_area, command.limit.value_or(30), lines);
     if (command.name == "ls") return run_ls(iphone, command.path, lines);
     if (command.name == "first") return run_first(iphone, media_area, lines);
-    DownloadOptions options;
-    options.output = *command.output;
-    options.media = command.media;
-    options.limit = command.limit;
-    options.skip_manifest = command.skip_manifest;
-    options.timeout_seconds = command.timeout_seconds;
     lines.device(iphone.describe());
-    return run_download(iphone, media_area, options, lines, cancel);
-  } catch (const DeviceError& error) {
-    if (cancel.load()) return kCancelledExitStatus;
-    report_device_error(lines, error);
-    return 1;
-  }
+    return run_download(iphone, media_area, download_options(command), lines, termination_flag());
+  });
 }

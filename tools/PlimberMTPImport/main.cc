@@ -16,22 +16,11 @@ int main(int argc, char** argv) {
   ParsedCommand parsed = parse_helper_command(argc, argv, subcommands, 600);
   if (!parsed.command) return usage_failure("PlimberMTPImport", subcommands, parsed.error);
   const HelperCommand& command = *parsed.command;
-  std::atomic<bool>& cancel = termination_flag();
   ProgressLines lines;
-  try {
+  return run_helper_command(lines, [&] {
     std::unique_ptr<MtpSource> phone = MtpSource::open();
     if (command.name == "list") return run_list(*phone, phone->media_area(), command.limit.value_or(30), lines);
-    DownloadOptions options;
-    options.output = *command.output;
-    options.media = command.media;
-    options.limit = command.limit;
-    options.skip_manifest = command.skip_manifest;
-    options.timeout_seconds = command.timeout_seconds;
     lines.device(phone->describe());
-    return run_download(*phone, phone->media_area(), options, lines, cancel);
-  } catch (const DeviceError& error) {
-    if (cancel.load()) return kCancelledExitStatus;
-    report_device_error(lines, error);
-    return 1;
-  }
+    return run_download(*phone, phone->media_area(), download_options(command), lines, termination_flag());
+  });
 }

@@ -31,7 +31,7 @@ std::optional<std::string> test_port() {
   return std::string(port);
 }
 
-int debug(const HelperCommand& command, ProgressLines& lines) {
+int debug(ProgressLines& lines) {
   try {
     std::vector<UsbmuxdDevice> devices = usbmuxd_devices();
     lines.text("USBMUXD: отвечает");
@@ -51,7 +51,6 @@ int debug(const HelperCommand& command, ProgressLines& lines) {
     lines.text(fmt::format("USB_PHONE: {}:{} {} media={} access={}", phone.vendor_id, phone.product_id, phone.name,
                            phone.offers_media ? "yes" : "no", may_open_device_node(phone) ? "yes" : "no"));
   }
-  (void)command;
   return 0;
 }
 
@@ -62,28 +61,20 @@ int main(int argc, char** argv) {
   ParsedCommand parsed = parse_helper_command(argc, argv, subcommands, 20);
   if (!parsed.command) return usage_failure("PlimberPhoneImport", subcommands, parsed.error);
   const HelperCommand& command = *parsed.command;
-  std::atomic<bool>& cancel = termination_flag();
   ProgressLines lines;
-
-  if (command.name == "debug") return debug(command, lines);
-  try {
-    std::unique_ptr<GphotoSource> camera = GphotoSource::open(test_port(), command.timeout_seconds);
-    if (command.name == "list") {
-      lines.text("BROWSER_DEVICES: 1");
-      return run_list(*camera, kWholeCamera, command.limit.value_or(30), lines);
-    }
-    DownloadOptions options;
-    options.output = *command.output;
-    options.media = command.media;
-    options.limit = command.limit;
-    options.skip_manifest = command.skip_manifest;
-    options.timeout_seconds = command.timeout_seconds;
-    lines.device(camera->describe());
-    return run_download(*camera, kWholeCamera, options, lines, cancel);
-  } catch (const DeviceError& error) {
-    if (cancel.load()) return kCancelledExitStatus;
-    if (command.name == "list") lines.text("BROWSER_DEVICES: 0");
-    report_device_error(lines, error);
-    return 1;
-  }
+  if (command.name == "debug") return debug(lines);
+  return run_helper_command(
+      lines,
+      [&] {
+        std::unique_ptr<GphotoSource> camera = GphotoSource::open(test_port(), command.timeout_seconds);
+        if (command.name == "list") {
+          lines.text("BROWSER_DEVICES: 1");
+          return run_list(*camera, kWholeCamera, command.limit.value_or(30), lines);
+        }
+        lines.device(camera->describe());
+        return run_download(*camera, kWholeCamera, download_options(command), lines, termination_flag());
+      },
+      [&] {
+        if (command.name == "list") lines.text("BROWSER_DEVICES: 0");
+      });
 }

@@ -45,7 +45,10 @@ StallWatchdog::~StallWatchdog() {
 void StallWatchdog::touch() { last_touch_ns_.store(now_ns()); }
 
 void StallWatchdog::watch() {
-  constexpr int64_t kGraceNs = 3'000'000'000;
+  // Partial copies are written with plain write(2) calls, so ending the process at any moment
+  // loses nothing; the grace only lets the phone library close its session politely.
+  constexpr int64_t kStallGraceNs = 3'000'000'000;
+  constexpr int64_t kCancelGraceNs = 1'000'000'000;
   const int64_t limit_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(limit_).count();
   int64_t stop_seen_ns = 0;
   while (!stopping_.load()) {
@@ -55,7 +58,7 @@ void StallWatchdog::watch() {
     if (!stalled_.load() && limit_ns > 0 && now - last_touch_ns_.load() > limit_ns) stalled_.store(true);
     if (cancel_.load() || stalled_.load()) {
       if (stop_seen_ns == 0) stop_seen_ns = now;
-      if (now - stop_seen_ns > kGraceNs) {
+      if (now - stop_seen_ns > (cancel_.load() ? kCancelGraceNs : kStallGraceNs)) {
         on_stuck_(cancel_.load());
         return;
       }

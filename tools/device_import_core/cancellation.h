@@ -1,7 +1,7 @@
 // Stopping a helper. The backend stops a device download by sending SIGTERM to its process group;
 // the helper then ends the file it is writing without renaming it (the partial copy stays for
 // the next run to continue) and exits with status 143. A phone library may sit in a blocking
-// call when the signal comes, so a watchdog ends the process anyway 3 seconds later.
+// call when the signal comes, so a watchdog ends the process anyway a second later.
 // The same watchdog marks a download whose phone has sent nothing for --timeout seconds as
 // stalled; the download then stops like a cancelled one, and if the phone library does not come
 // back within the same grace the process is ended.
@@ -23,8 +23,8 @@ std::atomic<bool>& termination_flag();
 
 class StallWatchdog {
  public:
-  // Nothing calling touch() for `limit` (0: no limit) raises stalled(). When stalled() or
-  // `cancel` has been up for 3 s and the watchdog is still alive, `on_stuck` runs on the
+  // Nothing calling touch() for `limit` (0: no limit) raises stalled(). When `cancel` has been
+  // up for 1 s, or stalled() for 3 s, and the watchdog is still alive, `on_stuck` runs on the
   // watchdog's thread with whether it was a cancel; it must end the process.
   StallWatchdog(std::chrono::milliseconds limit, const std::atomic<bool>& cancel,
                 std::function<void(bool cancelled)> on_stuck);

@@ -55,7 +55,9 @@ class Download {
     int64_t resume_from = 0;
     if (complete || partial) {
       lines_.retry_incomplete(file.size, file.path);
-      if (partial && source_.can_resume() && *partial > 0 && (file.size < 0 || *partial < file.size)) {
+      // A partial copy of full length is a file that arrived just before the stop: only the
+      // rename is missing, and reading from its end gives nothing more.
+      if (partial && source_.can_resume() && *partial > 0 && (file.size < 0 || *partial <= file.size)) {
         resume_from = *partial;
       }
     }
@@ -83,6 +85,7 @@ class Download {
       });
     } catch (const DeviceError& error) {
       staged.abandon();
+      if (cancel_.load()) return Outcome::stopped;  // the stop signal broke the phone library's read
       fail(file, error.text + (error.detail.empty() ? "" : " (" + error.detail + ")"));
       if (error.scope == DeviceError::Scope::file) return Outcome::failed;
       lost = error;

@@ -184,6 +184,21 @@ TEST(DownloadRun, ACopyOfAnotherSizeInStagingIsFetchedAgainFromTheStart) {
   EXPECT_EQ(read_file(phone.staging / "DCIM/100APPLE/IMG_0002.JPG"), "jpeg bytes");
 }
 
+TEST(DownloadRun, APartialCopyOfFullLengthOnlyNeedsItsRename) {
+  // Stopped between the last byte and the rename: nothing has to cross the cable again.
+  Phone phone;
+  write_file(phone.staging / "DCIM/100APPLE/.IMG_0002.JPG.plimber-part", "jpeg bytes");
+  DownloadOptions options;
+  options.media = "photo";
+  options.limit = 2;
+  HelperRun run = download(phone, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.has("RETRY_INCOMPLETE: 10 /DCIM/100APPLE/IMG_0002.JPG"));
+  EXPECT_TRUE(run.has("DOWNLOADED: 10 /DCIM/100APPLE/IMG_0002.JPG"));
+  EXPECT_EQ(run.lines.back(), "DONE: media=2 downloaded=2 skipped_existing=0 skipped_imported=0 failed=0 bytes=300000");
+  EXPECT_FALSE(fs::exists(phone.staging / "DCIM/100APPLE/.IMG_0002.JPG.plimber-part"));
+}
+
 TEST(DownloadRun, FilesInTheSkipManifestAreNotFetchedAndDoNotCountAgainstTheLimit) {
   Phone phone;
   // The backend's manifest: lower-case staging keys, each also with size 0; CR LF from Windows too.

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "cancellation.h"
+
 namespace device_import {
 
 namespace {
@@ -68,6 +70,29 @@ int usage_failure(const std::string& program, const std::set<std::string>& subco
   }
   std::fprintf(stderr, "%s: %s\nИспользование:\n%s", program.c_str(), error.c_str(), usage.c_str());
   return 2;
+}
+
+DownloadOptions download_options(const HelperCommand& command) {
+  DownloadOptions options;
+  options.output = command.output.value_or("");
+  options.media = command.media;
+  options.limit = command.limit;
+  options.skip_manifest = command.skip_manifest;
+  options.timeout_seconds = command.timeout_seconds;
+  return options;
+}
+
+int run_helper_command(ProgressLines& lines, const std::function<int()>& body,
+                       const std::function<void()>& before_error) {
+  const std::atomic<bool>& stopped = termination_flag();  // handlers in place before the phone opens
+  try {
+    return body();
+  } catch (const DeviceError& error) {
+    if (stopped.load()) return kCancelledExitStatus;
+    if (before_error) before_error();
+    report_device_error(lines, error);
+    return 1;
+  }
 }
 
 }  // namespace device_import

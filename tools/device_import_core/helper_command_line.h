@@ -9,9 +9,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
+
+#include "download_run.h"
+#include "progress_lines.h"
 
 namespace device_import {
 
@@ -36,5 +40,14 @@ ParsedCommand parse_helper_command(int argc, const char* const* argv, const std:
 
 // Prints "<program>: <error>" and the usage for `subcommands` on standard error; returns 2.
 int usage_failure(const std::string& program, const std::set<std::string>& subcommands, const std::string& error);
+
+// The download's options from a parsed "download" command.
+DownloadOptions download_options(const HelperCommand& command);
+
+// Runs a sub-command whose `body` opens the phone and returns the exit status, with the SIGTERM
+// handling of cancellation.h in place. A DeviceError that escapes it is shown to the user (after
+// `before_error`, when given) and means 1; a stop by SIGTERM means 143.
+int run_helper_command(ProgressLines& lines, const std::function<int()>& body,
+                       const std::function<void()>& before_error = {});
 
 }  // namespace device_import

@@ -4,14 +4,12 @@
 #include <usbmuxd.h>
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "cancellation.h"
 #include "phone_errors.h"
-#include "plimber/common/errors.h"
 
 namespace device_import {
 
@@ -19,7 +17,32 @@ namespace {
 
 const char* kLabel = "PlimberAFCImport";
 
-std::string lockdown_text(lockdownd_error_t result) { return fmt::format("lockdownd error {}", static_cast<int>(result)); }
+std::string lockdown_text(lockdownd_error_t result) {
+  const char* name = "";
+  switch (result) {
+    case LOCKDOWN_E_PAIRING_DIALOG_RESPONSE_PENDING:
+      name = " PairingDialogResponsePending";
+      break;
+    case LOCKDOWN_E_PASSWORD_PROTECTED:
+      name = " PasswordProtected";
+      break;
+    case LOCKDOWN_E_USER_DENIED_PAIRING:
+      name = " UserDeniedPairing";
+      break;
+    case LOCKDOWN_E_INVALID_HOST_ID:
+      name = " InvalidHostID";
+      break;
+    case LOCKDOWN_E_SSL_ERROR:
+      name = " SSLError";
+      break;
+    case LOCKDOWN_E_MUX_ERROR:
+      name = " MuxError";
+      break;
+    default:
+      break;
+  }
+  return fmt::format("lockdownd error {}{}", static_cast<int>(result), name);
+}
 
 std::string string_value(lockdownd_client_t lockdown, const char* key) {
   plist_t node = nullptr;

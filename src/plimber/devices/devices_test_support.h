@@ -71,6 +71,10 @@ class DeviceSourceTest : public ::testing::Test {
     std::ofstream(path) << text;
     return path;
   }
+  static std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   void phone_has(const std::string& name, const std::string& fixture) {
     fs::copy_file(kMediaFixtures / fixture, phone_ / name);
   }

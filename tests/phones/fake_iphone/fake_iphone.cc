@@ -529,6 +529,18 @@ void FakeIphone::serve_afc(Connection& connection) {
             want = std::min<uint64_t>(want, static_cast<uint64_t>(cut->second - file.position));
           }
         }
+        auto silent = options_.stall_at.find(file.path);
+        if (silent != options_.stall_at.end()) {
+          if (file.position >= silent->second) {
+            // Say nothing until the helper gives up and hangs up (or the test ends).
+            while (!stopping_.load()) {
+              pollfd hangup{connection.fd, POLLRDHUP, 0};
+              if (::poll(&hangup, 1, 20) > 0) return;
+            }
+            return;
+          }
+          want = std::min<uint64_t>(want, static_cast<uint64_t>(silent->second - file.position));
+        }
         std::string bytes(want, '\0');
         ssize_t got = ::pread(file.fd, bytes.data(), want, file.position);
         bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);

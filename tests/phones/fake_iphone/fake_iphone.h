@@ -6,8 +6,8 @@
 //
 // The trust modes play what a family sees on a real phone: already trusted; the "Trust this
 // computer?" dialog open (optionally answered after some attempts); trust denied; a phone
-// locked with a passcode. Faults: the connection breaking at byte N of one file, usbmuxd
-// knowing no phone.
+// locked with a passcode. Faults: the connection breaking at byte N of one file, the phone
+// going silent at byte N, usbmuxd knowing no phone.
 // Thread-safe: every client connection is served on its own thread.
 #pragma once
 
@@ -33,6 +33,8 @@ struct FakeIphoneOptions {
   bool no_phone = false;
   // AFC path ("/DCIM/100APPLE/IMG_0001.MOV") -> byte after which the connection is cut, once.
   std::map<std::string, int64_t> break_at;
+  // AFC path -> byte after which the phone stops answering (until the client hangs up).
+  std::map<std::string, int64_t> stall_at;
   std::string udid = "00008110-000A1D2E3F40001E";
   std::string device_name = "iPhone Маши";
 };
