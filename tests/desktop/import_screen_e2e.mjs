@@ -91,6 +91,16 @@ function recordProgress() {
       { subtree: true, attributes: true, childList: true, characterData: true });`);
 }
 
+// Keeps every log entry the page shows in window.__e2eLog: the log shows only the newest 500, and
+// the last batch of a stopped run can push the stop notice out of it.
+function recordLog() {
+  return session.execute(`
+    window.__e2eLog = new Set();
+    new MutationObserver(() => {
+      for (const li of document.querySelectorAll('[data-testid="import-log"] li')) window.__e2eLog.add(li.textContent);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+}
+
 async function screenshot(name) {
   // Let the page paint before the snapshot.
   await session.executeAsync(`const done = arguments[0];
@@ -229,10 +239,13 @@ test("Остановить during a long import ends the run as stopped, and the
   await waitForCopying();
   assert.equal(await importButtonDisabled(), true);
   await recordProgress();
+  await recordLog();
   await session.click(button("Остановить"));
   await waitForStatus("Импорт остановлен", 30000);
   const statuses = (await session.execute(`return window.__e2eProgress;`)).map(([, text]) => text);
   assert.ok(statuses.includes("Останавливаю импорт"), statuses.slice(0, 5).join("\n"));
+  const added = await session.execute(`return Array.from(window.__e2eLog);`);
+  assert.ok(added.includes("Останавливаю импорт..."), added.slice(-5).join("\n"));
   // Lines the backend wrote before it was stopped may still arrive after the stop request, so
   // only the end is sure to be on top.
   assert.equal((await logLines())[0], "Импорт остановлен пользователем.");

@@ -325,7 +325,7 @@ TEST_F(UpdaterTest, PackageInstallHearsOfTheUpdateButInstallsNothing) {
 
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(server_->requests("/releases/sorvena-desktop"), fetched);
-  EXPECT_TRUE(sorvena::testing::read_file(target()) == "old executable");
+  EXPECT_TRUE(nolika_test::read_file(target()) == "old executable");
 
   // No newer version: nothing to say about the package manager.
   UpdaterSettings current = s;
