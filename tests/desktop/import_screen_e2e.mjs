@@ -168,15 +168,6 @@ test("the settings show their four panels", async () => {
   await session.click(`[data-section="import"]`);
 });
 
-test("an empty archive path blocks the start with Архив не выбран.", async () => {
-  await retype("#archive-path", "");
-  assert.equal(await session.execute(`return document.querySelector("#archive-path").value;`), "");
-  await session.click(button("Импортировать"));
-  await waitForStatus("Выберите папку архива", 5000);
-  assert.equal((await logLines())[0], "Архив не выбран.");
-  assert.deepEqual(fs.readdirSync(archive), [], "nothing was imported");
-});
-
 test("a folder import typed in by hand shows its progress, ends done and is listed in the history", async () => {
   await retype("#archive-path", archive);
   await retype("#source-path", source);
@@ -211,6 +202,17 @@ test("a folder import typed in by hand shows its progress, ends done and is list
     await resize(width, height);
     await screenshot(`import-after-light-${width}x${height}`);
   }
+});
+
+test("an empty archive path blocks the start with Архив не выбран.", async () => {
+  const before = fs.readdirSync(archive);
+  await retype("#archive-path", "");
+  assert.equal(await session.execute(`return document.querySelector("#archive-path").value;`), "");
+  await session.click(button("Импортировать"));
+  await waitForStatus("Выберите папку архива", 5000);
+  assert.equal((await logLines())[0], "Архив не выбран.");
+  assert.deepEqual(fs.readdirSync(archive), before, "nothing more was imported");
+  await retype("#archive-path", archive);
 });
 
 // Waits until files are being copied and the percent has gone up once more; gives it.
