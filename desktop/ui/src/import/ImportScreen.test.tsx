@@ -233,6 +233,17 @@ describe("the history tab", () => {
     expect(screen.getByText(text)).toBeTruthy();
   });
 
+  it("loads again for a new archive folder while it is open, and keeps only the latest answer", async () => {
+    const answers: Record<string, (text: string) => void> = {};
+    const field = await setup({ load_history: (args) => new Promise((resolve) => (answers[String(args.archivePath)] = resolve)) });
+    fireEvent.click(screen.getByRole("tab", { name: "История" }));
+    fireEvent.change(field, { target: { value: "/media/диск/Архив" } });
+    expect(calls("load_history").map((call) => call.args.archivePath)).toEqual([ARCHIVE, "/media/диск/Архив"]);
+    await act(async () => answers["/media/диск/Архив"]("[]"));
+    await act(async () => answers[ARCHIVE](HISTORY));
+    expect(screen.getByText("История пока пустая")).toBeTruthy();
+  });
+
   it("asks nothing without an archive folder", async () => {
     const field = await setup();
     fireEvent.change(field, { target: { value: "" } });
