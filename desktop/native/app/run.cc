@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "native/app/config.h"
 #include "native/archive/archive_commands.h"
+#include "native/base/config.h"
 #include "native/asset/asset_server.h"
 #include "native/asset/file_scope.h"
 #include "native/bridge/command_table.h"

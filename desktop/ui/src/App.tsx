@@ -8,6 +8,7 @@ import { Sidebar } from "./frame/Sidebar";
 import { useFrame } from "./frame/useFrame";
 import { useNarrowWindow } from "./frame/useNarrowWindow";
 import { ImportScreen } from "./import/ImportScreen";
+import { useImportRun } from "./import/useImportRun";
 import { SettingsScreen } from "./settings/SettingsScreen";
 import { TourOverlay } from "./tour/TourOverlay";
 import { useTour } from "./tour/useTour";
@@ -22,6 +23,7 @@ export function App() {
   // frame takes the reset as a callback and the archive hook reads the path from the frame.
   const frame = useFrame(() => archive.reset());
   const archive = useArchiveState({ archivePath: frame.archivePath, active: frame.section === "archive" });
+  const run = useImportRun({ archivePath: frame.archivePath, reloadArchive: archive.reloadIfLoaded });
 
   // While the tour runs, its step's section is shown with the sidebar expanded.
   const { showSection, setSidebarCollapsed } = frame;
@@ -57,9 +59,9 @@ export function App() {
           onSelect={frame.showSection}
         />
         <main className="content" data-section={frame.section}>
-          {frame.section === "import" && <ImportScreen frame={frame} highlight={highlight} />}
+          {frame.section === "import" && <ImportScreen frame={frame} run={run} highlight={highlight} />}
           {frame.section === "archive" && (
-            <ArchiveScreen archivePath={frame.archivePath} archive={archive} historyCount={0} />
+            <ArchiveScreen archivePath={frame.archivePath} archive={archive} historyCount={run.state.history.length} />
           )}
           {frame.section === "editor" && (
             <PlaceholderScreen

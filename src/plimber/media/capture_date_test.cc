@@ -15,6 +15,7 @@
 #include "plimber/media/media_file.h"
 #include "plimber/media/media_test_support.h"
 #include "plimber/runner/command_runner.h"
+#include "support/temp_folder.h"
 
 namespace plimber {
 namespace {
@@ -175,7 +176,7 @@ TEST(CaptureDate, DamagedFilesFallBackToTheModificationTime) {
 
 TEST(CaptureDate, ModificationTimeIsLocalWithMicroseconds) {
   ScopedTimeZone zone("JST-9");
-  media_test::ScratchFolder folder;
+  nolika_test::TempFolder folder;
   fs::path file = media_test::write_text(folder.path() / "clip.mov", "not a movie");
   // 2024-05-01T10:45:10.123456Z
   struct timespec times[2] = {{1714560310, 123456789}, {1714560310, 123456789}};

@@ -12,13 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::file_time_type> modification_time(const fs::path& path) {
-  std::error_code ec;
-  auto time = fs::last_write_time(path, ec);
-  if (ec) return std::nullopt;
-  return time;
-}
-
 bool build_date_helper(const Host& host) {
   const fs::path program = date_helper_program(host);
   const fs::path caches = host.project_root / ".build";
@@ -52,31 +45,10 @@ fs::path date_helper_source(const Host& host) {
   return host.project_root / "tools" / "PlimberMediaDate.swift";
 }
 
-bool runs_packaged(const Host& host) {
-  for (const fs::path& part : host.project_root) {
-    if (ends_with(part.string(), ".app")) return true;
-  }
-  return false;
-}
-
-bool helper_build_allowed(const Host& host) {
-  return host.getenv("PLIMBER_ALLOW_HELPER_BUILD") == "1" || !runs_packaged(host);
-}
-
 bool ensure_date_helper(const Host& host) {
-  const fs::path program = date_helper_program(host);
-  const fs::path source = date_helper_source(host);
-  const bool build_allowed = helper_build_allowed(host);
+  if (native_helper_is_current(host, date_helper_program(host), date_helper_source(host))) return true;
   std::error_code ec;
-  const bool program_exists = fs::exists(program, ec);
-  if (program_exists && !build_allowed) return true;
-  if (!fs::exists(source, ec)) return false;
-  if (program_exists) {
-    auto program_time = modification_time(program);
-    auto source_time = modification_time(source);
-    if (program_time && source_time && *program_time >= *source_time) return true;
-  }
-  if (!build_allowed) return false;
+  if (!fs::exists(date_helper_source(host), ec) || !helper_build_allowed(host)) return false;
   return build_date_helper(host);
 }
 

@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 
-#include "plimber/runner/child_process.h"
 #include "plimber/runner/line_splitter.h"
 #include "plimber/runner/output_readers.h"
 
@@ -21,11 +20,12 @@ struct OutputLine {
 
 using OutputLineCallback = std::function<void(const OutputLine& line)>;
 
-// Takes the child's output pipe and, with ErrorStream::separate, its error pipe, reads each on a
-// reader thread of its own and hands every line to `on_line` on the calling thread, in the order
-// the lines were read. Returns once every stream has ended: when the child and every process that
+// Reads a child's output pipe and, when there is one (ErrorStream::separate), its error pipe, each
+// on a reader thread of its own, and hands every line to `on_line` on the calling thread, in the
+// order the lines were read. Takes both descriptors over (error_fd may be -1), as released by
+// ChildProcess. Returns once every stream has ended: when the child and every process that
 // inherited its pipes have closed them, however long after the child's own end. The child is not
 // waited for. An exception from `on_line` abandons the readers and goes on to the caller.
-void read_output_lines(ChildProcess& child, LineEnds ends, const OutputLineCallback& on_line);
+void read_output_lines(int output_fd, int error_fd, LineEnds ends, const OutputLineCallback& on_line);
 
 }  // namespace plimber

@@ -6,14 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "plimber/runner/child_process.h"
 #include "support/temp_folder.h"
 
 namespace plimber {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::ElementsAre;
 using nolika_test::TempFolder;
+using ::testing::ElementsAre;
 
 struct Collected {
   std::vector<std::string> output, error;
@@ -21,7 +22,7 @@ struct Collected {
 
 Collected read_all(ChildProcess& child, LineEnds ends = LineEnds::lf) {
   Collected lines;
-  read_output_lines(child, ends, [&](const OutputLine& line) {
+  read_output_lines(child.release_output(), child.release_error(), ends, [&](const OutputLine& line) {
     EXPECT_EQ(line.read_error, 0);
     (line.stream == OutputStream::output ? lines.output : lines.error).push_back(line.text);
   });
@@ -51,7 +52,7 @@ TEST(ReadOutputLines, LinesArriveWhileTheChildRuns) {
   ChildProcess child({"/bin/sh", "-c", "echo first; while [ ! -e \"$1\" ]; do sleep 0.02; done; echo second",
                       "sh", go.string()});
   std::vector<std::string> seen;
-  read_output_lines(child, LineEnds::lf, [&](const OutputLine& line) {
+  read_output_lines(child.release_output(), child.release_error(), LineEnds::lf, [&](const OutputLine& line) {
     seen.push_back(line.text);
     if (line.text == "first") std::ofstream{go};
   });
@@ -67,7 +68,7 @@ TEST(ReadOutputLines, AProgramHoldingThePipeKeepsTheStreamOpen) {
                       "(while [ ! -e \"$1\" ]; do sleep 0.02; done; echo late) & echo early; exit 0", "sh",
                       release.string()});
   std::vector<std::string> seen;
-  read_output_lines(child, LineEnds::lf, [&](const OutputLine& line) {
+  read_output_lines(child.release_output(), child.release_error(), LineEnds::lf, [&](const OutputLine& line) {
     seen.push_back(line.text);
     if (line.text == "early") {
       EXPECT_EQ(child.wait(), 0);  // the child itself ends first
@@ -79,7 +80,8 @@ TEST(ReadOutputLines, AProgramHoldingThePipeKeepsTheStreamOpen) {
 
 TEST(ReadOutputLines, AFailingCallbackEndsTheReading) {
   ChildProcess child({"/bin/sh", "-c", "echo one; exec sleep 60"});
-  EXPECT_THROW(read_output_lines(child, LineEnds::lf, [](const OutputLine&) { throw std::runtime_error("x"); }),
+  EXPECT_THROW(read_output_lines(child.release_output(), child.release_error(), LineEnds::lf,
+                                 [](const OutputLine&) { throw std::runtime_error("x"); }),
                std::runtime_error);
 }
 

@@ -26,10 +26,14 @@ constexpr int kPollMs = 200;
 }  // namespace
 
 CommandResult run_text_command(const Command& command, const TextCommandOptions& options) {
-  ChildProcess child(command, SpawnOptions{options.cwd, options.env, options.error_stream, options.null_stdin,
-                                           options.new_process_group});
+  ChildProcess child(command, SpawnOptions{.cwd = options.cwd,
+                                           .env = options.env,
+                                           .error_stream = options.error_stream,
+                                           .null_stdin = options.null_stdin,
+                                           .new_process_group = options.new_process_group});
+  const std::optional<int> timeout_seconds = options.timeout_seconds;
   std::optional<Clock::time_point> deadline;
-  if (options.timeout_seconds) deadline = Clock::now() + std::chrono::seconds(*options.timeout_seconds);
+  if (timeout_seconds) deadline = Clock::now() + std::chrono::seconds(*timeout_seconds);
 
   // Both pipes are read as the data comes, so a child that fills one never blocks on it.
   std::string bytes[2];
@@ -43,7 +47,7 @@ CommandResult run_text_command(const Command& command, const TextCommandOptions&
     int wait_ms = kPollMs;
     if (deadline && !ended) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-      if (left <= 0) time_out(child, command, *options.timeout_seconds);
+      if (left <= 0) time_out(child, command, *timeout_seconds);
       wait_ms = static_cast<int>(std::min<long long>(left, kPollMs));
     }
     int r = ::poll(pipes, 2, wait_ms);
@@ -65,7 +69,7 @@ CommandResult run_text_command(const Command& command, const TextCommandOptions&
   child.close_output();
   if (deadline && !child.poll()) {
     double left = std::chrono::duration<double>(*deadline - Clock::now()).count();
-    if (!child.wait_for(left > 0 ? left : 0)) time_out(child, command, *options.timeout_seconds);
+    if (!child.wait_for(left > 0 ? left : 0)) time_out(child, command, *timeout_seconds);
   }
   const int exit_code = child.wait();
   return CommandResult{command, exit_code, normalise_output(bytes[0]), normalise_output(bytes[1])};

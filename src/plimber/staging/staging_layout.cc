@@ -22,6 +22,10 @@ std::filesystem::path staging_root(const Host& host, StagingRoot root) {
   return root == StagingRoot::iphone ? iphone_staging_root(host) : android_staging_root(host);
 }
 
+std::filesystem::path old_iphone_staging_root(const std::filesystem::path& archive) {
+  return archive / ".plimber" / "iphone-staging";
+}
+
 std::string archive_key(const std::filesystem::path& archive) {
   return sha256_hex(resolve_archive_path(archive).native()).substr(0, 16);
 }

@@ -3,7 +3,14 @@
 // in the archive (source keys), and the history of import runs with their per-file results.
 //
 // Use it as a scoped object: open, a few operations, let it go. Every writing operation is its
-// own short transaction and has committed when it returns. Database errors are not caught here:
+// own short transaction and has committed when it returns, unless a Batch is open: then the
+// writes join the batch and commit with it (group commit).
+//
+// On a local file system the journal is in WAL mode with synchronous=NORMAL, so readers never
+// wait for a writer; on network and FUSE file systems it keeps the rollback journal. Opening a
+// store at the current schema writes nothing (the history listing takes no write lock); a
+// missing store is created and an older one upgraded. The journal mode is set by the first
+// write of a connection. Database errors are not caught here:
 // they reach the caller as StoreError, whose Russian text names the store file and ends with
 // SQLite's own description. A store locked by another process is waited for up to 5 seconds per
 // statement. A file that fails to open is never recreated or deleted. One thread at a time per
@@ -12,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,10 +28,15 @@
 
 #include "plimber/common/errors.h"
 #include "plimber/common/summary.h"
+#include "plimber/store/file_system_kind.h"
 
 struct sqlite3;
 
 namespace plimber {
+
+namespace store_sql {
+class WriteTransaction;
+}
 
 class StoreError : public Error {
  public:
@@ -56,16 +69,38 @@ std::string stable_source_type(const std::string& source_type);
 // ".plimber/imports.sqlite3" below the archive folder (used as given).
 std::filesystem::path store_path_for(const std::filesystem::path& archive);
 
+struct StoreOptions {
+  // The kind of file system holding the store; found with statfs when absent.
+  std::optional<FileSystemKind> file_system;
+};
+
 class ImportStore {
  public:
-  // Creates the archive folder, ".plimber" and the database as needed, sets up the schema
-  // (tables, upgrade of older stores, backfill of device source keys, indexes) and commits.
-  explicit ImportStore(const std::filesystem::path& archive);
+  // Creates the archive folder, ".plimber" and the database as needed and, unless the store is
+  // at the current schema, sets up the schema (tables, upgrade of older stores, backfill of
+  // device source keys, indexes) and commits.
+  explicit ImportStore(const std::filesystem::path& archive, const StoreOptions& options = {});
   ~ImportStore();
   ImportStore(const ImportStore&) = delete;
   ImportStore& operator=(const ImportStore&) = delete;
 
   void close();
+
+  // The writes made while it is open form one transaction, committed by commit(); dropped
+  // without commit (a failure), they are rolled back. One at a time per store; the store must
+  // outlive it.
+  class Batch {
+   public:
+    explicit Batch(ImportStore& store);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    void commit();
+
+   private:
+    std::unique_ptr<store_sql::WriteTransaction> tx_;
+  };
+
   const std::filesystem::path& path() const { return path_; }
 
   bool has_fingerprint(const std::string& fingerprint);
@@ -101,8 +136,12 @@ class ImportStore {
  private:
   // The open database; StoreError once closed.
   sqlite3* handle() const;
+  // The same, with the journal mode of the file system set (once per connection).
+  sqlite3* writable();
 
   std::filesystem::path path_;
+  FileSystemKind file_system_ = FileSystemKind::local;
+  bool journal_set_ = false;
   sqlite3* db_ = nullptr;
 };
 

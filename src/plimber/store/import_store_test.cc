@@ -529,7 +529,7 @@ TEST_F(ImportStoreTest, LockReleasedWithinTheWaitLetsOpeningAndWritingGoOn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     locker.release();
   });
-  ImportStore store(archive_);  // schema set-up waits for the lock
+  ImportStore store(archive_);  // a current store is opened without taking the lock
   int64_t id = store.create_session("folder", "/a", "/arch");
   release.join();
   EXPECT_THAT(store.list_sessions(), ::testing::SizeIs(1));
@@ -543,6 +543,107 @@ TEST_F(ImportStoreTest, LockReleasedWithinTheWaitLetsOpeningAndWritingGoOn) {
   store.finish_session(id, "completed");
   release_again.join();
   EXPECT_EQ(store.list_sessions()[0].status, "completed");
+}
+
+std::string journal_mode(const fs::path& file) {
+  RawDb raw(file);
+  return raw.rows("PRAGMA journal_mode").at(0);
+}
+
+TEST_F(ImportStoreTest, LocalStoreWritesThroughWalAndNetworkStoreKeepsTheRollbackJournal) {
+  {
+    ImportStore store(archive_, {.file_system = FileSystemKind::local});
+    store.create_session("folder", "/a", "/arch");
+  }
+  EXPECT_EQ(journal_mode(store_path_for(archive_)), "wal");
+
+  // The same archive reached over a network share goes back to the rollback journal.
+  {
+    ImportStore store(archive_, {.file_system = FileSystemKind::network});
+    store.create_session("folder", "/b", "/arch");
+    EXPECT_FALSE(fs::exists(store.path().string() + "-wal"));
+  }
+  EXPECT_EQ(journal_mode(store_path_for(archive_)), "delete");
+  ImportStore store(archive_, {.file_system = FileSystemKind::network});
+  EXPECT_THAT(store.list_sessions(), ::testing::SizeIs(2));
+
+  fs::path fresh = root_ / "share";
+  {
+    ImportStore created(fresh, {.file_system = FileSystemKind::network});
+  }
+  EXPECT_EQ(journal_mode(store_path_for(fresh)), "delete");
+}
+
+// An import holds the write lock with rows not yet committed: a reader opens the current store
+// and lists what is committed, without waiting for the lock (it would fail after 5 s if it tried).
+TEST_F(ImportStoreTest, ReaderOfACurrentStoreNeverTakesTheWriteLock) {
+  {
+    ImportStore store(archive_, {.file_system = FileSystemKind::local});
+    store.create_session("folder", "/committed", "/arch");
+  }
+  RawDb writer(store_path_for(archive_));
+  writer.exec("BEGIN IMMEDIATE");
+  writer.exec("INSERT INTO import_sessions (source_type, archive_path) VALUES ('folder', '/pending')");
+  ImportStore reader(archive_);
+  const auto sessions = reader.list_sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].source_path, "/committed");
+  EXPECT_FALSE(reader.has_fingerprint("1:x"));
+  writer.exec("COMMIT");
+  EXPECT_THAT(reader.list_sessions(), ::testing::SizeIs(2));
+}
+
+// An older store is upgraded by the first opening, which records the schema version; the next
+// opening finds nothing to do.
+TEST_F(ImportStoreTest, SchemaSetUpRunsOnceAndStampsTheVersion) {
+  {
+    ImportStore created(archive_);
+  }
+  RawDb raw(store_path_for(archive_));
+  EXPECT_THAT(raw.rows("PRAGMA user_version"), ElementsAre("1"));
+  raw.exec("DROP INDEX idx_import_sessions_started");
+  { ImportStore again(archive_); }
+  EXPECT_THAT(raw.rows("SELECT count(*) FROM sqlite_master WHERE name = 'idx_import_sessions_started'"),
+              ElementsAre("0"));
+  raw.exec("PRAGMA user_version = 0");
+  { ImportStore upgraded(archive_); }
+  EXPECT_THAT(raw.rows("SELECT count(*) FROM sqlite_master WHERE name = 'idx_import_sessions_started'"),
+              ElementsAre("1"));
+}
+
+TEST_F(ImportStoreTest, BatchCommitsItsWritesTogetherAndRollsBackWhenDropped) {
+  ImportStore store(archive_);
+  const int64_t session = store.create_session("folder", "/a", "/arch");
+  {
+    ImportStore::Batch batch(store);
+    store.record("1:a", "/src/a", "/arch/a", 1, "a", "folder", "/a|1");
+    store.record_session_file(session, "/src/a", "/arch/a", "a", "photo", "imported", "", "", 1, "a");
+    ImportStore reader(archive_);
+    EXPECT_FALSE(reader.has_fingerprint("1:a")) << "visible before the batch committed";
+    batch.commit();
+  }
+  EXPECT_TRUE(ImportStore(archive_).has_fingerprint("1:a"));
+  {
+    ImportStore::Batch failed(store);
+    store.record("2:b", "/src/b", "/arch/b", 2, "b", "folder", "/b|2");
+    store.attach_source_key("1:a", "folder", "/other|1", "/src/other");
+  }
+  EXPECT_FALSE(store.has_fingerprint("2:b"));
+  EXPECT_FALSE(store.has_source_key("folder", "/other|1"));
+  EXPECT_THAT(store.list_session_files(session), ::testing::SizeIs(1));
+}
+
+TEST(FileSystemKind, NetworkAndFuseFileSystemsAreTold) {
+  struct Case {
+    unsigned long magic;
+    FileSystemKind kind;
+  } cases[] = {{0x6969, FileSystemKind::network},     {0xFF534D42, FileSystemKind::network},
+               {0xFE534D42, FileSystemKind::network}, {0x517B, FileSystemKind::network},
+               {0x65735546, FileSystemKind::network}, {0x01021997, FileSystemKind::network},
+               {0xEF53, FileSystemKind::local},       {0x01021994, FileSystemKind::local},
+               {0x9123683E, FileSystemKind::local},   {0x58465342, FileSystemKind::local}};
+  for (const Case& c : cases) EXPECT_EQ(file_system_kind_of_magic(c.magic), c.kind) << std::hex << c.magic;
+  EXPECT_EQ(file_system_kind("/proc"), FileSystemKind::local);
 }
 
 TEST(StableSourceType, DeviceVariantsShareTheirFamily) {

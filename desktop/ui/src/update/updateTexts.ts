@@ -1,4 +1,5 @@
 // Every status text of the update check, in one table, so that new states stay one entry.
+import { errorText } from "../model/errorText";
 import { formatSize } from "../model/format";
 
 export const UPDATE_TEXTS = {
@@ -6,6 +7,9 @@ export const UPDATE_TEXTS = {
   checking: () => "Проверяю, есть ли новая версия...",
   upToDate: () => "Установлена последняя версия.",
   found: (version: string) => `Найдена версия ${version}. Скачиваю обновление...`,
+  throughPackageManager: (version: string, notes: string) =>
+    `Найдена версия ${version}. НОЛИКА установлена из пакета, поэтому обновления приходят через менеджер пакетов системы.` +
+    (notes.trim() ? ` Что нового: ${notes.trim()}` : ""),
   started: (version: string, total: number) =>
     total > 0 ? `Скачиваю обновление ${version}: 0 Б из ${formatSize(total)}.` : `Скачиваю обновление ${version}...`,
   progress: (version: string, done: number, total: number) =>
@@ -15,10 +19,3 @@ export const UPDATE_TEXTS = {
   installed: () => "Обновление установлено. Перезапускаю НОЛИКА...",
   failed: (error: unknown) => `Не удалось проверить обновления: ${errorText(error)}`,
 } as const;
-
-// An error as the user reads it: the shell's text as it is, or the message of an Error.
-export function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
