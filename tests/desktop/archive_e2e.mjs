@@ -10,7 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { Session, startDriver, startXvfb } from "./webdriver.mjs";
+import { desktopEnvironment, Session, startDriver, startXvfb, tearDown } from "./webdriver.mjs";
 
 const binary = process.env.SORVENA_DESKTOP;
 const fixtures = process.env.NOLIKA_FIXTURES_DIR;
@@ -25,28 +25,8 @@ let xvfb;
 const drivers = [];
 let session;
 
-function environment(extra = {}) {
-  const env = {
-    PATH: process.env.PATH,
-    DISPLAY: xvfb.display,
-    HOME: home,
-    XDG_DATA_HOME: path.join(home, ".local", "share"),
-    XDG_CACHE_HOME: path.join(home, ".cache"),
-    XDG_CONFIG_HOME: path.join(home, ".config"),
-    TMPDIR: path.join(root, "tmp"),
-    GDK_BACKEND: "x11",
-    NO_AT_BRIDGE: "1",
-    LANG: "C.UTF-8",
-    ...extra,
-  };
-  for (const name of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
-  return env;
-}
-
 async function openWindow(extra) {
-  const driver = await startDriver(environment(extra));
+  const driver = await startDriver(desktopEnvironment({ display: xvfb.display, home, tmp: path.join(root, "tmp"), extra }));
   drivers.push(driver);
   const opened = await Session.open(driver, binary);
   await opened.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete";`, {
@@ -64,7 +44,6 @@ async function openWindow(extra) {
 before(async () => {
   assert.ok(binary && fs.existsSync(binary), `SORVENA_DESKTOP must name the built program (${binary})`);
   fs.mkdirSync(source, { recursive: true });
-  fs.mkdirSync(path.join(root, "tmp"), { recursive: true });
   const copy = (from, name = path.basename(from)) => fs.copyFileSync(path.join(fixtures, from), path.join(source, name));
   copy("desktop/summer.jpg");
   copy("desktop/winter.jpg");
@@ -80,12 +59,8 @@ before(async () => {
 });
 
 after(async () => {
-  await session?.close();
-  for (const driver of drivers) driver.stop();
-  const deadline = Date.now() + 10000;
-  while (running() && Date.now() < deadline) await sleep(100);
-  xvfb?.stop();
-  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  for (const driver of drivers.slice(0, -1)) driver.stop();
+  await tearDown({ session, driver: drivers.at(-1), xvfb, home, root });
 });
 
 async function screenshot(name) {
@@ -110,6 +85,11 @@ function click(selector, text) {
 
 function key(name) {
   return session.execute(`window.dispatchEvent(new KeyboardEvent("keydown", { key: arguments[0] })); return true;`, name);
+}
+
+async function closeViewer() {
+  await key("Escape");
+  await session.waitFor(`return document.querySelector(".viewer") === null;`, { what: "the viewer closed" });
 }
 
 const VISIBLE_THUMBNAILS_DECODED = `
@@ -188,20 +168,23 @@ test("a photo opens in the viewer, zooms and goes to the next item", async () =>
   assert.deepEqual(before, ["photo-7.jpg", 240]);
   await key("+");
   await key("+");
-  const zoomed = await session.execute(
-    `return [document.querySelector(".zoom-value").textContent, document.querySelector(".viewer-image").style.transform];`,
+  const zoomed = await session.waitFor(
+    `const value = document.querySelector(".zoom-value").textContent;
+     return value === "150%" && [value, document.querySelector(".viewer-image").style.transform];`,
+    { what: "the photo zoomed to 150 %" },
   );
   assert.deepEqual(zoomed, ["150%", "scale(1.5)"]);
   await screenshot("archive-viewer-1240x740-light.png");
   await key("ArrowRight");
-  const next = await session.execute(
-    `return [document.querySelector(".viewer-name").textContent, document.querySelector(".zoom-value").textContent, document.querySelector(".viewer-position").textContent];`,
+  const next = await session.waitFor(
+    `const name = document.querySelector(".viewer-name").textContent;
+     return name !== "photo-7.jpg" && [name, document.querySelector(".zoom-value").textContent, document.querySelector(".viewer-position").textContent];`,
+    { what: "the next item in the viewer" },
   );
   assert.notEqual(next[0], "photo-7.jpg");
   assert.equal(next[1], "100%");
   assert.match(next[2], /^2 из 12$/);
-  await key("Escape");
-  assert.equal(await session.execute(`return document.querySelector(".viewer") === null;`), true);
+  await closeViewer();
 });
 
 test("a video plays in the viewer through the asset protocol", async () => {
@@ -218,7 +201,7 @@ test("a video plays in the viewer through the asset protocol", async () => {
     { timeoutMs: 20000, what: "the video's currentTime advancing" },
   );
   assert.ok(time > 0.2);
-  await key("Escape");
+  await closeViewer();
 });
 
 test("the HEIC shows through its preview, rendered once into the archive's cache", async () => {
@@ -235,7 +218,7 @@ test("the HEIC shows through its preview, rendered once into the archive's cache
   );
   assert.equal(size[0] < size[1], true, JSON.stringify(size));
   assert.equal(fs.readdirSync(path.join(archive, ".plimber", "previews")).length, 1);
-  await key("Escape");
+  await closeViewer();
 });
 
 test("screenshots at 980 x 640 and in the dark theme", async () => {
@@ -253,21 +236,8 @@ test("screenshots at 980 x 640 and in the dark theme", async () => {
   assert.ok(await click(".media-tile", "photo-3.jpg"));
   await session.waitFor(`const img = document.querySelector(".viewer-image"); return img && img.complete && img.naturalWidth > 0;`);
   await screenshot("archive-viewer-1240x740-dark.png");
-  await key("Escape");
+  await closeViewer();
   await session.setWindowRect({ width: 980, height: 640 });
   await session.waitFor(VISIBLE_THUMBNAILS_DECODED, { what: "thumbnails in the small dark window" });
   await screenshot("archive-grid-980x640-dark.png");
 });
-
-// Whether a program started by this test (with its HOME) is still alive.
-function running() {
-  for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      const env = fs.readFileSync(`/proc/${pid}/environ`, "latin1").split("\0");
-      if (env.includes(`HOME=${home}`)) return true;
-    } catch {
-      // gone or not ours to read
-    }
-  }
-  return false;
-}
