@@ -34,7 +34,6 @@ void register_updater_plugin(CommandTable& table, const PluginContext& context) 
       answer["date"] = update->pub_date;
       answer["body"] = update->notes;
       answer["throughPackageManager"] = update->through_package_manager;
-      answer["notice"] = update->through_package_manager ? updater::kPackageManagerNotice : "";
       return answer;
     });
   });
