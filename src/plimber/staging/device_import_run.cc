@@ -134,6 +134,10 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     if (download.exit_code != 0) {
       current = import_partial(host, staging, archive, request.media_filter, request.conversion_mode,
                                session_id, variant.stable_source_type);
+      if (manifest && variant.drop_manifest_after_failure) {
+        std::error_code ec;
+        fs::remove(*manifest, ec);
+      }
       raise_variant(variant, variant.download_failure_text(download, current));
     }
 

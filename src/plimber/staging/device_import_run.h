@@ -69,6 +69,10 @@ struct DeviceVariant {
   // imported (SKIPPED_IMPORTED) ends as a completed run with nothing new, not as the no-media
   // failure; whatever else lay in the staging folder is removed with it.
   bool nothing_new_is_success = false;
+  // After a failed download the skip manifest is removed: the next run writes its own, and a
+  // folder that holds nothing else is never resumed, so a manifest of a large journal would only
+  // pile up in the temporary directory.
+  bool drop_manifest_after_failure = false;
 
   // Platform and helper checks; throws the variant's failure. Optional.
   std::function<void()> check_preconditions;
