@@ -11,7 +11,7 @@ import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { desktopEnvironment, runningUnder, Session, startDriver, startXvfb } from "./webdriver.mjs";
+import { desktopEnvironment, Session, startDriver, startXvfb, tearDown } from "./webdriver.mjs";
 
 const binary = process.env.SORVENA_DESKTOP;
 const fixtures = process.env.NOLIKA_FIXTURES_DIR;
@@ -88,6 +88,16 @@ function recordProgress() {
       { subtree: true, attributes: true, childList: true, characterData: true });`);
 }
 
+// Keeps every log entry the page shows in window.__e2eLog: the log shows only the newest 500, and
+// the last batch of a stopped run can push the stop notice out of it.
+function recordLog() {
+  return session.execute(`
+    window.__e2eLog = new Set();
+    new MutationObserver(() => {
+      for (const li of document.querySelectorAll('[data-testid="import-log"] li')) window.__e2eLog.add(li.textContent);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+}
+
 async function screenshot(name) {
   // Let the page paint before the snapshot.
   await session.executeAsync(`const done = arguments[0];
@@ -122,16 +132,7 @@ before(async () => {
   await openSession();
 });
 
-after(async () => {
-  await session?.close();
-  driver?.stop();
-  // The web view's helper processes and a backend still at work write into HOME until they
-  // are gone.
-  const deadline = Date.now() + 20000;
-  while (runningUnder(home, null) && Date.now() < deadline) await sleep(100);
-  xvfb?.stop();
-  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-});
+after(() => tearDown({ session, driver, xvfb, home, root, waitMs: 20000 }));
 
 test("the first launch shows the tour; Пропустить hides it, and it stays hidden after a restart", async () => {
   const card = await session.waitFor(
@@ -142,6 +143,8 @@ test("the first launch shows the tour; Пропустить hides it, and it sta
   assert.equal(card, "1 из 5");
   await session.click(button("Дальше"));
   assert.equal(await session.execute(`return document.querySelector(".tour-highlight").getAttribute("data-tour");`), "navigation");
+  await session.click(button("Дальше"));
+  await screenshot("tour-source-light-1240x740");
   await session.click(button("Пропустить"));
   assert.equal(await session.execute(`return document.querySelector('[role="dialog"]');`), null);
   assert.equal(await session.execute(`return localStorage.getItem("nolika:onboarding:v1");`), "done");
@@ -150,6 +153,16 @@ test("the first launch shows the tour; Пропустить hides it, and it sta
   await openSession();
   await sleep(300);
   assert.equal(await session.execute(`return document.querySelector('[role="dialog"]');`), null);
+});
+
+test("the settings show their four panels", async () => {
+  await session.click(`[data-section="settings"]`);
+  const panels = await session.execute(`return Array.from(document.querySelectorAll(".settings-panel"), (p) => p.getAttribute("aria-label"));`);
+  assert.deepEqual(panels, ["Папка архива", "Обновления", "Временные файлы", "Подсказки"]);
+  await resize(...SIZES[1]);
+  await screenshot("settings-light-980x640");
+  await resize(...SIZES[0]);
+  await session.click(`[data-section="import"]`);
 });
 
 test("an empty archive path blocks the start with Архив не выбран.", async () => {
@@ -173,9 +186,10 @@ test("a folder import typed in by hand shows its progress, ends done and is list
   await session.click(button("Импортировать"));
   await waitForStatus("Импорт завершен");
   const seen = await session.execute(`return window.__e2eProgress;`);
+  // Five files are written and recorded as one batch, so their progress lines arrive together;
+  // the progress moving part-way is seen on the long import below.
   const percents = [...new Set(seen.map(([percent]) => Number(percent)))];
-  assert.ok(percents.some((p) => p > 0 && p < 100), `the progress moved: ${JSON.stringify(seen)}`);
-  assert.equal(percents.at(-1), 100);
+  assert.equal(percents.at(-1), 100, `the progress ended full: ${JSON.stringify(seen)}`);
   const log = await logLines();
   assert.ok(log.includes("Итог импорта"), log.join("\n"));
   assert.ok(log.includes("Добавлено в архив: 5"), log.join("\n"));
@@ -197,23 +211,27 @@ test("a folder import typed in by hand shows its progress, ends done and is list
 
 test("Остановить during a long import ends the run as stopped, and the page says so", async () => {
   await resize(...SIZES[0]);
-  await retype("#source-path", manyPhotos("Много фото", 1500));
+  await retype("#source-path", manyPhotos("Много фото", 10000));
   await session.click(button("Импортировать"));
   await session.waitFor(
     `return Number(document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow")) > 0 &&
             document.querySelector('[data-testid="import-status"]').textContent === "Добавляю новые файлы в архив";`,
     { timeoutMs: 60000, what: "files being copied" },
   );
+  const partWay = Number(await session.execute(`return document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow");`));
+  assert.ok(partWay > 0 && partWay < 100, `the progress moved part-way: ${partWay}`);
+  assert.equal(await session.execute(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.disabled;`, button("Импортировать")), true);
   for (const [width, height] of SIZES) {
     await resize(width, height);
     await screenshot(`import-during-light-${width}x${height}`);
   }
-  assert.equal(await session.execute(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.disabled;`, button("Импортировать")), true);
+  await recordLog();
   await session.click(button("Остановить"));
   await waitForStatus("Импорт остановлен", 30000);
   const log = await logLines();
   assert.equal(log[0], "Импорт остановлен пользователем.");
-  assert.ok(log.includes("Останавливаю импорт..."), log.slice(0, 5).join("\n"));
+  const added = await session.execute(`return Array.from(window.__e2eLog);`);
+  assert.ok(added.includes("Останавливаю импорт..."), added.slice(-5).join("\n"));
   assert.equal(await session.execute(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.disabled;`, button("Импортировать")), false);
   await screenshot("import-stopped-light-980x640");
 });

@@ -198,6 +198,17 @@ export class Session {
   }
 }
 
+// Ends a test file's window, driver and display, and removes its folder once nothing started
+// with its HOME runs any more (the web view's helper processes, a backend still at work).
+export async function tearDown({ session, driver, xvfb, home, root, waitMs = 10000 }) {
+  await session?.close();
+  driver?.stop();
+  const deadline = Date.now() + waitMs;
+  while (runningUnder(home, null) && Date.now() < deadline) await sleep(100);
+  xvfb?.stop();
+  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+}
+
 // Whether a program started with this HOME is still alive; program null: any program.
 export function runningUnder(home, program) {
   const real = program && fs.realpathSync(program);

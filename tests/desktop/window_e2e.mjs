@@ -11,7 +11,7 @@ import path from "node:path";
 import zlib from "node:zlib";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { desktopEnvironment, runningUnder, Session, startDriver, startXvfb } from "./webdriver.mjs";
+import { desktopEnvironment, runningUnder, Session, startDriver, startXvfb, tearDown } from "./webdriver.mjs";
 
 const binary = process.env.SORVENA_DESKTOP;
 const fixtures = process.env.NOLIKA_FIXTURES_DIR;
@@ -58,15 +58,7 @@ before(async () => {
   await openSession();
 });
 
-after(async () => {
-  await session?.close();
-  driver?.stop();
-  // The web view's helper processes write into HOME until they are gone.
-  const deadline = Date.now() + 10000;
-  while (runningUnder(home, null) && Date.now() < deadline) await sleep(100);
-  xvfb?.stop();
-  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-});
+after(() => tearDown({ session, driver, xvfb, home, root }));
 
 test("the page comes from the compiled-in resource and shows app_environment's answer", async () => {
   const location = await session.execute(`return location.href;`);

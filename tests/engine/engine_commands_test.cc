@@ -170,9 +170,13 @@ TEST(Import, AFailureExitsOneWithTheSessionClosedAsError) {
 }
 
 // The backend run as the unprivileged user "nobody" (root reads every file whatever its mode).
-// Returns the exit status and standard error, or nothing when this process cannot switch users.
+// Returns the exit status and standard error, or nothing when this process cannot switch users
+// or that user cannot reach the backend or the folders named (a checkout inside a 0700 home).
 std::optional<std::pair<int, std::string>> run_backend_as_nobody(const std::vector<std::string>& args) {
   if (::geteuid() != 0) return std::nullopt;
+  std::vector<std::string> folders;
+  for (const std::string& arg : args)
+    if (fs::is_directory(arg)) folders.push_back(arg);
   int err_pipe[2];
   if (::pipe(err_pipe) != 0) return std::nullopt;
   const pid_t pid = ::fork();
@@ -181,6 +185,9 @@ std::optional<std::pair<int, std::string>> run_backend_as_nobody(const std::vect
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
+    if (::access(NOLIKA_BACKEND_PATH, X_OK) != 0) ::_exit(125);
+    for (const std::string& folder : folders)
+      if (::access(folder.c_str(), X_OK) != 0) ::_exit(125);
     std::vector<char*> argv{const_cast<char*>(NOLIKA_BACKEND_PATH)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "support/program_run.h"
@@ -145,6 +146,69 @@ TEST(InterruptedImport, SigkillMidFileLeavesNoPartialMediaAndTheNextRunCompletes
   // And a third run finds everything already there.
   run = nolika_test::run_backend({"import", "--source", source.string(), "--dest", archive.string()});
   EXPECT_THAT(run.out, testing::HasSubstr("  new_files: 0\n  duplicates: 3\n  imported: 0\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every regular file below the archive (".plimber" left out) by its content.
+std::multiset<std::string> archive_contents(const fs::path& archive, bool* partial_seen) {
+  std::multiset<std::string> contents;
+  if (!fs::exists(archive)) return contents;  // killed before it made the archive
+  for (const std::string& file : archive_files(archive)) {
+    if (fs::path(file).filename().string().rfind(".nolika-partial-", 0) == 0) {
+      *partial_seen = true;
+      continue;
+    }
+    contents.insert(nolika_test::read_file(archive / file));
+  }
+  return contents;
+}
+
+TEST(InterruptedImport, RandomKillsNeverLeaveAPartialMediaFileOrADouble) {
+  TempFolder temp;
+  const fs::path source = temp / "src", archive = temp / "archive";
+  const std::string photo = nolika_test::read_file(fs::path(NOLIKA_FIXTURES_DIR) / "engine/day-red.jpg");
+  std::set<std::string> wanted;
+  std::mt19937 random(20240501);
+  for (int i = 0; i < 40; ++i) {
+    // Bytes after the picture's end make each content different and big enough to take a while.
+    std::string content = photo + std::string(150000 + i, static_cast<char>('a' + i % 26));
+    // Two folders with the same twenty names: twenty collisions on the same day.
+    write_file(source / ("dir" + std::to_string(i / 20)) / ("IMG_" + std::to_string(1000 + i % 20) + ".JPG"),
+               content);
+    wanted.insert(content);
+  }
+  const std::vector<std::string> args = {NOLIKA_BACKEND_PATH, "import", "--source", source.string(),
+                                         "--dest", archive.string()};
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  for (int kill = 0; kill < 5; ++kill) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 120000)(random)));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+
+    bool partial_seen = false;
+    for (const std::string& content : archive_contents(archive, &partial_seen))
+      EXPECT_EQ(wanted.count(content), 1u) << "a file under a media name that is no source's whole content";
+  }
+
+  auto run = nolika_test::run_backend({"import", "--source", source.string(), "--dest", archive.string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  bool partial_seen = false;
+  const std::multiset<std::string> contents = archive_contents(archive, &partial_seen);
+  EXPECT_FALSE(partial_seen) << "a temporary file was left";
+  EXPECT_EQ(contents.size(), wanted.size()) << "some content is missing or doubled";
+  EXPECT_TRUE(std::set<std::string>(contents.begin(), contents.end()) == wanted) << "a content is missing";
 }
 
 }  // namespace

@@ -11,11 +11,16 @@
 #include <vips/vips8>
 
 #include "native/archive/decoder_thumbnail.h"
-#include "native/process/test_support.h"
+#include "support/temp_folder.h"
 
 namespace sorvena::testing {
 
 namespace fs = std::filesystem;
+
+// The one temporary folder of the tests, under the names these tests use.
+using TempDir = nolika_test::TempFolder;
+using nolika_test::read_file;
+using nolika_test::write_file;
 
 inline fs::path fixture(const std::string& relative) { return fs::path(NOLIKA_FIXTURES_DIR) / relative; }
 

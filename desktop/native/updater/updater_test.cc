@@ -273,6 +273,66 @@ TEST_F(UpdaterTest, CheckOffersOnlyANewerVersion) {
   EXPECT_FALSE(check(current));
 }
 
+TEST(PackageManagerTest, OnlyProgramsBelowUsrButNotUsrLocalBelongToIt) {
+  struct Case {
+    const char* path;
+    bool owned;
+  };
+  for (const Case& c : std::vector<Case>{{"/usr/lib/sorvena-desktop/sorvena-desktop", true},
+                                         {"/usr/bin/sorvena-desktop", true},
+                                         {"/usr/local/lib/sorvena-desktop/sorvena-desktop", false},
+                                         {"/usr/local/../lib/sorvena-desktop/sorvena-desktop", true},
+                                         {"/usr/../home/anna/sorvena-desktop", false},
+                                         {"/usrlocal/sorvena-desktop", false},
+                                         {"/opt/nolika/sorvena-desktop", false},
+                                         {"/home/anna/.local/lib/sorvena-desktop/sorvena-desktop", false},
+                                         {"usr/lib/sorvena-desktop/sorvena-desktop", false},
+                                         {"/usr", false},
+                                         {"", false}}) {
+    EXPECT_EQ(installed_by_package_manager(c.path), c.owned) << c.path;
+  }
+}
+
+TEST_F(UpdaterTest, PackageInstallHearsOfTheUpdateButInstallsNothing) {
+  UpdaterSettings s = settings();
+  s.target_executable = "/usr/lib/sorvena-desktop/sorvena-desktop";
+  // A manifest without a build for this platform: a package install downloads nothing from it.
+  server_->set("/latest.json", {Json({{"version", "0.2.0"}, {"notes", "Исправлен импорт с Android"}}).dump()});
+  int fetched = server_->requests("/releases/sorvena-desktop");
+
+  auto update = check(s);
+  ASSERT_TRUE(update);
+  EXPECT_TRUE(update->through_package_manager);
+  EXPECT_EQ(update->version, "0.2.0");
+  EXPECT_EQ(update->notes, "Исправлен импорт с Android");
+  std::vector<Json> events;
+  auto refusal = [&](const Update& offer) -> std::string {
+    try {
+      download_and_install(offer, [&](const Json& message) { events.push_back(message); }, s);
+    } catch (const std::runtime_error& error) {
+      return error.what();
+    }
+    return "(installed)";
+  };
+  EXPECT_EQ(refusal(*update), kPackageManagerNotice);
+
+  // An update offered to a program elsewhere is not installed over a package manager's either.
+  publish(sign(*good_, (install_ / "package").string()));
+  auto offered = check(settings());
+  ASSERT_TRUE(offered);
+  EXPECT_FALSE(offered->through_package_manager);
+  EXPECT_EQ(refusal(*offered), kPackageManagerNotice);
+
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(server_->requests("/releases/sorvena-desktop"), fetched);
+  EXPECT_TRUE(nolika_test::read_file(target()) == "old executable");
+
+  // No newer version: nothing to say about the package manager.
+  UpdaterSettings current = s;
+  current.current_version = "0.2.0";
+  EXPECT_FALSE(check(current));
+}
+
 TEST_F(UpdaterTest, SignedPackageReplacesTheExecutable) {
   std::vector<Json> events;
   EXPECT_EQ(install_failure(settings(), &events), "(installed)");

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 
 import { App } from "./App";
 import { mockBridge, type BridgeMock } from "./bridge/mock";
@@ -154,4 +154,21 @@ it("sets the archive path from the settings field and from the folder dialog", a
   fireEvent.click(screen.getByText("Выбрать"));
   expect(await screen.findByDisplayValue("/media/диск/Архив")).toBe(field);
   expect(bridge.calls.at(-1)).toEqual({ command: "plugin:dialog|open_folder", args: { title: "Выберите папку архива" } });
+});
+
+it("checks for updates once at a time, naming the button's busy state", async () => {
+  skipTour();
+  let answer: (offer: null) => void = () => {};
+  bridge = standardBridge({ "plugin:updater|check": () => new Promise((resolve) => (answer = resolve)) });
+  render(<App />);
+  fireEvent.click(screen.getByText("Настройки"));
+  fireEvent.click(screen.getByText("Проверить"));
+  const busy = screen.getByText("Проверяю...") as HTMLButtonElement;
+  expect(busy.disabled).toBe(true);
+  expect(screen.getByTestId("update-status").textContent).toBe("Проверяю, есть ли новая версия...");
+  fireEvent.click(busy);
+  await act(async () => answer(null));
+  expect(screen.getByTestId("update-status").textContent).toBe("Установлена последняя версия.");
+  expect((screen.getByText("Проверить") as HTMLButtonElement).disabled).toBe(false);
+  expect(bridge.calls.filter((call) => call.command === "plugin:updater|check")).toHaveLength(1);
 });

@@ -24,7 +24,7 @@ namespace {
 void check_source(const std::string& source) {
   std::error_code ec;
   if (!fs::is_directory(fs::path(source), ec))
-    throw UsageError("source folder does not exist: " + sanitize_utf8(source));
+    throw UsageError("source folder does not exist: " + printable_text(source));
 }
 
 struct ArchiveOption {
@@ -47,8 +47,8 @@ std::string items_list(const std::vector<ImportPlanItem>& items, int64_t limit) 
   for (size_t i = 0; i < shown; ++i) {
     const ImportPlanItem& item = items[i];
     text += "  [" + item.status + "] " + item.media.kind + " " + item.media.created_at.text() + " (" +
-            item.media.date_source + ") " + path_text(item.media.path.filename()) + " -> " +
-            path_text(item.destination) + "\n";
+            item.media.date_source + ") " + printable_path(item.media.path.filename()) + " -> " +
+            printable_path(item.destination) + "\n";
   }
   if (shown < count) text += "  ... " + std::to_string(count - shown) + " more\n";
   return text;
@@ -123,7 +123,7 @@ SubcommandRunner define_resort(CLI::App& command) {
 SubcommandRunner define_reset_journal(CLI::App& command) {
   auto options = add_archive_option(command, "Archive folder.");
   return [options] {
-    print_progress("Import journal cleared: " + path_text(reset_import_journal(options->archive)));
+    print_progress("Import journal cleared: " + printable_path(reset_import_journal(options->archive)));
     return 0;
   };
 }
@@ -131,7 +131,7 @@ SubcommandRunner define_reset_journal(CLI::App& command) {
 SubcommandRunner define_clear_staging(CLI::App& command) {
   auto options = add_archive_option(command, "Archive folder.");
   return [options] {
-    print_progress("Staging cleared: " + path_text(clear_staging(current_host(), options->archive)));
+    print_progress("Staging cleared: " + printable_path(clear_staging(current_host(), options->archive)));
     return 0;
   };
 }

@@ -47,4 +47,6 @@ std::optional<fs::path> relative_inside(const fs::path& path, const fs::path& ba
 
 std::string path_text(const fs::path& path) { return sanitize_utf8(path.native()); }
 
+std::string printable_path(const fs::path& path) { return printable_text(path.native()); }
+
 }  // namespace plimber

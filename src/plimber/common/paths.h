@@ -26,4 +26,8 @@ std::optional<fs::path> relative_inside(const fs::path& path, const fs::path& ba
 // The path as UTF-8 text (file names are bytes on POSIX; invalid bytes become U+FFFD).
 std::string path_text(const fs::path& path);
 
+// The path as it may appear inside a printed line (printable_text): control characters shown
+// as U+FFFD. Never for what is stored.
+std::string printable_path(const fs::path& path);
+
 }  // namespace plimber

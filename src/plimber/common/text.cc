@@ -55,6 +55,20 @@ std::string sanitize_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string printable_text(std::string_view bytes) {
+  const std::string clean = sanitize_utf8(bytes);
+  std::string out;
+  out.reserve(clean.size());
+  for (const char c : clean) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F)
+      out.append("\xEF\xBF\xBD");
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
 std::string to_lower_unicode(std::string_view text) {
   std::string clean = sanitize_utf8(text);
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(clean);

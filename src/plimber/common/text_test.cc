@@ -28,6 +28,23 @@ TEST(SanitizeUtf8, ReplacesEachMaximalBadSubpart) {
   for (const auto& c : cases) EXPECT_EQ(sanitize_utf8(c.input), c.expected) << c.input;
 }
 
+TEST(PrintableText, ControlCharactersAndDelBecomeReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string given, shown;
+  } cases[] = {
+      {"evil\nГотово: 5.jpg", "evil" + r + "Готово: 5.jpg"},
+      {"line\rreturn.jpg", "line" + r + "return.jpg"},
+      {"tab\there.jpg", "tab" + r + "here.jpg"},
+      {"\x1b[31mred.jpg", r + "[31mred.jpg"},
+      {"del\x7f.jpg", "del" + r + ".jpg"},
+      {std::string("nul\0x", 5), "nul" + r + "x"},
+      {"bad\xff.jpg", "bad" + r + ".jpg"},
+      {"Фото «лето» 2024.heic", "Фото «лето» 2024.heic"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable_text(c.given), c.shown) << c.given;
+}
+
 TEST(ToLowerUnicode, FollowsUnicodeRules) {
   EXPECT_EQ(to_lower_unicode("/DCIM/100APPLE/IMG_0001.HEIC"), "/dcim/100apple/img_0001.heic");
   EXPECT_EQ(to_lower_unicode("/Фото/ЁЖИК.JPG"), "/фото/ёжик.jpg");

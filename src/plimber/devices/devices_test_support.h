@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plimber/common/host.h"
+#include "plimber/staging/device_import_run.h"
 #include "plimber/store/import_store.h"
 
 namespace plimber {
@@ -71,6 +72,10 @@ class DeviceSourceTest : public ::testing::Test {
     std::ofstream(path) << text;
     return path;
   }
+  static std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   void phone_has(const std::string& name, const std::string& fixture) {
     fs::copy_file(kMediaFixtures / fixture, phone_ / name);
   }
@@ -86,6 +91,25 @@ class DeviceSourceTest : public ::testing::Test {
     std::string text = program;
     for (const auto& arg : args) text += " [" + arg + "]";
     return text;
+  }
+
+  // An import into the test's archive whose progress lines land in `lines`.
+  DeviceImportRequest request(std::vector<std::string>* lines) const {
+    DeviceImportRequest r;
+    r.archive = archive_;
+    r.progress = [lines](const std::string& line) { lines->push_back(line); };
+    return r;
+  }
+  // The text of the Failure that `operation` throws (a test failure when it throws none).
+  template <class Failure, class Operation>
+  static std::string failure_of(Operation&& operation) {
+    try {
+      operation();
+    } catch (const Failure& e) {
+      return e.what();
+    }
+    ADD_FAILURE() << "no failure";
+    return "";
   }
 
   std::vector<ImportSession> sessions() {

@@ -1,6 +1,7 @@
 #include "plimber/engine/collision.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "plimber/common/errors.h"
 #include "plimber/engine/content_hash.h"
@@ -27,17 +28,32 @@ Occupant occupant(const fs::path& path, int64_t size, const std::string& sha256)
 
 }  // namespace
 
-fs::path numbered_name(const fs::path& path, int n) {
-  fs::path name = path.stem();
-  name += "_";
-  name += std::to_string(n);
-  name += path.extension();
-  return path.parent_path() / name;
+fs::path numbered_name(const fs::path& path, int n, size_t name_max) {
+  std::string stem = path.stem().native();
+  const std::string tail = "_" + std::to_string(n) + path.extension().native();
+  if (stem.size() + tail.size() > name_max) {
+    size_t keep = name_max > tail.size() ? name_max - tail.size() : 0;
+    // Back to the start of a character: never cut a UTF-8 sequence in two.
+    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    stem.resize(keep);
+  }
+  return path.parent_path() / (stem + tail);
 }
 
-Landing choose_destination(const fs::path& planned, int64_t size, const std::string& sha256) {
+size_t name_limit(const fs::path& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
+Landing choose_destination(const fs::path& planned, int64_t size, const std::string& sha256,
+                           const ClaimedNames& claimed) {
+  const size_t name_max = name_limit(planned.parent_path());
   for (int n = 0;; ++n) {
-    fs::path candidate = n == 0 ? planned : numbered_name(planned, n);
+    fs::path candidate = n == 0 ? planned : numbered_name(planned, n, name_max);
+    if (const auto taken = claimed.find(candidate); taken != claimed.end()) {
+      if (taken->second == sha256) return Landing{std::move(candidate), true};
+      continue;
+    }
     switch (occupant(candidate, size, sha256)) {
       case Occupant::none:
         return Landing{std::move(candidate), false};

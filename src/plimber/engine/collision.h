@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace plimber {
@@ -14,10 +15,19 @@ struct Landing {
   bool same_content = false;  // an identical file is already there
 };
 
-// Content is compared by SHA-256 (sizes first, so a differing size never reads the file).
-Landing choose_destination(const std::filesystem::path& planned, int64_t size, const std::string& sha256);
+// Names taken by files of the current batch that are not renamed into place yet, with the
+// SHA-256 of what will land there.
+using ClaimedNames = std::map<std::filesystem::path, std::string>;
 
-// stem + "_" + n + extension, in the same folder.
-std::filesystem::path numbered_name(const std::filesystem::path& path, int n);
+// Content is compared by SHA-256 (sizes first, so a differing size never reads the file).
+Landing choose_destination(const std::filesystem::path& planned, int64_t size, const std::string& sha256,
+                           const ClaimedNames& claimed = {});
+
+// stem + "_" + n + extension, in the same folder. When that exceeds `name_max` bytes the stem is
+// shortened, at a UTF-8 character boundary, until it fits.
+std::filesystem::path numbered_name(const std::filesystem::path& path, int n, size_t name_max = 255);
+
+// The longest file name the folder's file system takes (pathconf _PC_NAME_MAX), 255 if unknown.
+size_t name_limit(const std::filesystem::path& folder);
 
 }  // namespace plimber

@@ -9,7 +9,8 @@
 
 namespace plimber {
 
-// "<what>: <path>\n\n<description> (os error N)"; the path is shown as UTF-8 (bad bytes replaced).
+// "<what>: <path>\n\n<description> (os error N)"; the path is shown as printable
+// text (bad bytes and control characters as U+FFFD).
 Error file_error(const std::string& what, const std::filesystem::path& path, int error_number);
 
 }  // namespace plimber

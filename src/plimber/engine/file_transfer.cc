@@ -39,7 +39,7 @@ std::string random_hex(size_t digits) {
   return out;
 }
 
-std::string folder_text(const fs::path& destination) { return path_text(destination.parent_path()); }
+std::string folder_text(const fs::path& destination) { return printable_path(destination.parent_path()); }
 
 // Temporary names this process is writing, so that tidying a folder never takes one of them for
 // a leftover.
@@ -229,6 +229,27 @@ void move_into_place(const fs::path& source, const fs::path& destination, bool r
   copy_into_place(source, destination, replace);
   if (::unlink(source.c_str()) != 0)
     throw file_error("Файл скопирован в архив, но не удалось удалить исходный файл", source, errno);
+}
+
+void flush_batch(const std::vector<PartialFile*>& files, const fs::path& volume) {
+  bool pending = false;
+  for (const PartialFile* file : files) pending = pending || !file->flushed();
+  if (!pending) return;
+#ifdef __linux__
+  UniqueFd fd(::open(volume.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0 && ::syncfs(fd.get()) == 0) {
+    for (PartialFile* file : files) file->set_flushed();
+    return;
+  }
+#else
+  (void)volume;
+#endif
+  for (PartialFile* file : files) file->flush();
+}
+
+void flush_folder(const fs::path& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0 || ::fsync(fd.get()) != 0) throw file_error("Не удалось записать папку", folder, errno);
 }
 
 void create_folders(const fs::path& folder) {

@@ -1,8 +1,9 @@
 // Putting files into the archive without ever showing a partial file under a media name.
 //
 // New content is written to a hidden temporary name in the destination folder
-// (".nolika-partial-<random>-<name>"), flushed to disk, given the source's permission bits and
-// times, and only then renamed to its final name. The writer holds an exclusive advisory lock on
+// (".nolika-partial-<random>-<name>"), given the source's permission bits and times, flushed to
+// disk (by itself, or with the other files of an import batch in one flush_batch) and only then
+// renamed to its final name. The writer holds an exclusive advisory lock on
 // the temporary file until the rename, so a later run can tell the leftover of a killed run (no
 // lock) from a file still being written by a live one, and removes only the former.
 // All functions are safe to call from several threads on different files.
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plimber {
 
@@ -39,6 +41,9 @@ class PartialFile {
   const std::filesystem::path& path() const { return temp_; }
   // Flushes the content to disk (once). Throws Error.
   void flush();
+  // Flushes it unless flush_batch has already made it durable. Throws Error.
+  bool flushed() const { return flushed_; }
+  void set_flushed() { flushed_ = true; }
   // Flushes and renames onto the destination. With `replace` false an existing file there is
   // never overwritten (the commit fails instead). Throws Error.
   void commit(bool replace);
@@ -65,6 +70,15 @@ void copy_into_place(const std::filesystem::path& source, const std::filesystem:
 // symbolic link is never moved as a link: the file it points to is copied and the link deleted.
 void move_into_place(const std::filesystem::path& source, const std::filesystem::path& destination,
                      bool replace);
+
+// Makes the content of every file durable: one syncfs of the file system holding `volume` where
+// there is one, else (or when it reports a failure) an fsync of each file, so the failing file is
+// named. Throws Error naming the file.
+void flush_batch(const std::vector<PartialFile*>& files, const std::filesystem::path& volume);
+
+// fsync of a folder, so the renames into (or out of) it survive a power cut. Throws Error naming
+// the folder.
+void flush_folder(const std::filesystem::path& folder);
 
 // Creates the folder and its parents. Throws Error naming the folder.
 void create_folders(const std::filesystem::path& folder);

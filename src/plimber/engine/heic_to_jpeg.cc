@@ -12,6 +12,7 @@
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
+#include "plimber/engine/collision.h"
 #include "plimber/engine/file_transfer.h"
 #include "plimber/runner/text_command.h"
 
@@ -23,15 +24,11 @@ namespace {
 
 // Same folder and stem with ".jpg"; when taken, stem_1.jpg, stem_2.jpg, ... (no content check).
 fs::path free_jpeg_name(const fs::path& heic) {
-  fs::path target = heic;
-  target.replace_extension(".jpg");
-  for (int n = 1; entry_exists(target); ++n) {
-    fs::path name = heic.stem();
-    name += "_";
-    name += std::to_string(n);
-    name += ".jpg";
-    target = heic.parent_path() / name;
-  }
+  fs::path jpeg = heic;
+  jpeg.replace_extension(".jpg");
+  const size_t name_max = name_limit(heic.parent_path());
+  fs::path target = jpeg;
+  for (int n = 1; entry_exists(target); ++n) target = numbered_name(jpeg, n, name_max);
   return target;
 }
 

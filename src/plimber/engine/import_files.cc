@@ -15,13 +15,14 @@
 #include "plimber/engine/file_error.h"
 #include "plimber/engine/file_transfer.h"
 #include "plimber/engine/formatting.h"
-#include "plimber/engine/heic_to_jpeg.h"
+#include "plimber/engine/import_batch.h"
 #include "plimber/engine/ordered_prefetch.h"
 #include "plimber/engine/read_ahead_copies.h"
 #include "plimber/engine/source_key.h"
 #include "plimber/engine/source_walk.h"
 #include "plimber/media/capture_date.h"
 #include "plimber/store/import_store.h"
+#include "plimber/store/undo_journal.h"
 
 namespace plimber {
 
@@ -31,11 +32,11 @@ namespace {
 
 constexpr int kReportEvery = 25;
 
-// Files are read on a few threads ahead of the loop that decides about them; the loop keeps
-// every progress line, stop check and store lookup in plan order.
+// Files are read and hashed on every core ahead of the loop that decides about them; the loop
+// keeps every progress line, stop check and store lookup in plan order.
 size_t reader_threads() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp<size_t>(cores, 1, 4);
+  return std::clamp<size_t>(cores, 1, 16);
 }
 
 void report(const PlanOptions& options, const std::string& line) {
@@ -48,13 +49,6 @@ void check_stop(const StopCheck& stop_check) {
 
 // "~" expanded, absolute, links followed, no trailing separator.
 fs::path resolved(const fs::path& path) { return resolve_archive_path(path); }
-
-std::string name_of(const fs::path& path) { return path_text(path.filename()); }
-
-bool is_heic(const fs::path& path) {
-  const std::string extension = ascii_lower(path.extension().native());
-  return extension == ".heic" || extension == ".heif";
-}
 
 int64_t size_of(const fs::path& path) {
   struct stat st;
@@ -93,15 +87,15 @@ std::string engine_source_type(const std::string& source_type) {
   return stable_source_type(source_type);
 }
 
-ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& archive,
-                      const PlanOptions& options) {
-  const fs::path source_root = resolved(source);
-  const fs::path archive_root = resolved(archive);
+namespace {
+
+ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const fs::path& archive_root,
+                           const PlanOptions& options, ImportStore& store) {
   const std::string& filter = options.media_filter;
   if (filter != "all" && filter != "photo" && filter != "video")
     throw Error("Unknown media_filter: " + filter);
 
-  report(options, "Сканирую папку: " + path_text(source_root));
+  report(options, "Сканирую папку: " + printable_path(source_root));
   std::vector<TreeEntry> entries = list_tree(source_root);
 
   // Which entries are media is decided by name alone, so their dates can be read ahead.
@@ -162,7 +156,6 @@ ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& 
   ImportPlan plan;
   plan.items.reserve(media.size());
   {
-    ImportStore store(archive_root);
     const size_t threads = reader_threads();
     OrderedPrefetch<ContentHash> hashes(media.size(), threads, 2 * threads,
                                         [&](size_t n) { return hash_file(media[n].path); });
@@ -191,18 +184,30 @@ ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& 
   return plan;
 }
 
+}  // namespace
+
+ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& archive,
+                      const PlanOptions& options) {
+  const fs::path archive_root = resolved(archive);
+  ImportStore store(archive_root);
+  return plan_with_store(host, resolved(source), archive_root, options, store);
+}
+
 ImportResult import_files(const Host& host, const fs::path& source, const fs::path& archive,
                           const ImportOptions& options) {
   const fs::path source_root = resolved(source);
   const fs::path archive_root = resolved(archive);
   const PlanOptions plan_options{options.media_filter, options.progress, options.stop_check};
 
+  // One connection for the whole run: the schema is looked at once.
+  ImportStore store(archive_root);
   std::optional<int64_t> session = options.session_id;
   const bool own_session = !session.has_value();
   if (own_session) {
-    ImportStore store(archive_root);
     session = store.create_session(options.source_type, path_text(source_root), path_text(archive_root),
                                    options.staging_path ? path_text(*options.staging_path) : "");
+    // Noted beside the session, so an undo of this import knows whether to put files back.
+    record_import_move(archive_root, *session, options.move);
   }
   const bool finish = own_session && options.finish_session;
 
@@ -211,7 +216,7 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
     if (options.conversion_mode != "original" && options.conversion_mode != "heic_jpeg")
       throw Error("Unknown conversion_mode: " + options.conversion_mode);
 
-    ImportPlan plan = build_plan(host, source, archive, plan_options);
+    ImportPlan plan = plan_with_store(host, source_root, archive_root, plan_options, store);
     summary = plan.summary;
 
     int64_t total_bytes = 0;
@@ -222,14 +227,11 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
            "К импорту: " + std::to_string(summary.new_files) + " файлов, " + format_size(total_bytes) + ".");
 
     const std::string stable_type = engine_source_type(options.source_type);
-    const bool convert = options.conversion_mode == "heic_jpeg";
-    int64_t bytes_done = 0;
     std::set<fs::path> tidied_folders;
-    ImportStore store(archive_root);
 
     // Files whose data must be written (every new one when copying; moves across volumes) are
     // copied a few ahead of this loop; each still gets its name, record and progress line in plan
-    // order, and a source is deleted only in its own turn.
+    // order, and a source is deleted only once its file is recorded.
     constexpr size_t kNone = static_cast<size_t>(-1);
     std::vector<size_t> copy_slot(plan.items.size(), kNone);
     std::vector<CopyJob> copy_jobs;
@@ -243,84 +245,62 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
     }
     ReadAheadCopies copies(std::move(copy_jobs), archive_root);
 
-    for (size_t index = 0; index < plan.items.size(); ++index) {
-      const ImportPlanItem& item = plan.items[index];
-      check_stop(options.stop_check);
-      const MediaFile& media = item.media;
-      const std::string source_path = path_text(media.path);
-      const std::string source_name = name_of(media.path);
-      const std::string key =
-          build_source_key(media.path, media.size, stable_type, source_root, options.staging_path);
-
-      if (item.status == "duplicate") {
-        store.attach_source_key(item.fingerprint, stable_type, key, source_path);
-        report(plan_options, "Пропускаю дубликат: " + source_name);
-        if (session)
-          store.record_session_file(*session, source_path, path_text(item.destination), source_name,
-                                    media.kind, "duplicate", media.created_at.text(), media.date_source,
-                                    media.size, item.sha256);
-        continue;
-      }
-
-      const fs::path folder = item.destination.parent_path();
-      create_folders(folder);
-      if (tidied_folders.insert(folder).second) remove_partial_leftovers(folder);
-      const Landing landing = choose_destination(item.destination, media.size, item.sha256);
-      report(plan_options, std::string(options.move ? "Перемещаю" : "Копирую") + ": " + source_name + " -> " +
-                               path_text(landing.path.parent_path()));
-      if (copy_slot[index] == kNone) {
-        move_into_place(media.path, landing.path, landing.same_content);
-      } else {
-        copies.take(copy_slot[index]).commit_as(landing.path, landing.same_content);
-      }
-
-      fs::path final_path = landing.path;
-      int64_t final_size = media.size;
-      std::string file_name = source_name;
-      if (convert && media.kind == "photo" && is_heic(final_path)) {
-        report(plan_options, "Конвертирую HEIC в JPG: " + name_of(final_path));
-        if (auto jpeg = convert_heic_to_jpeg(host, final_path)) {
-          final_path = *jpeg;
-          final_size = size_of(final_path);
-          file_name = name_of(final_path);
-          report(plan_options, "Готов JPG: " + file_name);
-        } else {
-          report(plan_options, "Не удалось конвертировать HEIC, оставляю оригинал: " + name_of(final_path));
+    const BatchRun run{host,
+                       store,
+                       session,
+                       stable_type,
+                       options.move,
+                       options.conversion_mode == "heic_jpeg",
+                       archive_root,
+                       options.progress,
+                       options.on_step,
+                       summary.new_files,
+                       total_bytes,
+                       start};
+    ImportBatch batch(run, summary.imported);
+    try {
+      for (size_t index = 0; index < plan.items.size(); ++index) {
+        const ImportPlanItem& item = plan.items[index];
+        if (batch.full()) batch.finish();
+        check_stop(options.stop_check);
+        const MediaFile& media = item.media;
+        std::string key = build_source_key(media.path, media.size, stable_type, source_root, options.staging_path);
+        if (item.status == "duplicate") {
+          batch.add_duplicate(item, std::move(key));
+          continue;
         }
-      }
 
-      store.record(item.fingerprint, source_path, path_text(final_path), final_size, item.sha256, stable_type,
-                   key);
-      if (session)
-        store.record_session_file(*session, source_path, path_text(final_path), file_name, media.kind,
-                                  "imported", media.created_at.text(), media.date_source, final_size,
-                                  item.sha256);
-      ++summary.imported;
-      bytes_done += media.size;
-      report(plan_options, "Прогресс: " + std::to_string(summary.imported) + "/" +
-                               std::to_string(summary.new_files) + " файлов, " +
-                               progress_percent(bytes_done, total_bytes) + ", " + format_size(bytes_done) +
-                               " из " + format_size(total_bytes) + ", скорость " +
-                               format_size(speed_bytes_per_second(bytes_done, start)) + "/с, осталось " +
-                               format_eta(bytes_done, total_bytes, start) + ".");
-      // A move that had to copy deletes its source last, once the file is in the archive and
-      // recorded: a failure before that leaves the source where it was.
-      if (options.move && copy_slot[index] != kNone && ::unlink(media.path.c_str()) != 0)
-        throw file_error("Файл скопирован в архив, но не удалось удалить исходный файл", media.path, errno);
+        const fs::path folder = item.destination.parent_path();
+        create_folders(folder);
+        if (tidied_folders.insert(folder).second) remove_partial_leftovers(folder);
+        Landing landing = choose_destination(item.destination, media.size, item.sha256, batch.claimed());
+        if (landing.same_content && batch.claimed().count(landing.path)) {
+          // Its twin of this batch is not in place yet: let it land, then name this one.
+          batch.finish();
+          landing = choose_destination(item.destination, media.size, item.sha256, batch.claimed());
+        }
+        std::optional<PartialFile> content;
+        if (copy_slot[index] != kNone) content.emplace(copies.take(copy_slot[index]));
+        batch.add_new(item, std::move(key), landing, std::move(content));
+      }
+      batch.finish();
+    } catch (...) {
+      // What is already copied or in place is recorded before the failure (or stop) goes on;
+      // a second failure there does not hide the first.
+      try {
+        batch.finish();
+      } catch (const std::exception&) {
+      }
+      throw;
     }
-    store.close();
-    if (finish) {
-      ImportStore closing(archive_root);
-      closing.finish_session(*session, "completed", summary);
-    }
+    if (finish) store.finish_session(*session, "completed", summary);
     return ImportResult{std::move(plan.items), summary};
   } catch (const std::exception& failure) {
     if (finish) {
       const bool stopped = dynamic_cast<const ImportCancelled*>(&failure) != nullptr;
       // The run's own failure matters more than one to record it, which is dropped.
       try {
-        ImportStore closing(archive_root);
-        closing.finish_session(*session, stopped ? "stopped" : "error", summary, failure.what());
+        store.finish_session(*session, stopped ? "stopped" : "error", summary, failure.what());
       } catch (const std::exception&) {
       }
     }

@@ -9,12 +9,15 @@
 //
 // Failures are plimber::Error with ready-to-show Russian text (ImportCancelled for a stop).
 // A new file is written under a hidden temporary name in its day folder and renamed into place
-// when complete, so an interrupted run never leaves a partial file under a media name; the store
-// record is written only after that rename.
+// when complete, so an interrupted run never leaves a partial file under a media name; files are
+// flushed, renamed and recorded in batches (import_batch.h), the store rows only after the
+// renames. A file found at its name (or an earlier collision name) with the same content is
+// recorded, never copied again. The store is opened once per run.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +53,14 @@ struct PlanOptions {
 ImportPlan build_plan(const Host& host, const std::filesystem::path& source,
                       const std::filesystem::path& archive, const PlanOptions& options = {});
 
+// The moments of an import at which a crash leaves the most behind; tests end the process there.
+enum class ImportStep {
+  copied,     // a new file's content is complete under its temporary name
+  flushed,    // a batch's copies are durable, none renamed yet
+  renamed,    // one more file of the batch is at its final name, its row not yet committed
+  committed,  // a batch's rows are committed
+};
+
 struct ImportOptions {
   bool move = false;
   std::string media_filter = "all";
@@ -63,6 +74,8 @@ struct ImportOptions {
   // Finish the engine's own session at the end ("completed", "stopped" or "error"). A session
   // given by the caller is never finished here.
   bool finish_session = true;
+  // Called at each ImportStep (optional).
+  std::function<void(ImportStep)> on_step;
 };
 
 struct ImportResult {

@@ -29,13 +29,15 @@ struct Lines {
     o.progress = [this](const std::string& line) { lines.push_back(line); };
     return o;
   }
-  // Options whose stop check answers yes once the first file has been imported.
+  // Options whose stop check answers yes once the first file is on its way (its copy line,
+  // printed as it begins; its progress line waits for its batch): that file is finished and
+  // recorded, nothing after it.
   ImportOptions options_stopping_after_first_file() {
     ImportOptions o;
     o.stop_check = [this] { return stop; };
     o.progress = [this](const std::string& line) {
       lines.push_back(line);
-      if (starts_with(line, "Прогресс: 1/")) stop = true;
+      if (starts_with(line, "Копирую: ") || starts_with(line, "Перемещаю: ")) stop = true;
     };
     return o;
   }
@@ -322,6 +324,25 @@ TEST_F(ImportTest, NamesWithCyrillicSpacesQuotesAndBadBytesArriveUnchanged) {
   for (const std::string& line : run.lines) EXPECT_EQ(sanitize_utf8(line), line);
   EXPECT_THAT(run.lines, testing::Contains("Копирую: bad\xEF\xBF\xBD\xEF\xBF\xBD name.jpg -> " +
                                            (archive() / kDay).parent_path().string()));
+}
+
+// A name is the only outside text in a progress line: one with a line break must not print a
+// line of its own (a card could make the page read "Готово: 5.jpg ..."). The file keeps its name.
+TEST_F(ImportTest, ControlCharactersInNamesNeverSplitOrSteerALine) {
+  const std::vector<std::string> names = {"evil\nГотово: 5.jpg", "cr\rПрогресс: 9.jpg", "tab\tname.jpg",
+                                          "esc\x1b[2Jname.jpg"};
+  for (size_t i = 0; i < names.size(); ++i)
+    copy_fixture("engine/day-red.jpg", source() / names[i], std::string(i + 1, '#'));
+  Lines run;
+  EXPECT_EQ(run_import(run).summary.imported, 4);
+  for (const std::string& name : names) EXPECT_TRUE(fs::exists(archive() / kDay / name)) << name;
+  for (const std::string& line : run.lines)
+    EXPECT_EQ(line.find_first_of(std::string("\n\r\t\x1b", 4)), std::string::npos) << line;
+  EXPECT_THAT(run.lines, testing::Contains(testing::StartsWith("Копирую: evil\xEF\xBF\xBDГотово: 5.jpg -> ")));
+  EXPECT_THAT(run.lines, testing::Not(testing::Contains(testing::StartsWith("Готово"))));
+  // The store keeps the name as it is on disk.
+  EXPECT_THAT(store_rows(archive(), "SELECT count(*) FROM imported_files WHERE dest_path LIKE '%evil' || char(10) || '%'"),
+              ElementsAre("1"));
 }
 
 TEST_F(ImportTest, InvalidFilterOrModeFailsBeforeAnyFileIsTouched) {

@@ -21,9 +21,7 @@ namespace {
 
 PartialFile copy_now(const CopyJob& job) {
   create_folders(job.destination.parent_path());
-  PartialFile file = copy_to_partial(job.source, job.destination);
-  file.flush();
-  return file;
+  return copy_to_partial(job.source, job.destination);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // New files copied a few ahead of the import loop, on worker threads, into hidden temporary files
-// beside their planned destinations (PartialFile), flushed there; the loop takes them in order and
-// gives each its final name in its own turn. The workers only read sources and write temporary
+// beside their planned destinations (PartialFile), not yet flushed (the import flushes a whole
+// batch at once); the loop takes them in order and gives each its final name in its own turn. The workers only read sources and write temporary
 // files: no source is renamed or deleted here, and nothing is recorded.
 //
 // Whether a job is copied ahead is decided in job order: only if the archive's volume keeps
@@ -40,8 +40,8 @@ class ReadAheadCopies {
   ReadAheadCopies(const ReadAheadCopies&) = delete;
   ReadAheadCopies& operator=(const ReadAheadCopies&) = delete;
 
-  // Job n's content, permission bits and times in a flushed temporary file in its folder (created
-  // here if need be). Throws Error naming the file and the system error.
+  // Job n's content, permission bits and times in a temporary file in its folder (created here
+  // if need be), not yet flushed. Throws Error naming the file and the system error.
   PartialFile take(size_t n);
 
  private:

@@ -26,7 +26,7 @@ CaptureDate modification_time_date(const fs::path& path) {
   std::error_code ec;
   const fs::file_time_type written = fs::last_write_time(path, ec);
   if (ec) {
-    throw Error(fmt::format("Не удалось прочитать время изменения файла {}: {}", path_text(path),
+    throw Error(fmt::format("Не удалось прочитать время изменения файла {}: {}", printable_path(path),
                             os_error_text(ec.value())));
   }
   const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();

@@ -26,8 +26,11 @@ constexpr int kPollMs = 200;
 }  // namespace
 
 CommandResult run_text_command(const Command& command, const TextCommandOptions& options) {
-  ChildProcess child(command, SpawnOptions{options.cwd, options.env, options.error_stream, options.null_stdin,
-                                           options.new_process_group});
+  ChildProcess child(command, SpawnOptions{.cwd = options.cwd,
+                                           .env = options.env,
+                                           .error_stream = options.error_stream,
+                                           .null_stdin = options.null_stdin,
+                                           .new_process_group = options.new_process_group});
   const std::optional<int> timeout_seconds = options.timeout_seconds;
   std::optional<Clock::time_point> deadline;
   if (timeout_seconds) deadline = Clock::now() + std::chrono::seconds(*timeout_seconds);

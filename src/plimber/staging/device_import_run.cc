@@ -122,7 +122,7 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     const bool resumed = variant.resume_message_test == ResumeMessageTest::any_entry
                              ? folder_has_entries(staging)
                              : folder_has_files(staging);
-    report((resumed ? "Продолжаю с временной папки: " : "Временная папка: ") + path_text(staging));
+    report((resumed ? "Продолжаю с временной папки: " : "Временная папка: ") + printable_path(staging));
     if (variant.search_lines)
       for (const auto& line : variant.search_lines(known_count)) report(line);
   }

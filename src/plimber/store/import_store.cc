@@ -27,7 +27,7 @@ using store_sql::Statement;
 using store_sql::WriteTransaction;
 
 [[noreturn]] void throw_folder(const fs::path& store, const std::string& reason) {
-  throw StoreError(fmt::format("Не удалось открыть журнал импорта {}: {}", path_text(store), reason));
+  throw StoreError(fmt::format("Не удалось открыть журнал импорта {}: {}", printable_path(store), reason));
 }
 
 // Creates the folder and any missing parents, with a message that names the part that failed.
@@ -39,13 +39,13 @@ void make_folder(const fs::path& store, const fs::path& folder) {
     std::error_code ec;
     const fs::file_status st = fs::status(so_far, ec);
     if (fs::is_directory(st)) continue;
-    if (fs::exists(st)) throw_folder(store, fmt::format("на месте папки {} находится файл", path_text(so_far)));
+    if (fs::exists(st)) throw_folder(store, fmt::format("на месте папки {} находится файл", printable_path(so_far)));
     if (ec && ec != std::errc::no_such_file_or_directory)
-      throw_folder(store, fmt::format("папка {} недоступна: {}", path_text(so_far), os_error_text(ec.value())));
+      throw_folder(store, fmt::format("папка {} недоступна: {}", printable_path(so_far), os_error_text(ec.value())));
     if (!fs::create_directory(so_far, ec) && ec) {
       if (fs::is_directory(so_far)) continue;  // made by someone else meanwhile
       throw_folder(store,
-                   fmt::format("не удалось создать папку {}: {}", path_text(so_far), os_error_text(ec.value())));
+                   fmt::format("не удалось создать папку {}: {}", printable_path(so_far), os_error_text(ec.value())));
     }
   }
 }
@@ -114,7 +114,7 @@ void ImportStore::close() {
 }
 
 sqlite3* ImportStore::handle() const {
-  if (!db_) throw StoreError(fmt::format("Журнал импорта {} уже закрыт.", path_text(path_)));
+  if (!db_) throw StoreError(fmt::format("Журнал импорта {} уже закрыт.", printable_path(path_)));
   return db_;
 }
 

@@ -101,7 +101,7 @@ size_t ImportStore::write_source_skip_manifest(const std::string& type, const st
   }
 
   auto fail = [&](int error_number) {
-    throw StoreError(fmt::format("Не удалось записать список известных файлов {}: {}", path_text(file),
+    throw StoreError(fmt::format("Не удалось записать список известных файлов {}: {}", printable_path(file),
                                  os_error_text(error_number)));
   };
   std::error_code ec;

@@ -10,7 +10,7 @@ namespace plimber::store_sql {
 namespace fs = std::filesystem;
 
 void throw_sqlite(const fs::path& store, Doing doing, int rc, const char* message) {
-  const std::string path = path_text(store);
+  const std::string path = printable_path(store);
   const std::string detail = message && *message ? message : sqlite3_errstr(rc);
   const int primary = rc & 0xff;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)

@@ -71,6 +71,8 @@ export interface UpdateInfo {
   currentVersion: string;
   date: string;
   body: string;
+  // The system's package manager owns the program: the update is only announced.
+  throughPackageManager?: boolean;
 }
 
 export type DownloadEvent =

@@ -105,7 +105,7 @@ export function ActivityPanel({ run, highlight }: ActivityPanelProps) {
         {state.tab === "import" && (
           <ol className="log" aria-label="Журнал импорта" data-testid="import-log">
             {state.log.map((line, index) => (
-              <li key={state.log.length - index} className="log-line">
+              <li key={state.logAdded - index} className="log-line">
                 {line}
               </li>
             ))}

@@ -165,7 +165,14 @@ describe("a run", () => {
   });
 });
 
-describe("the archive field", () => {
+describe("the folder fields", () => {
+  it("take the source folder from its dialog", async () => {
+    await setup({ "plugin:dialog|open_folder": () => "/media/флешка/DCIM" });
+    fireEvent.click(screen.getByTitle("Выбрать папку источника"));
+    await waitFor(() => expect((screen.getByLabelText("Папка источника") as HTMLInputElement).value).toBe("/media/флешка/DCIM"));
+    expect(calls("plugin:dialog|open_folder")[0].args).toEqual({ title: "Выберите папку с файлами" });
+  });
+
   it("shows the short path until it has focus, and opens the folder or says why not", async () => {
     const field = (await setup({
       "plugin:opener|open_path": () => {

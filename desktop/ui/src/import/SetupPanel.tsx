@@ -82,7 +82,7 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
           <label className="field-label" htmlFor="archive-path">
             Архив
           </label>
-          <div className="field-row">
+          <div className="field-row archive-row">
             <input
               id="archive-path"
               className="input"

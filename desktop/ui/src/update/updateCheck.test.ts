@@ -57,6 +57,20 @@ describe("the update check", () => {
     expect((await statuses(fake)).slice(2)).toEqual(["Скачиваю обновление 1.4.0...", "Скачиваю обновление 1.4.0: 1.5 КБ."]);
   });
 
+  it("tells a package install of the new version and its notes, and downloads nothing", async () => {
+    const packaged = "Найдена версия 1.4.0. НОЛИКА установлена из пакета, поэтому обновления приходят через менеджер пакетов системы.";
+    for (const [body, shown] of [
+      ["Быстрее импорт с iPhone\n", `${packaged} Что нового: Быстрее импорт с iPhone`],
+      ["", packaged],
+    ]) {
+      const { fake, relaunch } = updater({ ...OFFER, body, throughPackageManager: true }, [{ event: "Finished" }]);
+      const download = vi.spyOn(fake, "downloadAndInstall");
+      expect(await statuses(fake)).toEqual(["Проверяю, есть ли новая версия...", shown]);
+      expect(download).not.toHaveBeenCalled();
+      expect(relaunch).not.toHaveBeenCalled();
+    }
+  });
+
   it("ends any failure with its text, and restarts nothing", async () => {
     const { fake, relaunch } = updater(OFFER, [{ event: "Started", data: {} }], "Подпись обновления не совпадает.");
     expect((await statuses(fake)).at(-1)).toBe("Не удалось проверить обновления: Подпись обновления не совпадает.");

@@ -1,5 +1,6 @@
 // The update check, apart from React: ask the updater, download and install what it offers
 // while reporting each step's status text, then restart. Any failure ends in the failure text.
+// A program of the system's package manager only tells of the new version and its notes.
 import type { DownloadEvent, UpdateInfo } from "../bridge";
 import { UPDATE_TEXTS } from "./updateTexts";
 
@@ -18,6 +19,10 @@ export async function runUpdateCheck(updater: Updater, report: (status: string) 
       return;
     }
     const version = update.version;
+    if (update.throughPackageManager) {
+      report(UPDATE_TEXTS.throughPackageManager(version, update.body ?? ""));
+      return;
+    }
     report(UPDATE_TEXTS.found(version));
     let total = 0;
     let done = 0;

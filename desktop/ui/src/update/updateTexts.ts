@@ -7,6 +7,9 @@ export const UPDATE_TEXTS = {
   checking: () => "Проверяю, есть ли новая версия...",
   upToDate: () => "Установлена последняя версия.",
   found: (version: string) => `Найдена версия ${version}. Скачиваю обновление...`,
+  throughPackageManager: (version: string, notes: string) =>
+    `Найдена версия ${version}. НОЛИКА установлена из пакета, поэтому обновления приходят через менеджер пакетов системы.` +
+    (notes.trim() ? ` Что нового: ${notes.trim()}` : ""),
   started: (version: string, total: number) =>
     total > 0 ? `Скачиваю обновление ${version}: 0 Б из ${formatSize(total)}.` : `Скачиваю обновление ${version}...`,
   progress: (version: string, done: number, total: number) =>

@@ -1,0 +1,234 @@
+#include "plimber/engine/import_batch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <set>
+#include <utility>
+
+#include "plimber/common/paths.h"
+#include "plimber/common/text.h"
+#include "plimber/engine/file_error.h"
+#include "plimber/engine/heic_to_jpeg.h"
+#include "plimber/store/import_store.h"
+
+namespace plimber {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_heic(const fs::path& path) {
+  const std::string extension = ascii_lower(path.extension().native());
+  return extension == ".heic" || extension == ".heif";
+}
+
+int64_t size_of(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw file_error("Не удалось прочитать файл", path, errno);
+  return st.st_size;
+}
+
+// The same file under two names (a source inside the archive, already at its place).
+bool same_file(const fs::path& a, const fs::path& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+std::string shown_name(const fs::path& path) { return printable_path(path.filename()); }
+
+}  // namespace
+
+ImportBatch::ImportBatch(const BatchRun& run, int64_t& imported) : run_(run), imported_(imported) {}
+
+bool ImportBatch::full() const {
+  return !entries_.empty() &&
+         (entries_.size() >= kBatchItems || std::chrono::steady_clock::now() - opened_ >= kBatchTime);
+}
+
+void ImportBatch::step(ImportStep point) const {
+  if (run_.on_step) run_.on_step(point);
+}
+
+void ImportBatch::add_duplicate(const ImportPlanItem& item, std::string source_key) {
+  Entry entry;
+  entry.item = &item;
+  entry.source_key = std::move(source_key);
+  add(std::move(entry), "Пропускаю дубликат: " + shown_name(item.media.path));
+}
+
+void ImportBatch::add(Entry entry, std::string first_line) {
+  if (entries_.empty()) {
+    // The batch opens with this item: nothing waits before it, so its line may go at once (a
+    // long copy then shows which file it is).
+    opened_ = std::chrono::steady_clock::now();
+    if (run_.progress) run_.progress(first_line);
+  } else {
+    entry.lines.push_back(std::move(first_line));
+  }
+  entries_.push_back(std::move(entry));
+}
+
+void ImportBatch::add_new(const ImportPlanItem& item, std::string source_key, const Landing& landing,
+                          std::optional<PartialFile> content) {
+  Entry entry;
+  entry.item = &item;
+  entry.source_key = std::move(source_key);
+  entry.is_new = true;
+  entry.landing = landing.path;
+  entry.same_content = landing.same_content;
+  if (!landing.same_content && content) entry.content.emplace(std::move(*content));
+  if (!landing.same_content) claimed_.emplace(landing.path, item.sha256);
+  const bool copied = entry.content.has_value();
+  add(std::move(entry), std::string(run_.move ? "Перемещаю" : "Копирую") + ": " + shown_name(item.media.path) +
+                            " -> " + printable_path(landing.path.parent_path()));
+  if (copied) step(ImportStep::copied);
+}
+
+// The file at its final name: renamed from its temporary copy, moved from the source by rename,
+// or found there already.
+void ImportBatch::place(Entry& entry) {
+  const MediaFile& media = entry.item->media;
+  if (entry.content) {
+    entry.content->commit_as(entry.landing, false);
+    entry.content.reset();
+    entry.delete_source = run_.move;
+  } else if (entry.same_content) {
+    entry.delete_source = run_.move && !same_file(media.path, entry.landing);
+  } else {
+    move_into_place(media.path, entry.landing, false);
+  }
+  entry.final_path = entry.landing;
+  entry.final_size = media.size;
+  entry.file_name = path_text(media.path.filename());
+}
+
+void ImportBatch::convert(Entry& entry) {
+  if (!run_.convert || entry.item->media.kind != "photo" || !is_heic(entry.final_path)) return;
+  entry.lines.push_back("Конвертирую HEIC в JPG: " + shown_name(entry.final_path));
+  if (auto jpeg = convert_heic_to_jpeg(run_.host, entry.final_path)) {
+    entry.final_path = *jpeg;
+    entry.final_size = size_of(entry.final_path);
+    entry.file_name = path_text(entry.final_path.filename());
+    entry.lines.push_back("Готов JPG: " + shown_name(entry.final_path));
+  } else {
+    entry.lines.push_back("Не удалось конвертировать HEIC, оставляю оригинал: " + shown_name(entry.final_path));
+  }
+}
+
+void ImportBatch::record(const Entry& entry) {
+  const ImportPlanItem& item = *entry.item;
+  const MediaFile& media = item.media;
+  const std::string source_path = path_text(media.path);
+  const std::string source_name = path_text(media.path.filename());
+  if (!entry.is_new) {
+    run_.store.attach_source_key(item.fingerprint, run_.stable_type, entry.source_key, source_path);
+    if (run_.session)
+      run_.store.record_session_file(*run_.session, source_path, path_text(item.destination), source_name,
+                                     media.kind, "duplicate", media.created_at.text(), media.date_source,
+                                     media.size, item.sha256);
+    return;
+  }
+  const std::string final_path = path_text(entry.final_path);
+  run_.store.record(item.fingerprint, source_path, final_path, entry.final_size, item.sha256, run_.stable_type,
+                    entry.source_key);
+  if (run_.session)
+    run_.store.record_session_file(*run_.session, source_path, final_path, entry.file_name, media.kind,
+                                   "imported", media.created_at.text(), media.date_source, entry.final_size,
+                                   item.sha256);
+}
+
+std::string ImportBatch::progress_line(int64_t bytes_done) const {
+  return "Прогресс: " + std::to_string(imported_) + "/" + std::to_string(run_.new_files) + " файлов, " +
+         progress_percent(bytes_done, run_.total_bytes) + ", " + format_size(bytes_done) + " из " +
+         format_size(run_.total_bytes) + ", скорость " +
+         format_size(speed_bytes_per_second(bytes_done, run_.start)) + "/с, осталось " +
+         format_eta(bytes_done, run_.total_bytes, run_.start) + ".";
+}
+
+void ImportBatch::finish() {
+  if (entries_.empty()) return;
+  std::vector<Entry> entries = std::move(entries_);
+  entries_.clear();
+  claimed_.clear();
+
+  std::exception_ptr failure;
+  auto fail = [&failure](std::exception_ptr error) {
+    if (!failure) failure = error;
+  };
+  // Entries [0, placed) are at their final names.
+  size_t placed = 0;
+  try {
+    std::vector<PartialFile*> copies;
+    for (Entry& entry : entries)
+      if (entry.content) copies.push_back(&*entry.content);
+    flush_batch(copies, run_.archive_root);
+    if (!copies.empty()) step(ImportStep::flushed);
+    for (; placed < entries.size(); ++placed) {
+      Entry& entry = entries[placed];
+      if (!entry.is_new) continue;
+      place(entry);
+      step(ImportStep::renamed);
+      convert(entry);
+    }
+  } catch (...) {
+    fail(std::current_exception());
+  }
+  // The temporary copies not renamed are deleted with their entries.
+  entries.resize(placed);
+
+  // The names must survive a power cut before the journal says the files are there; a folder that
+  // cannot be flushed leaves its files to the next run's reconciliation.
+  size_t recorded = 0;
+  try {
+    std::set<fs::path> folders;
+    for (const Entry& entry : entries) {
+      if (!entry.is_new) continue;
+      folders.insert(entry.final_path.parent_path());
+      if (run_.move) folders.insert(entry.item->media.path.parent_path());
+    }
+    for (const fs::path& folder : folders) flush_folder(folder);
+    try {
+      ImportStore::Batch transaction(run_.store);
+      for (const Entry& entry : entries) record(entry);
+      transaction.commit();
+      recorded = entries.size();
+    } catch (const StoreError&) {
+      // One refused row must not cost the others: each on its own, up to the one that fails.
+      for (; recorded < entries.size(); ++recorded) {
+        ImportStore::Batch transaction(run_.store);
+        record(entries[recorded]);
+        transaction.commit();
+      }
+    }
+    step(ImportStep::committed);
+  } catch (...) {
+    fail(std::current_exception());
+  }
+
+  // The lines of the entry that failed go too: they name the file the error is about.
+  for (size_t i = 0; i < entries.size() && i <= recorded; ++i) {
+    Entry& entry = entries[i];
+    if (i < recorded && entry.is_new) {
+      ++imported_;
+      bytes_done_ += entry.item->media.size;
+      entry.lines.push_back(progress_line(bytes_done_));
+    }
+    if (run_.progress)
+      for (const std::string& line : entry.lines) run_.progress(line);
+  }
+  // A move that had to copy deletes its source last, once the file is in the archive and
+  // recorded: a failure before that leaves the source where it was.
+  for (size_t i = 0; i < recorded; ++i) {
+    const fs::path& source = entries[i].item->media.path;
+    if (entries[i].delete_source && ::unlink(source.c_str()) != 0)
+      fail(std::make_exception_ptr(
+          file_error("Файл скопирован в архив, но не удалось удалить исходный файл", source, errno)));
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace plimber
