@@ -132,6 +132,7 @@ std::unique_ptr<IphoneSession> IphoneSession::connect(int timeout_seconds, Progr
   const auto no_phone_deadline = started + std::chrono::seconds(std::min(timeout_seconds, kNoPhoneWaitSeconds));
   const std::atomic<bool>& cancel = termination_flag();
   bool told_to_trust = false;
+  bool told_to_unlock = false;
   while (true) {
     std::vector<UsbmuxdDevice> devices = usbmuxd_devices();
     std::string udid;
@@ -157,10 +158,9 @@ std::unique_ptr<IphoneSession> IphoneSession::connect(int timeout_seconds, Progr
       if (!waits_for_the_user(result) || std::chrono::steady_clock::now() >= deadline) {
         throw lockdown_failure(result, udid);
       }
-      if (!told_to_trust) {
-        lines.text(kTrustWaitLine);
-        told_to_trust = true;
-      }
+      bool& told = result == LOCKDOWN_E_PASSWORD_PROTECTED ? told_to_unlock : told_to_trust;
+      if (!told) lines.text(result == LOCKDOWN_E_PASSWORD_PROTECTED ? kUnlockWaitLine : kTrustWaitLine);
+      told = true;
     } else if (std::chrono::steady_clock::now() >= no_phone_deadline) {
       throw iphone_not_found("usbmuxd lists no iPhone on USB");
     }
