@@ -161,7 +161,7 @@ test("the first launch shows the tour; Пропустить hides it, and it sta
 test("the settings show their four panels", async () => {
   await session.click(`[data-section="settings"]`);
   const panels = await session.execute(`return Array.from(document.querySelectorAll(".settings-panel"), (p) => p.getAttribute("aria-label"));`);
-  assert.deepEqual(panels, ["Папка архива", "Обновления", "Временные файлы", "Подсказки"]);
+  assert.deepEqual(panels, ["Папка архива", "Проверка архива", "Обновления", "Временные файлы", "Подсказки"]);
   await resize(...SIZES[1]);
   await screenshot("settings-light-980x640");
   await resize(...SIZES[0]);
