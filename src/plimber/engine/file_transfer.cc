@@ -231,25 +231,38 @@ void move_into_place(const fs::path& source, const fs::path& destination, bool r
     throw file_error("Файл скопирован в архив, но не удалось удалить исходный файл", source, errno);
 }
 
+namespace {
+
+// One flush of the whole file system holding `volume`; false where there is none or it fails.
+bool sync_file_system(const fs::path& volume) {
+#ifdef __linux__
+  UniqueFd fd(::open(volume.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.get() >= 0 && ::syncfs(fd.get()) == 0;
+#else
+  (void)volume;
+  return false;
+#endif
+}
+
+}  // namespace
+
 void flush_batch(const std::vector<PartialFile*>& files, const fs::path& volume) {
   bool pending = false;
   for (const PartialFile* file : files) pending = pending || !file->flushed();
   if (!pending) return;
-#ifdef __linux__
-  UniqueFd fd(::open(volume.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0 && ::syncfs(fd.get()) == 0) {
+  if (sync_file_system(volume)) {
     for (PartialFile* file : files) file->set_flushed();
     return;
   }
-#else
-  (void)volume;
-#endif
   for (PartialFile* file : files) file->flush();
 }
 
-void flush_folder(const fs::path& folder) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0) throw file_error("Не удалось записать папку", folder, errno);
+void flush_folders(const std::set<fs::path>& folders, const fs::path& volume) {
+  if (folders.empty() || sync_file_system(volume)) return;
+  for (const fs::path& folder : folders) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) throw file_error("Не удалось записать папку", folder, errno);
+  }
 }
 
 void create_folders(const fs::path& folder) {

@@ -48,7 +48,9 @@ class OrderedPrefetch {
     slots_.pop_front();
     ++taken_;
     lock.unlock();
-    wake_workers_.notify_all();
+    // One more slot opened: one worker is enough (waking all of them costs more than the work
+    // when the items are small).
+    wake_workers_.notify_one();
     if (slot.error) std::rethrow_exception(slot.error);
     return std::move(*slot.value);
   }
