@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -96,15 +97,16 @@ int copy_data(int in, int out) {
     return errno;
   }
 #endif
-  thread_local std::vector<char> buffer(kBlock);
+  // Left uninitialised: only the pages a read fills are touched.
+  thread_local std::unique_ptr<char[]> buffer(new char[kBlock]);
   for (;;) {
-    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    ssize_t n = ::read(in, buffer.get(), kBlock);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (n == 0) return 0;
-    const char* p = buffer.data();
+    const char* p = buffer.get();
     while (n > 0) {
       const ssize_t w = ::write(out, p, static_cast<size_t>(n));
       if (w < 0) {
