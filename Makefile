@@ -1,11 +1,13 @@
 # make run   - install what is missing, build, start the desktop application
 # make test  - install what is missing, build, run every test suite
+# make package - a Release build in build/release, packed into build/nolika_<version>_<arch>.deb
 BUILD_DIR ?= build
 BUILD_TYPE ?= Debug
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PACKAGE_BUILD_DIR ?= $(BUILD_DIR)/release
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test package clean
 
 all: build
 
@@ -23,6 +25,11 @@ run: build
 
 test: build
 	scripts/run-tests $(BUILD_DIR)
+
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(PACKAGE_BUILD_DIR) -j $(JOBS)
+	cpack --config $(PACKAGE_BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) bin

@@ -150,6 +150,12 @@ TEST(CommandLine, ErrorsExitWithStatusTwoAndNameTheProgram) {
       {"scan", "--source", temp.path().string(), "--dest", (temp / "a").string(), "--media", "gif"},
       {"import", "--source", temp.path().string(), "--dest", (temp / "a").string(), "--conversion", "webp"},
       {"import", "--source", temp.path().string()},                            // no --dest
+      {"iphone-import"},                                                       // no --dest
+      {"iphone-import", "--dest", (temp / "a").string(), "--limit", "five"},
+      {"iphone-list", "--timeout", "1.5"},
+      {"android-import", "--dest", (temp / "a").string(), "--media", "gif"},
+      {"android-import", "--dest", (temp / "a").string(), "--full-check=maybe"},
+      {"iphone-repair", "--now"},
   };
   for (const auto& args : cases) {
     auto run = run_backend(args);
@@ -177,7 +183,15 @@ TEST(CommandLine, HelpListsTheSubcommandsInTableOrderOnStandardOutput) {
                         "resort                      Re-sort an existing archive using embedded metadata.",
                         "reset-journal               Clear duplicate/import journal for an archive.",
                         "clear-staging               Remove old temporary iPhone staging folders.",
-                        "history-json                Print import history as JSON."};
+                        "history-json                Print import history as JSON.",
+                        "iphone-list                 List files visible on a connected iPhone.",
+                        "iphone-debug                Show ImageCaptureCore device diagnostics.",
+                        "iphone-ls                   List a directory through AFC.",
+                        "iphone-first                Show the first media path found through AFC.",
+                        "iphone-import               Download files from iPhone and sort them into archive.",
+                        "iphone-repair               Restart the macOS iPhone USB connection service.",
+                        "android-list                List files visible on a connected Android phone.",
+                        "android-import              Download files from Android and sort them into archive."};
   size_t at = 0;
   for (const char* row : rows) {
     size_t found = run.out.find(row, at);

@@ -2,7 +2,9 @@
 // WebKitWebDriver, opens sessions on sorvena-desktop (started with --automation) and runs
 // scripts in its page. Node's built-in fetch only; no browser is downloaded.
 import { spawn } from "node:child_process";
+import fs from "node:fs";
 import { createServer } from "node:net";
+import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 export async function freePort() {
@@ -33,6 +35,29 @@ export async function startXvfb() {
     child.on("exit", (code) => reject(new Error(`Xvfb ended (${code}): ${errors}`)));
   });
   return { display, stop: () => child.kill("SIGTERM") };
+}
+
+// The environment of a window under test: its own display, home, XDG folders and temporary
+// folder (created), plus the sanitizer settings of the build.
+export function desktopEnvironment({ display, home, tmp, extra = {} }) {
+  const env = {
+    PATH: process.env.PATH,
+    DISPLAY: display,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, ".local", "share"),
+    XDG_CACHE_HOME: path.join(home, ".cache"),
+    XDG_CONFIG_HOME: path.join(home, ".config"),
+    TMPDIR: tmp,
+    GDK_BACKEND: "x11",
+    NO_AT_BRIDGE: "1",
+    LANG: "C.UTF-8",
+    ...extra,
+  };
+  for (const name of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]) {
+    if (process.env[name]) env[name] = process.env[name];
+  }
+  fs.mkdirSync(tmp, { recursive: true });
+  return env;
 }
 
 export async function startDriver(env) {
@@ -123,6 +148,27 @@ export class Session {
     }
   }
 
+  // The first element that matches a selector, as a WebDriver element id. A selector that
+  // starts with "//" is XPath (to find a button by its text), anything else CSS.
+  async find(selector) {
+    const using = selector.startsWith("//") ? "xpath" : "css selector";
+    const value = await request("POST", `${this.url}/element`, { using, value: selector });
+    return Object.values(value)[0];
+  }
+
+  // Real pointer and key input, as a user gives it.
+  async click(selector) {
+    return request("POST", `${this.url}/element/${await this.find(selector)}/click`, {});
+  }
+
+  async clear(selector) {
+    return request("POST", `${this.url}/element/${await this.find(selector)}/clear`, {});
+  }
+
+  async type(selector, text) {
+    return request("POST", `${this.url}/element/${await this.find(selector)}/value`, { text });
+  }
+
   navigate(url) {
     return request("POST", `${this.url}/url`, { url });
   }
@@ -150,4 +196,30 @@ export class Session {
       // the browser may be gone already
     }
   }
+}
+
+// Ends a test file's window, driver and display, and removes its folder once nothing started
+// with its HOME runs any more (the web view's helper processes, a backend still at work).
+export async function tearDown({ session, driver, xvfb, home, root, waitMs = 10000 }) {
+  await session?.close();
+  driver?.stop();
+  const deadline = Date.now() + waitMs;
+  while (runningUnder(home, null) && Date.now() < deadline) await sleep(100);
+  xvfb?.stop();
+  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+}
+
+// Whether a program started with this HOME is still alive; program null: any program.
+export function runningUnder(home, program) {
+  const real = program && fs.realpathSync(program);
+  for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (real && fs.readlinkSync(`/proc/${pid}/exe`) !== real) continue;
+      const env = fs.readFileSync(`/proc/${pid}/environ`, "latin1").split("\0");
+      if (env.includes(`HOME=${home}`)) return true;
+    } catch {
+      // gone or not ours to read
+    }
+  }
+  return false;
 }

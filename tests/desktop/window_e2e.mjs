@@ -11,7 +11,7 @@ import path from "node:path";
 import zlib from "node:zlib";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { Session, startDriver, startXvfb } from "./webdriver.mjs";
+import { desktopEnvironment, runningUnder, Session, startDriver, startXvfb, tearDown } from "./webdriver.mjs";
 
 const binary = process.env.SORVENA_DESKTOP;
 const fixtures = process.env.NOLIKA_FIXTURES_DIR;
@@ -54,42 +54,18 @@ before(async () => {
     fs.copyFileSync(path.join(fixtures, "desktop", name), path.join(source, name));
   }
   xvfb = await startXvfb();
-  const env = {
-    PATH: process.env.PATH,
-    DISPLAY: xvfb.display,
-    HOME: home,
-    XDG_DATA_HOME: path.join(home, ".local", "share"),
-    XDG_CACHE_HOME: path.join(home, ".cache"),
-    XDG_CONFIG_HOME: path.join(home, ".config"),
-    TMPDIR: path.join(root, "tmp"),
-    GDK_BACKEND: "x11",
-    NO_AT_BRIDGE: "1",
-    LANG: "C.UTF-8",
-  };
-  for (const name of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]) {
-    if (process.env[name]) env[name] = process.env[name];
-  }
-  fs.mkdirSync(env.TMPDIR, { recursive: true });
-  driver = await startDriver(env);
+  driver = await startDriver(desktopEnvironment({ display: xvfb.display, home, tmp: path.join(root, "tmp") }));
   await openSession();
 });
 
-after(async () => {
-  await session?.close();
-  driver?.stop();
-  // The web view's helper processes write into HOME until they are gone.
-  const deadline = Date.now() + 10000;
-  while (running(null) && Date.now() < deadline) await sleep(100);
-  xvfb?.stop();
-  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-});
+after(() => tearDown({ session, driver, xvfb, home, root }));
 
 test("the page comes from the compiled-in resource and shows app_environment's answer", async () => {
   const location = await session.execute(`return location.href;`);
   assert.equal(location, "sorvena://localhost/index.html");
   const shown = await session.waitFor(
-    `const node = document.querySelector('[data-testid="default-archive-path"]');
-     return node && { path: node.textContent, name: document.querySelector('[data-testid="app-name"]').textContent,
+    `const node = document.querySelector('[data-testid="archive-path"]');
+     return node && node.title && { path: node.title, name: document.querySelector('[data-testid="app-name"]').textContent,
                       title: document.title, lang: document.documentElement.lang };`,
     { what: "the default archive folder on the page" },
   );
@@ -298,7 +274,7 @@ test("the bridge answers no document but the page's own", async () => {
     channel.postMessage(JSON.stringify({ command: "app_environment", args: {} })).then(done, (e) => done("rejected: " + e));`);
   assert.deepEqual(JSON.parse(answer), { error: "Команды принимаются только от страницы приложения." });
   await session.navigate("sorvena://localhost/index.html");
-  await session.waitFor(`return !!document.querySelector('[data-testid="default-archive-path"]');`, {
+  await session.waitFor(`return !!document.querySelector('[data-testid="archive-path"]');`, {
     what: "the page again",
   });
 });
@@ -375,13 +351,13 @@ test("closing the window ends the program but not a running import; localStorage
   await session.closeWindow().catch(() => {});
   await session.close();
   const deadline = Date.now() + 10000;
-  while (running(binary) && Date.now() < deadline) await sleep(50);
-  assert.equal(running(binary), false, "sorvena-desktop is still running after its window closed");
+  while (runningUnder(home, binary) && Date.now() < deadline) await sleep(50);
+  assert.equal(runningUnder(home, binary), false, "sorvena-desktop is still running after its window closed");
   const backend = path.join(path.dirname(binary), "plimber-backend");
-  const outlived = running(backend);
+  const outlived = runningUnder(home, backend);
   const end = Date.now() + 120000;
-  while (running(backend) && Date.now() < end) await sleep(100);
-  assert.equal(running(backend), false, "the backend did not finish");
+  while (runningUnder(home, backend) && Date.now() < end) await sleep(100);
+  assert.equal(runningUnder(home, backend), false, "the backend did not finish");
 
   await openSession();
   assert.equal(await session.execute(`return localStorage.getItem("nolika:onboarding:v1");`), "done");
@@ -417,19 +393,4 @@ function decodePng(png) {
   const rows = new Set();
   for (let y = 0; y < height; y++) rows.add(raw.subarray(y * stride + 1, (y + 1) * stride).toString("base64"));
   return { width, height, distinctRows: rows.size };
-}
-
-// Whether a program started by this test (with its HOME) is still alive; null: any program.
-function running(program) {
-  const real = program && fs.realpathSync(program);
-  for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (real && fs.readlinkSync(`/proc/${pid}/exe`) !== real) continue;
-      const env = fs.readFileSync(`/proc/${pid}/environ`, "latin1").split("\0");
-      if (env.includes(`HOME=${home}`)) return true;
-    } catch {
-      // gone or not ours to read
-    }
-  }
-  return false;
 }

@@ -1,4 +1,5 @@
-// A fresh temporary folder for one test, removed with everything in it afterwards.
+// A fresh temporary folder for one test, removed with everything in it afterwards (permissions a
+// test took away are given back first). The one temporary folder of every test, unit and end-to-end.
 #pragma once
 
 #include <filesystem>

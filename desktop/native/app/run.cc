@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "native/app/config.h"
+#include "native/archive/archive_commands.h"
+#include "native/base/config.h"
 #include "native/asset/asset_server.h"
 #include "native/asset/file_scope.h"
 #include "native/bridge/command_table.h"
@@ -167,6 +168,9 @@ int run(int argc, char** argv) {
   register_process_plugin(*commands, plugins);
   register_updater_plugin(*commands, plugins);
   register_app_commands(*commands, real_shell_operations(), emit);
+  // Thumbnails and previews decode on one thread per processor, beside the main loop.
+  auto* archive_pool = new WorkerPool();
+  register_archive_commands(*commands, *archive_pool, quicklook_tool(shell_host()));
 
   // Closing the window ends the program; a running import backend is left to finish alone.
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace sorvena {
 namespace {
 
@@ -24,9 +26,7 @@ struct Answer {
 class AssetServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sorvena-assets-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = fs::canonical(pattern);
+    root_ = fs::canonical(temp_.path());
     home_ = root_ / "home";
     fs::create_directories(home_ / "Pictures" / "Сорвена" / ".plimber" / "thumbnails");
     fs::create_directories(home_ / ".config");
@@ -42,7 +42,6 @@ class AssetServerTest : public ::testing::Test {
   void TearDown() override {
     g_object_unref(session_);
     server_.reset();
-    fs::remove_all(root_);
   }
 
   static void write(const fs::path& path, const std::string& text) {
@@ -85,6 +84,7 @@ class AssetServerTest : public ::testing::Test {
     return answer;
   }
 
+  nolika_test::TempFolder temp_;
   fs::path root_, home_;
   std::string video_;
   std::unique_ptr<AssetServer> server_;

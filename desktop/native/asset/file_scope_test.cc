@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "support/temp_folder.h"
+
 namespace sorvena {
 namespace {
 
@@ -56,9 +58,7 @@ TEST(FileScope, DotComponentsNeverPassUnresolved) {
 class CanonicalScope : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sorvena-scope-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = fs::canonical(pattern);
+    root_ = fs::canonical(temp_.path());
     home_ = root_ / "home";
     fs::create_directories(home_ / "Pictures");
     fs::create_directories(home_ / ".secret");
@@ -67,13 +67,13 @@ class CanonicalScope : public ::testing::Test {
     std::ofstream(home_ / ".secret" / "key.jpg") << "k";
     std::ofstream(root_ / "outside" / "b.jpg") << "b";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   bool allowed(const fs::path& path) {
     auto canonical = canonical_for_scope(path);
     return canonical && asset_path_allowed(*canonical, home_);
   }
 
+  nolika_test::TempFolder temp_;
   fs::path root_, home_;
 };
 

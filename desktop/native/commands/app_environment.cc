@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "native/app/config.h"
+#include "native/base/config.h"
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
 

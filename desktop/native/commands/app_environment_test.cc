@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/temp_folder.h"
+
 namespace sorvena {
 namespace {
 
@@ -16,9 +18,7 @@ namespace fs = std::filesystem;
 class AppEnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sorvena-env-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = fs::canonical(pattern);
+    root_ = fs::canonical(temp_.path());
     if (const char* home = std::getenv("HOME")) saved_home_ = home;
     saved_cwd_ = fs::current_path();
   }
@@ -29,9 +29,9 @@ class AppEnvironmentTest : public ::testing::Test {
     } else {
       unsetenv("HOME");
     }
-    fs::remove_all(root_);
   }
 
+  nolika_test::TempFolder temp_;
   fs::path root_;
   std::optional<std::string> saved_home_;
   fs::path saved_cwd_;

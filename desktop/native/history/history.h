@@ -16,8 +16,9 @@ namespace sorvena {
 std::string load_history(const std::string& archive_path, const BackendSettings& settings = {});
 
 // The staging folders that still hold files, newest first: an array of {"path", "source",
-// "files", "size", "modifiedMs"}. Never fails. The temporary directory is TMPDIR, else the
-// system default (the same as the backend's).
+// "files", "size", "modifiedMs"}. Never fails. The temporary directory is read from the
+// environment by the rule that fills the backend's host record (TMPDIR, else /var/tmp), so both
+// see the same staging folders.
 nlohmann::ordered_json list_temp_staging(const std::string& archive_path);
 nlohmann::ordered_json list_temp_staging(const std::string& archive_path, const std::string& temp_dir);
 

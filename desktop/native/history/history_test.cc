@@ -8,20 +8,20 @@
 #include <mutex>
 
 #include "native/process/import_control.h"
-#include "native/process/test_support.h"
+#include "support/temp_folder.h"
 
 namespace sorvena {
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-using testing::TempDir;
+using nolika_test::TempFolder;
 
 const fs::path kHelpers = fs::path(NOLIKA_TEST_HELPERS_DIR) / "process";
 
 // A delivered-application layout whose packaged backend is the history stand-in.
 struct FakeApp {
-  TempDir dir;
+  TempFolder dir;
   BackendSettings settings;
   FakeApp() {
     fs::create_directories(dir / "src/plimber");
@@ -76,7 +76,7 @@ TEST(LoadHistoryTest, StartFailureAndMissingRoot) {
 }
 
 // The development build of the real backend, reached the way a development run reaches it.
-BackendSettings real_backend(const TempDir& elsewhere) {
+BackendSettings real_backend(const TempFolder& elsewhere) {
   BackendSettings settings;
   settings.executable_path = (elsewhere / "sorvena-desktop").string();
   return settings;
@@ -84,7 +84,7 @@ BackendSettings real_backend(const TempDir& elsewhere) {
 
 TEST(RealBackendTest, HistoryOfANewArchiveIsEmptyAndCreatesTheStore) {
   if (!fs::exists(SORVENA_DEV_BACKEND)) GTEST_SKIP() << "the backend is not built";
-  TempDir dir;
+  TempFolder dir;
   fs::path archive = dir / "Новый архив";
   EXPECT_EQ(load_history(archive.string(), real_backend(dir)), "[]\n");
   EXPECT_TRUE(fs::exists(archive / ".plimber/imports.sqlite3"));
@@ -94,7 +94,7 @@ TEST(RealBackendTest, AnImportRunShowsUpInTheHistory) {
   if (!fs::exists(SORVENA_DEV_BACKEND)) GTEST_SKIP() << "the backend is not built";
   fs::path photo = fs::path(NOLIKA_FIXTURES_DIR) / "media/jpeg-datetime-original.jpg";
   if (!fs::exists(photo)) GTEST_SKIP() << "fixture missing";
-  TempDir dir;
+  TempFolder dir;
   fs::create_directories(dir / "source");
   fs::copy_file(photo, dir / "source/IMG_0001.jpg");
   fs::path archive = dir / "архив";

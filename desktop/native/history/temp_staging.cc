@@ -10,6 +10,7 @@
 #include "plimber/common/host.h"
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
+#include "plimber/staging/staging_layout.h"
 #include "plimber/store/import_store.h"
 
 namespace sorvena {
@@ -113,13 +114,15 @@ std::string trim_unicode(const std::string& raw) {
 }  // namespace
 
 nlohmann::ordered_json list_temp_staging(const std::string& archive_path, const std::string& temp_dir) {
+  plimber::Host host;
+  host.temp_dir = temp_dir;
   std::vector<std::pair<fs::path, std::string>> roots = {
-      {fs::path(temp_dir) / "plimber" / "iphone-staging", "iPhone"},
-      {fs::path(temp_dir) / "sorvena" / "android-staging", "Android"},
+      {plimber::iphone_staging_root(host), "iPhone"},
+      {plimber::android_staging_root(host), "Android"},
   };
   std::string archive = trim_unicode(archive_path);
   if (!archive.empty() && is_dir(archive))
-    roots.emplace_back(fs::path(archive) / ".plimber" / "iphone-staging", "iPhone");
+    roots.emplace_back(plimber::old_iphone_staging_root(archive), "iPhone");
 
   std::vector<Item> items;
   for (const auto& [root, label] : roots) {

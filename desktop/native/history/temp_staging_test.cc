@@ -4,15 +4,15 @@
 #include <sys/stat.h>
 
 #include "native/history/history.h"
-#include "native/process/test_support.h"
+#include "support/temp_folder.h"
 
 namespace sorvena {
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-using testing::TempDir;
-using testing::write_file;
+using nolika_test::TempFolder;
+using nolika_test::write_file;
 
 // A file with a given modification time (seconds since 1970, may be negative).
 void file_at(const fs::path& path, const std::string& content, long seconds) {
@@ -41,7 +41,7 @@ class ScopedTmpdir {
 };
 
 TEST(TempStagingTest, ListsStagingFoldersOfAllThreeRootsNewestFirst) {
-  TempDir tmp, home;
+  TempFolder tmp, home;
   fs::path iphone = tmp / "plimber/iphone-staging";
   fs::path android = tmp / "sorvena/android-staging";
   fs::path archive = home / "Архив";
@@ -93,7 +93,7 @@ TEST(TempStagingTest, ListsStagingFoldersOfAllThreeRootsNewestFirst) {
 }
 
 TEST(TempStagingTest, OlderLocationOnlyForAnExistingArchiveFolder) {
-  TempDir tmp, home;
+  TempFolder tmp, home;
   file_at(home / "a/.plimber/iphone-staging/k/20230101-000000/x.jpg", "x", 1'650'000'000);
   ScopedTmpdir scoped(tmp.path());
   EXPECT_EQ(list_temp_staging((home / "a").string()).size(), 1u);
@@ -103,7 +103,7 @@ TEST(TempStagingTest, OlderLocationOnlyForAnExistingArchiveFolder) {
 }
 
 TEST(TempStagingTest, EqualTimesKeepRootOrder) {
-  TempDir tmp;
+  TempFolder tmp;
   file_at(tmp / "plimber/iphone-staging/k/1/a.jpg", "x", 1'700'000'000);
   file_at(tmp / "sorvena/android-staging/k/1/a.jpg", "x", 1'700'000'000);
   Json list = list_temp_staging("", tmp.path().string());
@@ -113,7 +113,7 @@ TEST(TempStagingTest, EqualTimesKeepRootOrder) {
 }
 
 TEST(TempStagingTest, NoRootsGiveAnEmptyArray) {
-  TempDir tmp;
+  TempFolder tmp;
   Json list = list_temp_staging("/nonexistent", tmp.path().string());
   EXPECT_TRUE(list.is_array());
   EXPECT_TRUE(list.empty());

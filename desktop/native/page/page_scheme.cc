@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "native/app/config.h"
+#include "native/base/config.h"
 #include "native/asset/content_type.h"
 
 namespace sorvena {

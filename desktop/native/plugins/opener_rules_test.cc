@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/temp_folder.h"
+
 namespace sorvena {
 namespace {
 
@@ -30,9 +32,8 @@ TEST(OpenerRules, Addresses) {
 }
 
 TEST(OpenerRules, PathsBelowTheHomeFolderOnly) {
-  char pattern[] = "/tmp/sorvena-opener-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  fs::path root = fs::canonical(pattern);
+  nolika_test::TempFolder temp;
+  fs::path root = fs::canonical(temp.path());
   fs::path home = root / "home";
   fs::create_directories(home / "Pictures" / "Сорвена");
   fs::create_directories(root / "elsewhere");
@@ -58,7 +59,6 @@ TEST(OpenerRules, PathsBelowTheHomeFolderOnly) {
     EXPECT_NE(checked.refusal.find("домашней папки"), std::string::npos);
   }
   EXPECT_FALSE(opener_path_check((home / "Pictures").native(), std::nullopt).path);  // no HOME: nothing
-  fs::remove_all(root);
 }
 
 }  // namespace

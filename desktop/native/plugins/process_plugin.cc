@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "native/app/running_executable.h"
+#include "native/base/running_executable.h"
 #include "plimber/common/errors.h"
 
 namespace sorvena {

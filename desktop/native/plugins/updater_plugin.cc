@@ -33,6 +33,7 @@ void register_updater_plugin(CommandTable& table, const PluginContext& context) 
       answer["currentVersion"] = update->current_version;
       answer["date"] = update->pub_date;
       answer["body"] = update->notes;
+      answer["throughPackageManager"] = update->through_package_manager;
       return answer;
     });
   });

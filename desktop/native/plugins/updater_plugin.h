@@ -1,7 +1,9 @@
 // Updater plug-in, over native/updater. Both calls block on the network, so they run on the
 // blocking-work pool.
-//  "plugin:updater|check": null, or {"version", "currentVersion", "date", "body"} of the update
-//    the release manifest offers; that update is kept for the download.
+//  "plugin:updater|check": null, or {"version", "currentVersion", "date", "body",
+//    "throughPackageManager"} of the update the release manifest offers; that update is kept for
+//    the download. throughPackageManager: the system's package manager owns the program, and the
+//    download refuses with updater::kPackageManagerNotice.
 //  "plugin:updater|download_and_install" {"channel": text}: downloads, verifies and installs the
 //    kept update; progress goes to the page as events "updater-download" with payload
 //    {"channel", "message"} where message is {"event": "Started"|"Progress"|"Finished", ...}.

@@ -3,26 +3,20 @@
 // never together with a run's child lock.
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "native/process/guarded.h"
+#include "plimber/runner/child_process.h"
 
 namespace sorvena {
 
-struct ChildState {
-  pid_t pid = -1;
-  bool collected = false;  // the exit has been collected: the pid may belong to someone else now
-  int wait_status = 0;
-};
-
-// One running backend, shared by the registration, the import worker and the stop threads.
+// One running backend, shared by the registration, the import worker and the stop threads. The
+// child is collected only under its lock, so a stop that holds the lock never signals a process
+// id that may belong to someone else by then.
 struct ActiveImport {
-  Guarded<ChildState> child;
+  explicit ActiveImport(std::unique_ptr<plimber::ChildProcess> started) : child(std::move(started)) {}
+  Guarded<std::unique_ptr<plimber::ChildProcess>> child;
   std::atomic<bool> stopped{false};
 };
 
@@ -39,11 +33,9 @@ bool import_registered();
 // The registered record or null; throws like the above.
 std::shared_ptr<ActiveImport> registered_import();
 
-// The argument vector of the system program "kill" that sends SIGTERM to the group led by pid.
-std::vector<std::string> group_terminate_command(pid_t pid);
-
-// SIGTERM to the child's whole process group through the system program "kill", then SIGKILL
-// to the child. Call with the child lock held and the exit not yet collected.
-void terminate_import_child(const ChildState& child);
+// SIGTERM to the backend's whole process group (the backend and the helpers it started), then
+// SIGKILL to the backend at once; failures are ignored. Call with the child lock held. A child
+// whose exit has been collected is left alone.
+void terminate_import_child(plimber::ChildProcess& child);
 
 }  // namespace sorvena

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "native/app/running_executable.h"
+#include "native/base/running_executable.h"
 #include "plimber/common/host.h"
 
 namespace sorvena {
@@ -74,15 +74,14 @@ BackendCommand backend_base_command(const std::string& project_root, const std::
   return command;
 }
 
-ChildSpec backend_launch(const BackendCommand& base, const std::vector<std::string>& arguments, ChildStdin in) {
-  ChildSpec launch;
-  launch.program = base.program;
-  launch.argv.push_back(base.program);
-  launch.argv.insert(launch.argv.end(), base.args.begin(), base.args.end());
-  launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
-  launch.cwd = base.cwd;
-  launch.env = base.env;
-  launch.in = in;
+BackendLaunch backend_launch(const BackendCommand& base, const std::vector<std::string>& arguments) {
+  BackendLaunch launch;
+  launch.command.push_back(base.program);
+  launch.command.insert(launch.command.end(), base.args.begin(), base.args.end());
+  launch.command.insert(launch.command.end(), arguments.begin(), arguments.end());
+  launch.options.cwd = base.cwd;
+  launch.options.env = base.env;
+  launch.options.new_process_group = true;
   return launch;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "native/process/child_process.h"
+#include "plimber/runner/child_process.h"
 
 namespace sorvena {
 
@@ -40,7 +40,15 @@ std::string repo_root(const BackendSettings& settings = {});
 BackendCommand backend_base_command(const std::string& project_root, const std::string& source_folder,
                                     const BackendSettings& settings = {});
 
-// The launch of one backend run: the command, then the sub-command's arguments.
-ChildSpec backend_launch(const BackendCommand& base, const std::vector<std::string>& arguments, ChildStdin in);
+// One backend run ready to start: the argument vector, and the working folder, environment and
+// process group of its start. The caller adds how it reads the streams.
+struct BackendLaunch {
+  plimber::Command command;
+  plimber::SpawnOptions options;
+};
+
+// The launch of one backend run: the command, then the sub-command's arguments; in a new process
+// group of its own, standard input inherited.
+BackendLaunch backend_launch(const BackendCommand& base, const std::vector<std::string>& arguments);
 
 }  // namespace sorvena

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "native/process/test_support.h"
+#include "support/temp_folder.h"
 
 namespace sorvena {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
+using nolika_test::TempFolder;
 
 std::string root_for(const fs::path& exe, const std::string& dev_root) {
   BackendSettings settings;
@@ -18,7 +18,7 @@ std::string root_for(const fs::path& exe, const std::string& dev_root) {
 }
 
 TEST(RepoRootTest, CandidatesAreTriedInOrder) {
-  TempDir dir;
+  TempFolder dir;
   fs::path macos = dir / "App/Contents/MacOS";
   fs::create_directories(macos);
   fs::create_directories(dir / "dev/src/plimber");
@@ -35,10 +35,10 @@ TEST(RepoRootTest, CandidatesAreTriedInOrder) {
 }
 
 TEST(RepoRootTest, PackageFolderMustBeADirectoryButMayBeALink) {
-  TempDir dir;
+  TempFolder dir;
   fs::create_directories(dir / "bin");
   fs::create_directories(dir / "real/plimber");
-  testing::write_file(dir / "bin/src/plimber", "not a folder");
+  nolika_test::write_file(dir / "bin/src/plimber", "not a folder");
   std::string exe = (dir / "bin/sorvena-desktop").string();
   EXPECT_THROW(root_for(exe, ""), std::runtime_error);
   fs::remove_all(dir / "bin/src");
@@ -47,7 +47,7 @@ TEST(RepoRootTest, PackageFolderMustBeADirectoryButMayBeALink) {
 }
 
 TEST(BackendCommandTest, PackagedBackendBeforeTheDevelopmentBuild) {
-  TempDir dir;
+  TempFolder dir;
   std::string root = dir.path().string();
   BackendSettings settings;
   settings.dev_backend = "/build/bin/plimber-backend";
@@ -67,7 +67,7 @@ TEST(BackendCommandTest, PackagedBackendBeforeTheDevelopmentBuild) {
             (dir / "bundled-bin/plimber-backend").string());
 
   fs::remove(dir / "bundled-bin/plimber-backend");
-  testing::write_file(dir / "bundled-bin/plimber-backend/plimber-backend", "");
+  nolika_test::write_file(dir / "bundled-bin/plimber-backend/plimber-backend", "");
   EXPECT_EQ(backend_base_command(root, root + "/src", settings).program,
             (dir / "bundled-bin/plimber-backend/plimber-backend").string());
 }

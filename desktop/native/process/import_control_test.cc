@@ -13,19 +13,23 @@
 #include <thread>
 
 #include "native/process/active_import.h"
-#include "native/process/test_support.h"
+#include "plimber/runner/child_process.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
 
 namespace sorvena {
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using nolika_test::TempFolder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using testing::TempDir;
 
-const fs::path kHelpers = fs::path(NOLIKA_TEST_HELPERS_DIR) / "process";
+const fs::path kHelpers = NOLIKA_TEST_HELPERS_DIR;
+// runner/goes-silent as the backend: prints these lines, then waits until it is stopped.
+const std::string kWaitsForStop = "строка 1\\nстрока 2\\nREADY\\n";
 
 // Collects the events of runs; shared with the sink, which may outlive a failed test.
 class Recorder {
@@ -89,16 +93,23 @@ class Recorder {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-// A delivered-application layout whose packaged backend is the given stand-in.
+// A delivered-application layout whose packaged backend is the given stand-in (a path below
+// tests/helpers); with an argument, the stand-in gets that instead of the backend's arguments.
 struct FakeApp {
-  TempDir dir;
+  TempFolder dir;
   BackendSettings settings;
   ImportRequest request;
 
-  explicit FakeApp(const std::string& script) {
+  explicit FakeApp(const std::string& script, const std::string& argument = {}) {
     fs::create_directories(dir / "src/plimber");
     fs::create_directories(dir / "bundled-bin");
-    fs::create_symlink(kHelpers / script, dir / "bundled-bin/plimber-backend");
+    if (argument.empty()) {
+      fs::create_symlink(kHelpers / script, dir / "bundled-bin/plimber-backend");
+    } else {
+      nolika_test::write_file(dir / "bundled-bin/plimber-backend",
+                              "#!/bin/sh\nexec '" + (kHelpers / script).string() + "' '" + argument + "'\n");
+      fs::permissions(dir / "bundled-bin/plimber-backend", fs::perms::owner_all);
+    }
     fs::create_directories(dir / "scratch");
     settings.executable_path = (dir / "sorvena-desktop").string();
     settings.dev_project_root.clear();
@@ -162,7 +173,7 @@ TEST(ImportArgumentsTest, FollowTheSourceModeTable) {
 }
 
 TEST_F(ImportControlTest, BackendGetsArgumentsRootAndUtf8Environment) {
-  FakeApp app("print_args.sh");
+  FakeApp app("process/print_args.sh");
   app.request.archive_path = " архив с пробелами ";
   Recorder recorder;
   Json result = run_to_end(app, recorder);
@@ -174,7 +185,7 @@ TEST_F(ImportControlTest, BackendGetsArgumentsRootAndUtf8Environment) {
 }
 
 TEST_F(ImportControlTest, LineEndsAreRemovedAndTheLastLineKept) {
-  FakeApp app("line_ends.sh");
+  FakeApp app("process/line_ends.sh");
   Recorder recorder;
   Json result = run_to_end(app, recorder);
   EXPECT_THAT(recorder.log(), ElementsAre("stdout: первая строка", "stdout: ", "stdout: последняя"));
@@ -189,7 +200,7 @@ TEST_F(ImportControlTest, LineEndsAreRemovedAndTheLastLineKept) {
 }
 
 TEST_F(ImportControlTest, InvalidUtf8BecomesReplacementCharacters) {
-  FakeApp app("invalid_utf8.sh");
+  FakeApp app("process/invalid_utf8.sh");
   Recorder recorder;
   Json result = run_to_end(app, recorder);
   EXPECT_EQ(result["stdout"], "до \uFFFD\uFFFD после");
@@ -197,7 +208,7 @@ TEST_F(ImportControlTest, InvalidUtf8BecomesReplacementCharacters) {
 }
 
 TEST_F(ImportControlTest, ExitStatusTwoIsReportedWithTheErrorLines) {
-  FakeApp app("exit_two.sh");
+  FakeApp app("process/exit_two.sh");
   Recorder recorder;
   Json result = run_to_end(app, recorder);
   EXPECT_EQ(result["success"], false);
@@ -209,7 +220,7 @@ TEST_F(ImportControlTest, ExitStatusTwoIsReportedWithTheErrorLines) {
 }
 
 TEST_F(ImportControlTest, StopEndsTheRunAndKeepsTheLinesRead) {
-  FakeApp app("wait_for_stop.sh");
+  FakeApp app("runner/goes-silent", kWaitsForStop);
   Recorder recorder;
   start_import(app.request, recorder.sink(), app.settings);
   ASSERT_TRUE(recorder.wait_line("READY"));
@@ -225,7 +236,7 @@ TEST_F(ImportControlTest, StopEndsTheRunAndKeepsTheLinesRead) {
                                .dump());
 
   // The next run is accepted at once, and the stopped run never reports again.
-  FakeApp next("line_ends.sh");
+  FakeApp next("process/line_ends.sh");
   start_import(next.request, recorder.sink(), next.settings);
   ASSERT_TRUE(recorder.wait_finished(2));
   auto results = recorder.finished();
@@ -240,25 +251,25 @@ TEST_F(ImportControlTest, StopWhileNothingRunsDoesNothing) {
 }
 
 TEST_F(ImportControlTest, StopReachesAHelperInTheBackendsProcessGroup) {
-  FakeApp app("helper_in_group.sh");
+  FakeApp app("process/helper_in_group.sh");
   Recorder recorder;
   start_import(app.request, recorder.sink(), app.settings);
   ASSERT_TRUE(recorder.wait_line("HELPER READY"));
   stop_import();
   ASSERT_TRUE(recorder.wait_finished());
-  EXPECT_EQ(testing::read_file(app.scratch() / "helper-signal"), "TERM\n");
+  EXPECT_EQ(nolika_test::read_file(app.scratch() / "helper-signal"), "TERM\n");
   EXPECT_EQ(recorder.finished().at(0)["stopped"], true);
 }
 
 // The state letter of /proc/<pid>/stat ('Z' for an exited, uncollected child).
 char process_state(const std::string& pid) {
-  std::string stat = testing::read_file("/proc/" + pid + "/stat");
+  std::string stat = nolika_test::read_file("/proc/" + pid + "/stat");
   auto paren = stat.rfind(')');
   return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
 }
 
 TEST_F(ImportControlTest, AProgramHoldingThePipeKeepsTheRunOpen) {
-  FakeApp app("grandchild.sh");
+  FakeApp app("process/grandchild.sh");
   Recorder recorder;
   start_import(app.request, recorder.sink(), app.settings);
   ASSERT_TRUE(recorder.wait_line("backend done"));
@@ -274,7 +285,7 @@ TEST_F(ImportControlTest, AProgramHoldingThePipeKeepsTheRunOpen) {
   // ...but its leftover program still holds the output pipe, so the run goes on.
   EXPECT_TRUE(recorder.finished().empty());
   EXPECT_TRUE(import_registered());
-  testing::write_file(app.scratch() / "release", "");
+  nolika_test::write_file(app.scratch() / "release", "");
   ASSERT_TRUE(recorder.wait_finished());
   Json result = recorder.finished().at(0);
   EXPECT_EQ(result["stdout"], "pid " + pid + "\nbackend done\nпоздняя строка");
@@ -282,12 +293,12 @@ TEST_F(ImportControlTest, AProgramHoldingThePipeKeepsTheRunOpen) {
 }
 
 TEST_F(ImportControlTest, SecondStartWhileOneRunsIsRefusedInItsOwnResult) {
-  FakeApp first("wait_for_stop.sh");
+  FakeApp first("runner/goes-silent", kWaitsForStop);
   Recorder first_events;
   start_import(first.request, first_events.sink(), first.settings);
   ASSERT_TRUE(first_events.wait_line("READY"));
 
-  FakeApp second("line_ends.sh");
+  FakeApp second("process/line_ends.sh");
   Recorder second_events;
   start_import(second.request, second_events.sink(), second.settings);
   ASSERT_TRUE(second_events.wait_finished());
@@ -306,7 +317,7 @@ TEST_F(ImportControlTest, SecondStartWhileOneRunsIsRefusedInItsOwnResult) {
 }
 
 TEST_F(ImportControlTest, UnknownSourceModeEndsWithoutStartingTheBackend) {
-  FakeApp app("print_args.sh");
+  FakeApp app("process/print_args.sh");
   app.request.source_mode = "camera";
   Recorder recorder;
   Json result = run_to_end(app, recorder);
@@ -320,7 +331,7 @@ TEST_F(ImportControlTest, UnknownSourceModeEndsWithoutStartingTheBackend) {
 }
 
 TEST_F(ImportControlTest, FolderFormPackageWithoutItsExecutableFailsToStart) {
-  FakeApp app("print_args.sh");
+  FakeApp app("process/print_args.sh");
   fs::remove(app.dir / "bundled-bin/plimber-backend");
   fs::create_directories(app.dir / "bundled-bin/plimber-backend");
   Recorder recorder;
@@ -332,7 +343,7 @@ TEST_F(ImportControlTest, FolderFormPackageWithoutItsExecutableFailsToStart) {
 }
 
 TEST_F(ImportControlTest, NoProjectRootRejectsTheStartWithoutEvents) {
-  TempDir empty;
+  TempFolder empty;
   BackendSettings settings;
   settings.executable_path = (empty / "bin/sorvena-desktop").string();
   settings.dev_project_root = (empty / "nowhere").string();
@@ -346,25 +357,22 @@ TEST_F(ImportControlTest, NoProjectRootRejectsTheStartWithoutEvents) {
   EXPECT_TRUE(recorder.events().empty());
 }
 
-// The real system "kill", run under strace with the signal itself suppressed, must aim at the
-// backend's group and nothing wider.
-TEST(GroupTerminateTest, SystemKillSignalsExactlyTheGroup) {
-  if (testing::run_tool({"strace", "-V"}) != 0) GTEST_SKIP() << "strace is not installed";
-  TempDir dir;
-  std::vector<std::string> argv = {"strace",
-                                   "-f",
-                                   "-qq",
-                                   "-e",
-                                   "trace=kill",
-                                   "-e",
-                                   "inject=kill:error=EPERM",
-                                   "-o",
-                                   (dir / "trace").string()};
-  for (const auto& arg : group_terminate_command(424242)) argv.push_back(arg);
-  testing::run_tool(argv);
-  std::string trace = testing::read_file(dir / "trace");
-  EXPECT_THAT(trace, HasSubstr("kill(-424242, SIGTERM)"));
-  EXPECT_THAT(trace, ::testing::Not(HasSubstr("kill(-1,")));
+// The stop signals the backend's own group and nothing wider: a program of this process's group,
+// which a group id read as "every process" would reach too, goes on running.
+TEST_F(ImportControlTest, StopSignalsOnlyTheBackendsGroup) {
+  plimber::ChildProcess bystander(
+      {"/bin/sh", "-c", "trap 'exit 0' TERM; echo ready; while :; do sleep 0.05; done"});
+  char ready[6] = {};
+  ASSERT_EQ(::read(bystander.output_fd(), ready, sizeof ready), 6);
+
+  FakeApp app("runner/goes-silent", kWaitsForStop);
+  Recorder recorder;
+  start_import(app.request, recorder.sink(), app.settings);
+  ASSERT_TRUE(recorder.wait_line("READY"));
+  stop_import();
+  ASSERT_TRUE(recorder.wait_finished());
+  EXPECT_EQ(recorder.finished().at(0)["stopped"], true);
+  EXPECT_TRUE(bystander.running());
 }
 
 }  // namespace

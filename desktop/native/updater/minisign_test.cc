@@ -9,14 +9,14 @@
 namespace sorvena::updater {
 namespace {
 
-using sorvena::testing::TempDir;
-using sorvena::testing::write_file;
+using nolika_test::TempFolder;
+using nolika_test::write_file;
 using namespace sorvena::updater::testing;
 
 class MinisignTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir;
+    dir_ = new TempFolder;
     good_ = new KeyPair(make_key_pair(dir_->path(), "good"));
     other_ = new KeyPair(make_key_pair(dir_->path(), "other"));
   }
@@ -30,11 +30,11 @@ class MinisignTest : public ::testing::Test {
     write_file(path, content);
     return path;
   }
-  static TempDir* dir_;
+  static TempFolder* dir_;
   static KeyPair* good_;
   static KeyPair* other_;
 };
-TempDir* MinisignTest::dir_;
+TempFolder* MinisignTest::dir_;
 KeyPair* MinisignTest::good_;
 KeyPair* MinisignTest::other_;
 

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
 
-#include "native/app/running_executable.h"
+#include "native/base/config.h"
+#include "native/base/running_executable.h"
 #include "native/updater/https_fetch.h"
 #include "native/updater/minisign.h"
 #include "plimber/common/errors.h"
@@ -25,13 +27,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr size_t kMaxManifestBytes = 1 << 20;
 
-#if defined(__x86_64__)
-constexpr const char* kPlatform = "linux-x86_64";
-#elif defined(__aarch64__)
-constexpr const char* kPlatform = "linux-aarch64";
-#else
-constexpr const char* kPlatform = "linux-unknown";
-#endif
+// The manifest's key for the builds this program can replace itself with.
+constexpr const char* kPlatform = config::kUpdatePlatform;
 
 [[noreturn]] void check_failed(const std::string& detail) {
   throw std::runtime_error("Не удалось проверить обновления: " + detail);
@@ -108,11 +105,10 @@ std::string text_field(const Json& object, const char* key) {
   return it->get<std::string>();
 }
 
+// The executable an update would replace; empty when it cannot be found.
 std::string target_path(const UpdaterSettings& settings) {
   if (!settings.target_executable.empty()) return settings.target_executable;
-  std::string exe = running_executable_path();
-  if (exe.empty()) install_failed("не удалось определить путь к программе.");
-  return exe;
+  return running_executable_path();
 }
 
 // A temporary file beside the target, removed again unless it was renamed into place.
@@ -136,6 +132,15 @@ void write_all(int fd, const char* data, size_t size) {
 }
 
 }  // namespace
+
+bool installed_by_package_manager(const std::string& executable_path) {
+  fs::path path = fs::path(executable_path).lexically_normal();
+  auto below = [&](const fs::path& folder) {
+    auto [end, rest] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return end == folder.end() && rest != path.end();
+  };
+  return below("/usr") && !below("/usr/local");
+}
 
 bool is_newer_version(const std::string& a, const std::string& b) {
   return compare(parse_version(a), parse_version(b)) > 0;
@@ -165,6 +170,10 @@ std::optional<Update> check(const UpdaterSettings& settings) {
     check_failed("неверная версия в latest.json: \"" + update.version + "\".");
   }
   if (!newer) return std::nullopt;
+  if (installed_by_package_manager(target_path(settings))) {
+    update.through_package_manager = true;
+    return update;
+  }
 
   const Json* entry = &manifest;
   auto platforms = manifest.find("platforms");
@@ -184,6 +193,11 @@ std::optional<Update> check(const UpdaterSettings& settings) {
 
 void download_and_install(const Update& update, const DownloadProgress& progress,
                           const UpdaterSettings& settings) {
+  std::string target = target_path(settings);
+  if (update.through_package_manager || installed_by_package_manager(target)) {
+    throw std::runtime_error(kPackageManagerNotice);
+  }
+  if (target.empty()) install_failed("не удалось определить путь к программе.");
   if (!is_https_url(update.url)) install_failed("адрес обновления должен начинаться с https://.");
   MinisignKey key;
   try {
@@ -200,7 +214,6 @@ void download_and_install(const Update& update, const DownloadProgress& progress
   if (signature.key_id != key.key_id) install_failed("обновление подписано чужим ключом.");
 
   // Checked before the download: the new file is written beside the old one and renamed over it.
-  std::string target = target_path(settings);
   std::string folder = fs::path(target).parent_path().string();
   if (folder.empty()) folder = ".";
   TempFile temp;

@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-using sorvena::testing::TempDir;
-using sorvena::testing::write_file;
+using nolika_test::TempFolder;
+using nolika_test::write_file;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using namespace sorvena::updater::testing;
@@ -144,12 +144,12 @@ class TestServer {
 class UpdaterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir;
+    dir_ = new TempFolder;
     cert_ = (dir_->path() / "cert.pem").string();
     std::string key = (dir_->path() / "key.pem").string();
-    ASSERT_EQ(run_tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+    ASSERT_EQ(nolika_test::run_program({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert_, "-days", "2",
-                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}),
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}).exit_code,
               0);
     good_ = new KeyPair(make_key_pair(dir_->path(), "good"));
     other_ = new KeyPair(make_key_pair(dir_->path(), "other"));
@@ -223,15 +223,15 @@ class UpdaterTest : public ::testing::Test {
     return "(installed)";
   }
 
-  TempDir install_;
+  TempFolder install_;
   std::string package_;
-  static TempDir* dir_;
+  static TempFolder* dir_;
   static std::string cert_;
   static KeyPair* good_;
   static KeyPair* other_;
   static TestServer* server_;
 };
-TempDir* UpdaterTest::dir_;
+TempFolder* UpdaterTest::dir_;
 std::string UpdaterTest::cert_;
 KeyPair* UpdaterTest::good_;
 KeyPair* UpdaterTest::other_;
@@ -273,10 +273,70 @@ TEST_F(UpdaterTest, CheckOffersOnlyANewerVersion) {
   EXPECT_FALSE(check(current));
 }
 
+TEST(PackageManagerTest, OnlyProgramsBelowUsrButNotUsrLocalBelongToIt) {
+  struct Case {
+    const char* path;
+    bool owned;
+  };
+  for (const Case& c : std::vector<Case>{{"/usr/lib/sorvena-desktop/sorvena-desktop", true},
+                                         {"/usr/bin/sorvena-desktop", true},
+                                         {"/usr/local/lib/sorvena-desktop/sorvena-desktop", false},
+                                         {"/usr/local/../lib/sorvena-desktop/sorvena-desktop", true},
+                                         {"/usr/../home/anna/sorvena-desktop", false},
+                                         {"/usrlocal/sorvena-desktop", false},
+                                         {"/opt/nolika/sorvena-desktop", false},
+                                         {"/home/anna/.local/lib/sorvena-desktop/sorvena-desktop", false},
+                                         {"usr/lib/sorvena-desktop/sorvena-desktop", false},
+                                         {"/usr", false},
+                                         {"", false}}) {
+    EXPECT_EQ(installed_by_package_manager(c.path), c.owned) << c.path;
+  }
+}
+
+TEST_F(UpdaterTest, PackageInstallHearsOfTheUpdateButInstallsNothing) {
+  UpdaterSettings s = settings();
+  s.target_executable = "/usr/lib/sorvena-desktop/sorvena-desktop";
+  // A manifest without a build for this platform: a package install downloads nothing from it.
+  server_->set("/latest.json", {Json({{"version", "0.2.0"}, {"notes", "Исправлен импорт с Android"}}).dump()});
+  int fetched = server_->requests("/releases/sorvena-desktop");
+
+  auto update = check(s);
+  ASSERT_TRUE(update);
+  EXPECT_TRUE(update->through_package_manager);
+  EXPECT_EQ(update->version, "0.2.0");
+  EXPECT_EQ(update->notes, "Исправлен импорт с Android");
+  std::vector<Json> events;
+  auto refusal = [&](const Update& offer) -> std::string {
+    try {
+      download_and_install(offer, [&](const Json& message) { events.push_back(message); }, s);
+    } catch (const std::runtime_error& error) {
+      return error.what();
+    }
+    return "(installed)";
+  };
+  EXPECT_EQ(refusal(*update), kPackageManagerNotice);
+
+  // An update offered to a program elsewhere is not installed over a package manager's either.
+  publish(sign(*good_, (install_ / "package").string()));
+  auto offered = check(settings());
+  ASSERT_TRUE(offered);
+  EXPECT_FALSE(offered->through_package_manager);
+  EXPECT_EQ(refusal(*offered), kPackageManagerNotice);
+
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(server_->requests("/releases/sorvena-desktop"), fetched);
+  EXPECT_TRUE(nolika_test::read_file(target()) == "old executable");
+
+  // No newer version: nothing to say about the package manager.
+  UpdaterSettings current = s;
+  current.current_version = "0.2.0";
+  EXPECT_FALSE(check(current));
+}
+
 TEST_F(UpdaterTest, SignedPackageReplacesTheExecutable) {
   std::vector<Json> events;
   EXPECT_EQ(install_failure(settings(), &events), "(installed)");
-  EXPECT_TRUE(sorvena::testing::read_file(target()) == package_);
+  EXPECT_TRUE(nolika_test::read_file(target()) == package_);
   EXPECT_EQ(fs::status(target()).permissions() & fs::perms::all, fs::perms(0755));
   EXPECT_EQ(folder_listing(), std::vector<std::string>{"sorvena-desktop"});
 
@@ -299,7 +359,7 @@ TEST_F(UpdaterTest, LegacySignatureAndUnknownLengthAlsoInstall) {
   server_->set("/releases/sorvena-desktop", chunked);
   std::vector<Json> events;
   EXPECT_EQ(install_failure(settings(), &events), "(installed)");
-  EXPECT_TRUE(sorvena::testing::read_file(target()) == package_);
+  EXPECT_TRUE(nolika_test::read_file(target()) == package_);
   ASSERT_FALSE(events.empty());
   EXPECT_TRUE(events.front()["data"]["contentLength"].is_null());
 }
@@ -328,7 +388,7 @@ TEST_F(UpdaterTest, BadSignatureOrWrongKeyInstallsNothing) {
     UpdaterSettings s = settings();
     s.pubkey = c.pubkey;
     EXPECT_EQ(install_failure(s), c.expected) << c.name;
-    EXPECT_TRUE(sorvena::testing::read_file(target()) == "old executable") << c.name;
+    EXPECT_TRUE(nolika_test::read_file(target()) == "old executable") << c.name;
     EXPECT_EQ(folder_listing(), std::vector<std::string>{"sorvena-desktop"}) << c.name;
   }
 }
@@ -351,7 +411,7 @@ TEST_F(UpdaterTest, OnlyHttpsIsFollowed) {
   publish(sign(*good_, (install_ / "package").string()), "/downgrade");
   EXPECT_THAT(install_failure(settings()),
               StartsWith("Не удалось скачать обновление: not an https address: http://"));
-  EXPECT_TRUE(sorvena::testing::read_file(target()) == "old executable");
+  EXPECT_TRUE(nolika_test::read_file(target()) == "old executable");
 }
 
 TEST_F(UpdaterTest, UntrustedCertificateIsRefused) {
@@ -379,7 +439,7 @@ TEST_F(UpdaterTest, UnwritableProgramFolderIsRefusedBeforeDownloading) {
                 ". Установите новую версию вручную или попросите администратора.");
   EXPECT_TRUE(events.empty());
   fs::permissions(install_ / "bin", fs::perms(0755));
-  EXPECT_TRUE(sorvena::testing::read_file(target()) == "old executable");
+  EXPECT_TRUE(nolika_test::read_file(target()) == "old executable");
 }
 
 }  // namespace

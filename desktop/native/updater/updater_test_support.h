@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "native/process/test_support.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
 
 namespace sorvena::updater::testing {
 
-using sorvena::testing::read_file;
-using sorvena::testing::run_tool;
+using nolika_test::read_file;
 
 struct KeyPair {
   std::string public_file;  // path of the .pub file
@@ -28,7 +28,10 @@ struct KeyPair {
 
 inline KeyPair make_key_pair(const std::filesystem::path& dir, const std::string& name) {
   KeyPair pair{(dir / (name + ".pub")).string(), (dir / (name + ".key")).string()};
-  EXPECT_EQ(run_tool({"minisign", "-G", "-W", "-f", "-p", pair.public_file, "-s", pair.secret_file}), 0);
+  EXPECT_EQ(
+      nolika_test::run_program({"minisign", "-G", "-W", "-f", "-p", pair.public_file, "-s", pair.secret_file})
+          .exit_code,
+      0);
   return pair;
 }
 
@@ -40,7 +43,7 @@ inline std::string sign(const KeyPair& key, const std::string& file, bool legacy
   std::vector<std::string> argv = {"minisign", "-S", "-s", key.secret_file, "-m", file,
                                    "-x",       sig,  "-t", trusted_comment};
   if (legacy) argv.push_back("-l");
-  EXPECT_EQ(run_tool(argv), 0);
+  EXPECT_EQ(nolika_test::run_program(argv).exit_code, 0);
   return read_file(sig);
 }
 

@@ -1,6 +1,6 @@
 #include "native/window/main_window.h"
 
-#include "native/app/config.h"
+#include "native/base/config.h"
 
 namespace sorvena {
 

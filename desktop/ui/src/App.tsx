@@ -1,58 +1,97 @@
-import { useEffect, useState } from "react";
-import { FolderOpen } from "lucide-react";
+import { useEffect } from "react";
+import { Sparkles, WandSparkles } from "lucide-react";
 
-import brandIcon from "./assets/brand.svg";
-import { invoke, type AppEnvironment } from "./bridge";
+import { ArchiveScreen } from "./archive/ArchiveScreen";
+import { useArchiveState } from "./archive/useArchiveState";
+import { PlaceholderScreen } from "./frame/PlaceholderScreen";
+import { Sidebar } from "./frame/Sidebar";
+import { useFrame } from "./frame/useFrame";
+import { useNarrowWindow } from "./frame/useNarrowWindow";
+import { ImportScreen } from "./import/ImportScreen";
+import { useImportRun } from "./import/useImportRun";
+import { SettingsScreen } from "./settings/SettingsScreen";
+import { TourOverlay } from "./tour/TourOverlay";
+import { useTour } from "./tour/useTour";
+import { useUpdateCheck } from "./update/useUpdateCheck";
 
-const FALLBACK_NAME = "НОЛИКА";
-
-// The application frame. For now it shows who it is and where the archive goes by default.
+// The root view: the state every section shares, the sidebar, the section shown and the tour.
 export function App() {
-  const [environment, setEnvironment] = useState<AppEnvironment | null>(null);
-  const [failed, setFailed] = useState(false);
+  const narrow = useNarrowWindow();
+  const tour = useTour();
+  const update = useUpdateCheck();
+  // The archive state needs the path and the path's setter resets the archive state; the
+  // frame takes the reset as a callback and the archive hook reads the path from the frame.
+  const frame = useFrame(() => archive.reset());
+  const archive = useArchiveState({ archivePath: frame.archivePath, active: frame.section === "archive" });
+  const run = useImportRun({ archivePath: frame.archivePath, reloadArchive: archive.reloadIfLoaded });
 
+  // While the tour runs, its step's section is shown with the sidebar expanded.
+  const { showSection, setSidebarCollapsed } = frame;
   useEffect(() => {
-    let current = true;
-    invoke<AppEnvironment>("app_environment")
-      .then((answer) => {
-        if (current) setEnvironment(answer);
-      })
-      .catch(() => {
-        if (current) setFailed(true);
-      });
-    return () => {
-      current = false;
-    };
-  }, []);
+    if (!tour.visible) return;
+    showSection(tour.current.section);
+    setSidebarCollapsed(false);
+  }, [tour.visible, tour.current, showSection, setSidebarCollapsed]);
 
-  const name = environment?.app_name || FALLBACK_NAME;
-  const archive = environment?.default_archive_path ?? "";
+  const finishTour = () => {
+    tour.finish();
+    frame.showSection("import");
+  };
+  const restartTour = () => {
+    tour.restart();
+    frame.showSection("import");
+    frame.setSidebarCollapsed(false);
+  };
+
+  const compact = frame.sidebarCollapsed || narrow;
+  const highlight = tour.visible ? tour.current.target : null;
 
   return (
-    <div className="app-frame">
-      <aside className="sidebar">
-        <div className="brand">
-          <img className="brand-icon" src={brandIcon} alt="" width={28} height={28} />
-          <span className="brand-name" data-testid="app-name">
-            {name}
-          </span>
-        </div>
-      </aside>
-      <main className="content">
-        <h1>Семейный архив фото и видео</h1>
-        <section className="panel">
-          <h2>
-            <FolderOpen aria-hidden="true" size={18} /> Папка архива по умолчанию
-          </h2>
-          {archive ? (
-            <p className="archive-path" data-testid="default-archive-path">
-              {archive}
-            </p>
-          ) : (
-            <p className="muted">{failed ? "Не удалось получить папку архива." : "Загрузка..."}</p>
+    <>
+      <div className={compact ? "app-frame compact" : "app-frame"} inert={tour.visible}>
+        <Sidebar
+          appName={frame.appName}
+          active={frame.section}
+          collapsed={frame.sidebarCollapsed}
+          compact={compact}
+          highlighted={highlight === "navigation"}
+          onToggle={() => frame.setSidebarCollapsed(!frame.sidebarCollapsed)}
+          onSelect={frame.showSection}
+        />
+        <main className="content" data-section={frame.section}>
+          {frame.section === "import" && <ImportScreen frame={frame} run={run} highlight={highlight} />}
+          {frame.section === "archive" && (
+            <ArchiveScreen archivePath={frame.archivePath} archive={archive} historyCount={run.state.history.length} />
           )}
-        </section>
-      </main>
-    </div>
+          {frame.section === "editor" && (
+            <PlaceholderScreen
+              heading="Редактор"
+              icon={WandSparkles}
+              title="Редактор в разработке"
+              text="Здесь появятся коллажи, простая коррекция и версии файлов. Оригиналы останутся нетронутыми."
+            />
+          )}
+          {frame.section === "ai" && (
+            <PlaceholderScreen
+              heading="AI"
+              icon={Sparkles}
+              title="AI-раздел в разработке"
+              text="Позже здесь будут улучшение фото, удаление фона и AI-идеи для семейного архива."
+            />
+          )}
+          {frame.section === "settings" && (
+            <SettingsScreen
+              archivePath={frame.archivePath}
+              defaultArchivePath={frame.defaultArchivePath}
+              onArchivePathChange={frame.setArchivePath}
+              onChooseArchive={() => void frame.chooseArchive()}
+              update={update}
+              onShowTour={restartTour}
+            />
+          )}
+        </main>
+      </div>
+      {tour.visible && <TourOverlay tour={{ ...tour, finish: finishTour }} />}
+    </>
   );
 }

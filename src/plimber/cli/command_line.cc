@@ -12,9 +12,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "plimber/cli/printers.h"
 #include "plimber/cli/subcommands.h"
 #include "plimber/common/errors.h"
 #include "plimber/common/text.h"
+#include "plimber/devices/device_errors.h"
 
 namespace plimber {
 
@@ -36,6 +38,16 @@ const SubcommandRow kSubcommands[] = {
     {"reset-journal", "Clear duplicate/import journal for an archive.", define_reset_journal},
     {"clear-staging", "Remove old temporary iPhone staging folders.", define_clear_staging},
     {"history-json", "Print import history as JSON.", define_history_json},
+    {"iphone-list", "List files visible on a connected iPhone.", define_iphone_list},
+    {"iphone-debug", "Show ImageCaptureCore device diagnostics.", define_iphone_debug},
+    {"iphone-ls", "List a directory through AFC.", define_iphone_ls},
+    {"iphone-first", "Show the first media path found through AFC.", define_iphone_first},
+    {"iphone-import", "Download files from iPhone and sort them into archive.", define_iphone_import},
+    {"iphone-repair", "Restart the macOS iPhone USB connection service.", define_iphone_repair},
+    {"android-list", "List files visible on a connected Android phone.", define_android_list},
+    {"android-import", "Download files from Android and sort them into archive.", define_android_import},
+    {"verify", "Check the archive against its import journal.", define_verify},
+    {"undo", "Undo one folder import, leaving every file in at least one place.", define_undo},
 };
 
 // Line-buffered streams: every completed line reaches the reader at once. SIGPIPE is ignored,
@@ -128,6 +140,10 @@ int run_backend(int argc, char** argv) {
       return runner();
     } catch (const UsageError& error) {
       return usage_error(command->get_name(), error.what());
+    } catch (const DeviceImportError& error) {
+      // A phone source's own failure is a ready text for the user, shown where the lines go.
+      print_text(std::string(error.what()) + "\n");
+      return 1;
     } catch (const std::exception& error) {
       return failure(command->get_name(), error_type_name(error), error.what());
     } catch (...) {

@@ -12,6 +12,7 @@
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
 #include "plimber/engine/maintenance.h"
+#include "plimber/staging/clear_staging.h"
 
 namespace plimber {
 

@@ -21,4 +21,18 @@ SubcommandRunner define_resort(CLI::App& command);
 SubcommandRunner define_reset_journal(CLI::App& command);
 SubcommandRunner define_clear_staging(CLI::App& command);
 
+// The phone sub-commands (device_commands.cc).
+SubcommandRunner define_iphone_list(CLI::App& command);
+SubcommandRunner define_iphone_debug(CLI::App& command);
+SubcommandRunner define_iphone_ls(CLI::App& command);
+SubcommandRunner define_iphone_first(CLI::App& command);
+SubcommandRunner define_iphone_import(CLI::App& command);
+SubcommandRunner define_iphone_repair(CLI::App& command);
+SubcommandRunner define_android_list(CLI::App& command);
+SubcommandRunner define_android_import(CLI::App& command);
+
+// The archive check and the undo of one import (archive_trust_commands.cc).
+SubcommandRunner define_verify(CLI::App& command);
+SubcommandRunner define_undo(CLI::App& command);
+
 }  // namespace plimber

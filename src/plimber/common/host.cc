@@ -27,7 +27,7 @@ std::map<std::string, std::string> process_environment() {
 std::filesystem::path temp_dir_for(const std::map<std::string, std::string>& env) {
   auto it = env.find("TMPDIR");
   if (it != env.end() && !it->second.empty()) return it->second;
-  return "/tmp";
+  return "/var/tmp";
 }
 
 std::filesystem::path project_root_default() {
@@ -37,20 +37,10 @@ std::filesystem::path project_root_default() {
   return PLIMBER_DEFAULT_PROJECT_ROOT;
 }
 
-static Os build_os() {
-#if defined(__APPLE__)
-  return Os::macos;
-#elif defined(_WIN32)
-  return Os::windows;
-#else
-  return Os::linux;
-#endif
-}
-
 const Host& current_host() {
   static const Host host = [] {
     Host h;
-    h.os = build_os();
+    h.os = Os::PLIMBER_BUILD_OS;  // the system this program was built for (src/plimber/CMakeLists.txt)
     h.env = process_environment();
     std::filesystem::path root = h.getenv("PLIMBER_PROJECT_ROOT");
     if (root.empty()) root = project_root_default();

@@ -15,7 +15,7 @@ struct Host {
   Os os = Os::linux;
   // Holds src/plimber, bundled-bin, bin (helper tools) and tools.
   std::filesystem::path project_root;
-  // The system temporary folder (TMPDIR, else the system default).
+  // Where device downloads are staged (TMPDIR, else /var/tmp); the shell lists the same folder.
   std::filesystem::path temp_dir;
   // The process environment; children started by the backend get it.
   std::map<std::string, std::string> env;
@@ -34,7 +34,9 @@ const Host& current_host();
 // the source tree the backend was built from.
 std::filesystem::path project_root_default();
 
-// The system temporary folder for an environment: TMPDIR if set and not empty, else /tmp.
+// The temporary folder for an environment: TMPDIR if set and not empty, else /var/tmp, which is on
+// disk and kept across restarts (/tmp is often RAM and emptied at boot), so a broken phone
+// download can be resumed even after a reboot. The shell's staging listing uses the same rule.
 std::filesystem::path temp_dir_for(const std::map<std::string, std::string>& env);
 
 // A copy of this process's environment.

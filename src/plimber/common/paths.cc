@@ -25,6 +25,13 @@ fs::path resolve_path(const fs::path& path) {
   return resolved;
 }
 
+fs::path resolve_archive_path(const fs::path& archive) {
+  std::string text = resolve_path(expand_home(archive)).native();
+  // A folder that does not exist yet keeps a trailing "/" through resolution.
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
 std::optional<fs::path> relative_inside(const fs::path& path, const fs::path& base) {
   auto p = path.begin();
   for (auto b = base.begin(); b != base.end(); ++b) {

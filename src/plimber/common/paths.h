@@ -16,6 +16,10 @@ fs::path expand_home(const fs::path& path);
 // that does not exist is appended lexically. Never fails.
 fs::path resolve_path(const fs::path& path);
 
+// The archive folder as every run uses it: a leading "~" expanded, absolute, symbolic links and
+// dot components resolved, no trailing separator.
+fs::path resolve_archive_path(const fs::path& archive);
+
 // The path of `path` relative to `base` when it lies inside it (both taken as given), else empty.
 std::optional<fs::path> relative_inside(const fs::path& path, const fs::path& base);
 

@@ -22,31 +22,14 @@
 
 #include "plimber/common/host.h"
 #include "plimber/engine/source_walk.h"
+#include "support/temp_folder.h"
 
 namespace plimber::engine_test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "engine-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
+// The one temporary folder of the tests, under the name these tests have always used.
+using TempDir = nolika_test::TempFolder;
 
 inline fs::path write_file(const fs::path& path, const std::string& content) {
   fs::create_directories(path.parent_path());

@@ -14,7 +14,7 @@
 #include "plimber/common/text.h"
 #include "plimber/engine/collision.h"
 #include "plimber/engine/file_transfer.h"
-#include "plimber/runner/command_runner.h"
+#include "plimber/runner/text_command.h"
 
 namespace plimber {
 

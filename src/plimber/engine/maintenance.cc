@@ -13,7 +13,6 @@
 #include "plimber/engine/source_walk.h"
 #include "plimber/media/capture_date.h"
 #include "plimber/media/media_file.h"
-#include "plimber/staging/staging_layout.h"
 #include "plimber/store/import_store.h"
 
 namespace plimber {
@@ -74,18 +73,6 @@ fs::path reset_import_journal(const fs::path& archive) {
       throw file_error("Не удалось удалить журнал импорта", file, errno);
   }
   return store;
-}
-
-fs::path clear_staging(const Host& host, const fs::path& archive) {
-  const fs::path archive_root = resolve_archive_path(archive);
-  const fs::path store_folder = archive_root / ".plimber";
-  const std::string key = archive_key(archive_root);
-  for (const fs::path& folder :
-       {store_folder / "iphone-staging", iphone_staging_root(host) / key, android_staging_root(host) / key}) {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-  return store_folder;
 }
 
 }  // namespace plimber

@@ -1,6 +1,5 @@
-// Archive maintenance: re-sorting an archive by capture date, clearing its import journal and
-// removing device staging folders. Each runs to completion on the calling thread; failures are
-// plimber::Error with Russian text.
+// Archive maintenance: re-sorting an archive by capture date and clearing its import journal.
+// Each runs to completion on the calling thread; failures are plimber::Error with Russian text.
 #pragma once
 
 #include <filesystem>
@@ -17,10 +16,5 @@ ImportSummary resort_archive(const Host& host, const std::filesystem::path& arch
 
 // Deletes ".plimber/imports.sqlite3" if present; returns its path either way.
 std::filesystem::path reset_import_journal(const std::filesystem::path& archive);
-
-// Deletes the archive's ".plimber/iphone-staging" and the temporary-folder staging folders of
-// this archive (<tmp>/plimber/iphone-staging/<key>, <tmp>/sorvena/android-staging/<key>);
-// returns the ".plimber" folder's path.
-std::filesystem::path clear_staging(const Host& host, const std::filesystem::path& archive);
 
 }  // namespace plimber

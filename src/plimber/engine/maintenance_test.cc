@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "plimber/engine/engine_test_util.h"
-#include "plimber/staging/staging_layout.h"
 #include "plimber/store/import_store.h"
 
 namespace plimber {
@@ -62,24 +61,6 @@ TEST_F(Maintenance, ResetJournalDeletesOnlyTheStore) {
   EXPECT_FALSE(fs::exists(archive_ / ".plimber" / "imports.sqlite3-wal"));
   EXPECT_TRUE(fs::exists(archive_ / ".plimber" / "thumbnails" / "t.png"));
   EXPECT_FALSE(ImportStore(archive_).has_fingerprint("1:ab"));
-}
-
-TEST_F(Maintenance, ClearStagingRemovesThisArchivesStagingFoldersOnly) {
-  fs::create_directories(archive_);
-  const std::string key = archive_key(archive_);
-  const fs::path mine_iphone =
-      write_file(iphone_staging_root(host_) / key / "20240501-101010" / "a.jpg", "a");
-  const fs::path mine_android =
-      write_file(android_staging_root(host_) / key / "20240501-101010" / "b.jpg", "b");
-  const fs::path old_place = write_file(archive_ / ".plimber" / "iphone-staging" / "x" / "c.jpg", "c");
-  const fs::path other = write_file(iphone_staging_root(host_) / "0123456789abcdef" / "d.jpg", "d");
-
-  EXPECT_EQ(clear_staging(host_, archive_), archive_ / ".plimber");
-  EXPECT_FALSE(fs::exists(iphone_staging_root(host_) / key));
-  EXPECT_FALSE(fs::exists(android_staging_root(host_) / key));
-  EXPECT_FALSE(fs::exists(archive_ / ".plimber" / "iphone-staging"));
-  EXPECT_TRUE(fs::exists(other));
-  EXPECT_EQ(clear_staging(host_, archive_), archive_ / ".plimber");  // nothing left: still fine
 }
 
 }  // namespace

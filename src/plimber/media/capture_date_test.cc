@@ -15,6 +15,7 @@
 #include "plimber/media/media_file.h"
 #include "plimber/media/media_test_support.h"
 #include "plimber/runner/command_runner.h"
+#include "support/temp_folder.h"
 
 namespace plimber {
 namespace {
@@ -48,7 +49,7 @@ std::map<std::string, std::vector<std::string>> exiftool_table(const std::vector
   command.insert(command.end(), options.begin(), options.end());
   for (const auto& file : files) command.push_back(file.string());
   TextCommandOptions run;
-  run.discard_stderr = true;
+  run.error_stream = ErrorStream::discarded;
   CommandResult result = run_text_command(command, run);
   std::map<std::string, std::vector<std::string>> table;
   for (const auto& line : split(result.output, '\n')) {
@@ -175,7 +176,7 @@ TEST(CaptureDate, DamagedFilesFallBackToTheModificationTime) {
 
 TEST(CaptureDate, ModificationTimeIsLocalWithMicroseconds) {
   ScopedTimeZone zone("JST-9");
-  media_test::ScratchFolder folder;
+  nolika_test::TempFolder folder;
   fs::path file = media_test::write_text(folder.path() / "clip.mov", "not a movie");
   // 2024-05-01T10:45:10.123456Z
   struct timespec times[2] = {{1714560310, 123456789}, {1714560310, 123456789}};

@@ -4,20 +4,13 @@
 #include <system_error>
 
 #include "plimber/common/text.h"
-#include "plimber/runner/command_runner.h"
+#include "plimber/runner/text_command.h"
 
 namespace plimber {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<fs::file_time_type> modification_time(const fs::path& path) {
-  std::error_code ec;
-  auto time = fs::last_write_time(path, ec);
-  if (ec) return std::nullopt;
-  return time;
-}
 
 bool build_date_helper(const Host& host) {
   const fs::path program = date_helper_program(host);
@@ -36,7 +29,7 @@ bool build_date_helper(const Host& host) {
   env["CLANG_MODULE_CACHE_PATH"] = clang_cache.string();
   env["SWIFT_MODULE_CACHE_PATH"] = swift_cache.string();
   options.env = std::move(env);
-  options.discard_stderr = true;
+  options.error_stream = ErrorStream::discarded;
   CommandResult result =
       run_text_command({"swiftc", date_helper_source(host).string(), "-o", program.string(), "-framework",
                         "Foundation", "-framework", "ImageIO", "-framework", "AVFoundation"},
@@ -52,31 +45,10 @@ fs::path date_helper_source(const Host& host) {
   return host.project_root / "tools" / "PlimberMediaDate.swift";
 }
 
-bool runs_packaged(const Host& host) {
-  for (const fs::path& part : host.project_root) {
-    if (ends_with(part.string(), ".app")) return true;
-  }
-  return false;
-}
-
-bool helper_build_allowed(const Host& host) {
-  return host.getenv("PLIMBER_ALLOW_HELPER_BUILD") == "1" || !runs_packaged(host);
-}
-
 bool ensure_date_helper(const Host& host) {
-  const fs::path program = date_helper_program(host);
-  const fs::path source = date_helper_source(host);
-  const bool build_allowed = helper_build_allowed(host);
+  if (native_helper_is_current(host, date_helper_program(host), date_helper_source(host))) return true;
   std::error_code ec;
-  const bool program_exists = fs::exists(program, ec);
-  if (program_exists && !build_allowed) return true;
-  if (!fs::exists(source, ec)) return false;
-  if (program_exists) {
-    auto program_time = modification_time(program);
-    auto source_time = modification_time(source);
-    if (program_time && source_time && *program_time >= *source_time) return true;
-  }
-  if (!build_allowed) return false;
+  if (!fs::exists(date_helper_source(host), ec) || !helper_build_allowed(host)) return false;
   return build_date_helper(host);
 }
 
@@ -95,7 +67,7 @@ std::optional<CaptureDate> date_helper_capture_date(const Host& host, const fs::
   if (!ensure_date_helper(host)) return std::nullopt;
   TextCommandOptions options;
   options.env = host.env;
-  options.discard_stderr = true;
+  options.error_stream = ErrorStream::discarded;
   CommandResult result;
   try {
     result = run_text_command({date_helper_program(host).string(), path.string()}, options);

@@ -8,17 +8,13 @@
 #include <string_view>
 
 #include "plimber/common/host.h"
+#include "plimber/common/native_helper.h"
 #include "plimber/media/capture_date.h"
 
 namespace plimber {
 
 std::filesystem::path date_helper_program(const Host& host);
 std::filesystem::path date_helper_source(const Host& host);
-
-// Packaged: some component of the project root ends in ".app".
-bool runs_packaged(const Host& host);
-// PLIMBER_ALLOW_HELPER_BUILD is "1", or the backend does not run packaged.
-bool helper_build_allowed(const Host& host);
 
 // Whether the helper can be run now, building it with swiftc when allowed and out of date.
 // Throws CommandStartError when the compiler cannot be started.

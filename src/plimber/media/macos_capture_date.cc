@@ -6,7 +6,7 @@
 #include "plimber/common/text.h"
 #include "plimber/media/date_helper.h"
 #include "plimber/media/media_file.h"
-#include "plimber/runner/command_runner.h"
+#include "plimber/runner/text_command.h"
 
 namespace plimber {
 
@@ -23,7 +23,7 @@ constexpr std::array<const char*, 3> kIndexKeys = {"kMDItemEXIFDateTimeOriginal"
 std::optional<std::string> tool_output(const Host& host, const Command& command) {
   TextCommandOptions options;
   options.env = host.env;
-  options.discard_stderr = true;
+  options.error_stream = ErrorStream::discarded;
   try {
     CommandResult result = run_text_command(command, options);
     if (result.exit_code != 0) return std::nullopt;

@@ -11,14 +11,15 @@
 #include "plimber/media/media_file.h"
 #include "plimber/media/media_test_support.h"
 #include "plimber/runner/command_runner.h"
+#include "support/temp_folder.h"
 
 namespace plimber {
 namespace {
 
 namespace fs = std::filesystem;
 using media_test::ScopedTimeZone;
-using media_test::ScratchFolder;
 using media_test::write_text;
+using nolika_test::TempFolder;
 
 const fs::path kStandins = fs::path(NOLIKA_TEST_HELPERS_DIR) / "media";
 
@@ -69,7 +70,7 @@ class MacosCaptureDate : public ::testing::Test {
     return n;
   }
 
-  ScratchFolder scratch_;
+  TempFolder scratch_;
   fs::path root_, log_, photo_;
   Host host_;
 };

@@ -1,18 +1,10 @@
+#include "plimber/runner/command_error.h"
+
 #include <fmt/core.h>
 
 #include "plimber/common/text.h"
-#include "plimber/runner/command_runner.h"
 
 namespace plimber {
-
-std::string command_text(const Command& command) {
-  std::string text;
-  for (const auto& arg : command) {
-    if (!text.empty()) text += ' ';
-    text += arg;
-  }
-  return text;
-}
 
 std::string command_error(const std::string& message, const Command& command, const CommandResult& result) {
   std::string text =

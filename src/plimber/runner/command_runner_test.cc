@@ -13,11 +13,13 @@
 #include <thread>
 
 #include "plimber/runner/child_process.h"
+#include "support/temp_folder.h"
 
 namespace plimber {
 namespace {
 
 namespace fs = std::filesystem;
+using nolika_test::TempFolder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -31,19 +33,6 @@ std::vector<std::string> split_lines(const std::string& text) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "runner-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // ---- run_text_command ----
 
@@ -69,7 +58,7 @@ TEST(RunTextCommand, ReplacesInvalidUtf8) {
 }
 
 TEST(RunTextCommand, RunsInTheGivenFolder) {
-  TempDir dir;
+  TempFolder dir;
   auto result = run_text_command({"/bin/pwd"}, {.cwd = dir.path().string()});
   EXPECT_EQ(result.output, fs::canonical(dir.path()).string() + "\n");
 }
@@ -83,12 +72,12 @@ TEST(RunTextCommand, GivenEnvironmentReplacesTheInheritedOne) {
 }
 
 TEST(RunTextCommand, FindsABareNameOnThePathOfTheGivenEnvironment) {
-  TempDir dir;
+  TempFolder dir;
   const fs::path tool = dir.path() / "stand-in-tool";
   std::ofstream(tool) << "#!/bin/sh\necho stand-in \"$@\"\n";
   fs::permissions(tool, fs::perms::owner_all);
   // Not executable: skipped in favour of a later PATH entry.
-  TempDir other;
+  TempFolder other;
   std::ofstream(other.path() / "stand-in-tool") << "#!/bin/sh\necho wrong\n";
 
   std::map<std::string, std::string> env{{"PATH", other.path().string() + ":" + dir.path().string()}};
@@ -110,7 +99,7 @@ TEST(RunTextCommand, FailsToStartWithTheProgramNamed) {
     Command command;
     TextCommandOptions options;
   };
-  TempDir dir;
+  TempFolder dir;
   std::ofstream(dir.path() / "not-executable") << "#!/bin/sh\n";
   const std::vector<Case> cases = {
       {{"/nonexistent/program"}, {}},
@@ -130,7 +119,7 @@ TEST(RunTextCommand, FailsToStartWithTheProgramNamed) {
 }
 
 TEST(RunTextCommand, KillsAChildPastItsTimeLimit) {
-  TempDir dir;
+  TempFolder dir;
   const fs::path pid_file = dir.path() / "pid";
   try {
     run_text_command({"/bin/sh", "-c", "echo $$ > " + pid_file.string() + "; echo partial; exec sleep 60"},
@@ -155,7 +144,7 @@ TEST(RunTextCommand, TimeLimitDoesNotCutAFastChild) {
 // A process the child leaves behind keeps the write end of the pipe; the run ends with the child.
 TEST(RunTextCommand, ABackgroundProcessHoldingThePipeDoesNotKeepTheRunOpen) {
   for (std::optional<int> limit : {std::optional<int>(), std::optional<int>(30)}) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path pid_file = dir.path() / "pid";
     auto result = run_text_command(
         {"/bin/sh", "-c", "echo first; sleep 60 & echo $! > " + pid_file.string() + "; echo last; exit 4"},
@@ -171,7 +160,8 @@ TEST(RunTextCommand, ABackgroundProcessHoldingThePipeDoesNotKeepTheRunOpen) {
 }
 
 TEST(RunTextCommand, CanDiscardStandardError) {
-  auto result = run_text_command({"/bin/sh", "-c", "echo out; echo err >&2"}, {.discard_stderr = true});
+  auto result =
+      run_text_command({"/bin/sh", "-c", "echo out; echo err >&2"}, {.error_stream = ErrorStream::discarded});
   EXPECT_EQ(result.output, "out\n");
 }
 
@@ -317,7 +307,7 @@ TEST_P(StreamingTest, CancelWhileTheChildIsSilentStopsIt) {
 }
 
 TEST_P(StreamingTest, CancelAlsoEndsAChildThatIgnoresTerminate) {
-  TempDir dir;
+  TempFolder dir;
   const fs::path pid_file = dir.path() / "pid";
   std::atomic<bool> cancel{false};
   StreamingCommandOptions options;
@@ -355,7 +345,7 @@ TEST_P(StreamingTest, FailureInTheCallbackEndsTheChildAndPassesOn) {
 // Neither runner waits for a process the child left behind holding the pipe, nor stops the ended
 // child for the silence that follows (the idle limit would otherwise run out first).
 TEST_P(StreamingTest, ABackgroundProcessHoldingThePipeDoesNotKeepTheRunOpen) {
-  TempDir dir;
+  TempFolder dir;
   const fs::path pid_file = dir.path() / "pid";
   auto options = options_with_log();
   options.idle_timeout_seconds = 1;

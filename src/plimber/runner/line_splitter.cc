@@ -4,6 +4,14 @@
 
 namespace plimber {
 
+std::string LineSplitter::take_line() {
+  if (ends_ == LineEnds::lf)
+    while (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+  std::string line = sanitize_utf8(pending_);
+  pending_.clear();
+  return line;
+}
+
 std::vector<std::string> LineSplitter::feed(std::string_view bytes) {
   std::vector<std::string> lines;
   for (char c : bytes) {
@@ -11,9 +19,9 @@ std::vector<std::string> LineSplitter::feed(std::string_view bytes) {
       after_cr_ = false;
       if (c == '\n') continue;
     }
-    if (c == '\n' || c == '\r') {
-      lines.push_back(sanitize_utf8(pending_));
-      pending_.clear();
+    const bool line_end = c == '\n' || (c == '\r' && ends_ == LineEnds::any);
+    if (line_end) {
+      lines.push_back(take_line());
       after_cr_ = c == '\r';
     } else {
       pending_.push_back(c);
@@ -25,9 +33,7 @@ std::vector<std::string> LineSplitter::feed(std::string_view bytes) {
 std::optional<std::string> LineSplitter::finish() {
   after_cr_ = false;
   if (pending_.empty()) return std::nullopt;
-  std::string line = sanitize_utf8(pending_);
-  pending_.clear();
-  return line;
+  return take_line();
 }
 
 std::string normalise_output(std::string_view bytes) {

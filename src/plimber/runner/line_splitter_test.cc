@@ -49,6 +49,33 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"truncated_char_at_end", {"ok\xD0"}, {}, std::string("ok\xEF\xBF\xBD")}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
+// Only LF ends a line: a CR inside stays, the CRs before the LF go with it.
+TEST(LineSplitterLfOnly, CutsAtLineFeedsAlone) {
+  struct Case {
+    std::vector<std::string> reads;
+    std::vector<std::string> lines;
+    std::optional<std::string> last;
+  };
+  const std::vector<Case> cases = {
+      {{"a\r\nb\n"}, {"a", "b"}, std::nullopt},
+      {{"a\r\r\n"}, {"a"}, std::nullopt},
+      {{"10%\r20%\n"}, {"10%\r20%"}, std::nullopt},
+      {{"a\r", "\nb"}, {"a"}, std::string("b")},
+      {{"\n\n"}, {"", ""}, std::nullopt},
+      {{"last\r"}, {}, std::string("last")},
+      {{"\r"}, {}, std::string("")},
+      {{"\xD0", "\x9F\xFF\n"}, {"\xD0\x9F\xEF\xBF\xBD"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    LineSplitter splitter(LineEnds::lf);
+    std::vector<std::string> lines;
+    for (const auto& read : c.reads)
+      for (auto& line : splitter.feed(read)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << c.reads.front();
+    EXPECT_EQ(splitter.finish(), c.last) << c.reads.front();
+  }
+}
+
 TEST(NormaliseOutput, MakesEveryLineEndLf) {
   EXPECT_EQ(normalise_output("a\r\nb\rc\nd"), "a\nb\nc\nd");
   EXPECT_EQ(normalise_output(""), "");

@@ -1,3 +1,5 @@
+#include "plimber/runner/streaming_command.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -5,8 +7,8 @@
 
 #include "plimber/common/text.h"
 #include "plimber/runner/child_process.h"
-#include "plimber/runner/command_runner.h"
 #include "plimber/runner/line_splitter.h"
+#include "plimber/runner/stop_process.h"
 
 namespace plimber {
 
@@ -40,7 +42,7 @@ ReadOutcome read_some(int fd, std::string& bytes) {
 CommandResult run_streaming_command(const Command& command, const StreamingCommandOptions& options) {
   if (options.os == Os::windows) return run_streaming_command_threaded(command, options);
 
-  ChildProcess child(command, SpawnOptions{std::nullopt, options.env});
+  ChildProcess child(command, SpawnOptions{.env = options.env});
   LineSplitter splitter;
   std::string output;
   bool output_ended = false;

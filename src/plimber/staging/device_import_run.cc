@@ -50,6 +50,17 @@ std::string no_media_detail(const std::string& output, const std::vector<std::st
   return detail;
 }
 
+// Whether the helper left out at least one file as imported before.
+bool reports_skipped_imported(const std::string& output) {
+  size_t start = 0;
+  while (start < output.size()) {
+    const size_t end = std::min(output.find('\n', start), output.size());
+    if (starts_with(std::string_view(output).substr(start, end - start), "SKIPPED_IMPORTED:")) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 CommandResult DownloadRequest::stream(const Command& command, std::optional<int> idle_timeout_seconds) const {
@@ -111,7 +122,7 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     const bool resumed = variant.resume_message_test == ResumeMessageTest::any_entry
                              ? folder_has_entries(staging)
                              : folder_has_files(staging);
-    report((resumed ? "Продолжаю с временной папки: " : "Временная папка: ") + path_text(staging));
+    report((resumed ? "Продолжаю с временной папки: " : "Временная папка: ") + printable_path(staging));
     if (variant.search_lines)
       for (const auto& line : variant.search_lines(known_count)) report(line);
   }
@@ -143,9 +154,14 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     current = import_files(host, staging, archive, options).summary;
 
     if (current.media_found == 0) {
-      const auto sample = staging_file_sample(staging, kSampleSize);
-      remove_staging(staging);
-      raise_variant(variant, variant.no_media_text + "\n" + no_media_detail(download.output, sample));
+      if (variant.nothing_new_is_success && !folder_has_files(staging) &&
+          reports_skipped_imported(download.output)) {
+        report("Новых фото и видео на телефоне нет: всё уже в архиве.");
+      } else {
+        const auto sample = staging_file_sample(staging, kSampleSize);
+        remove_staging(staging);
+        raise_variant(variant, variant.no_media_text + "\n" + no_media_detail(download.output, sample));
+      }
     }
 
     remove_staging(staging);

@@ -21,7 +21,7 @@
 
 #include "plimber/common/host.h"
 #include "plimber/common/summary.h"
-#include "plimber/runner/command_runner.h"
+#include "plimber/runner/command_runner.h"  // the variant rows run and word commands
 #include "plimber/staging/staging_layout.h"
 
 namespace plimber {
@@ -33,7 +33,7 @@ struct DeviceImportRequest {
   std::string conversion_mode = "original";         // "original" or "heic_jpeg"
   ProgressCallback progress;                        // optional
   const std::atomic<bool>* cancel_event = nullptr;  // optional, owned by the caller
-  bool full_check = false;                          // Windows: no skip manifest
+  bool full_check = false;                          // no skip manifest (Windows, Linux)
 };
 
 // What the variant's download step gets.
@@ -65,6 +65,9 @@ struct DeviceVariant {
   // File name of the skip manifest written into the staging folder unless full check.
   std::optional<std::string> skip_manifest;
   ResumeMessageTest resume_message_test = ResumeMessageTest::any_entry;
+  // A download that brought nothing because the helper left every file out as already imported
+  // (SKIPPED_IMPORTED) ends as a completed run with nothing new instead of the no-media failure.
+  bool nothing_new_is_success = false;
 
   // Platform and helper checks; throws the variant's failure. Optional.
   std::function<void()> check_preconditions;

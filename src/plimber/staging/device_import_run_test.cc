@@ -10,6 +10,7 @@
 #include "plimber/staging/device_variant_rows.h"
 #include "plimber/staging/staging_resume.h"
 #include "plimber/store/import_store.h"
+#include "support/temp_folder.h"
 
 namespace plimber {
 namespace {
@@ -52,8 +53,7 @@ std::vector<std::string> names_of(const std::vector<fs::path>& files) {
 class DeviceImportRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "device-run-XXXXXX").string();
-    dir_ = fs::canonical(::mkdtemp(pattern.data()));
+    dir_ = fs::canonical(temp_.path());
     host_.os = Os::linux;
     host_.temp_dir = dir_ / "tmp";
     host_.env = process_environment();
@@ -62,7 +62,6 @@ class DeviceImportRunTest : public ::testing::Test {
     fs::create_directories(phone_);
     fs::create_directories(host_.temp_dir);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void phone_has(const std::string& name, const std::string& fixture) {
     fs::copy_file(kMedia + fixture, phone_ / name);
@@ -122,6 +121,7 @@ class DeviceImportRunTest : public ::testing::Test {
     return first.substr(first.find(": ") + 2);
   }
 
+  nolika_test::TempFolder temp_;
   fs::path dir_;
   Host host_;
   fs::path archive_;
@@ -409,7 +409,9 @@ TEST_F(DeviceImportRunTest, RowsNameTheirSessionsAndShareStagingFoldersByRoot) {
       {R::iphone_macos, R::iphone_windows, true},         {R::iphone_windows, R::iphone_macos, true},
       {R::android_mtp_macos, R::android_ptp_macos, true}, {R::android_windows, R::android_mtp_macos, true},
       {R::android_ptp_macos, R::android_windows, true},   {R::iphone_macos, R::android_mtp_macos, false},
-      {R::android_windows, R::iphone_windows, false},
+      {R::android_windows, R::iphone_windows, false},     {R::iphone_linux, R::iphone_macos, true},
+      {R::iphone_windows, R::iphone_linux, true},         {R::android_mtp_linux, R::android_ptp_linux, true},
+      {R::android_windows, R::android_ptp_linux, true},   {R::android_mtp_linux, R::iphone_linux, false},
   };
   struct Names {
     StagingRoot root;
@@ -427,6 +429,12 @@ TEST_F(DeviceImportRunTest, RowsNameTheirSessionsAndShareStagingFoldersByRoot) {
         return {StagingRoot::iphone, "iphone_windows", "Apple iPhone", "iphone"};
       case R::android_windows:
         return {StagingRoot::android, "android_windows", "Android MTP", "android"};
+      case R::iphone_linux:
+        return {StagingRoot::iphone, "iphone", "iPhone", "iphone"};
+      case R::android_mtp_linux:
+        return {StagingRoot::android, "android", "Android MTP", "android"};
+      case R::android_ptp_linux:
+        return {StagingRoot::android, "android", "Android PTP", "android"};
     }
     return {};
   };
@@ -470,8 +478,10 @@ TEST_F(DeviceImportRunTest, RowsNameTheirSessionsAndShareStagingFoldersByRoot) {
       EXPECT_TRUE(folder_has_files(left));
     }
     EXPECT_EQ(lines_.back(), "Временная папка очищена.");
-    const bool windows = c.second == R::iphone_windows || c.second == R::android_windows;
-    ASSERT_EQ(manifest.has_value(), windows);
+    const bool writes_manifest = c.second == R::iphone_windows || c.second == R::android_windows ||
+                                 c.second == R::iphone_linux || c.second == R::android_mtp_linux ||
+                                 c.second == R::android_ptp_linux;
+    ASSERT_EQ(manifest.has_value(), writes_manifest);
     if (manifest) {
       if (first.stable == second.stable)
         EXPECT_THAT(*manifest, HasSubstr(photo_key + "\n"));

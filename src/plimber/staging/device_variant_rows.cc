@@ -39,6 +39,24 @@ DeviceVariant device_variant_row(DeviceVariantRow row) {
       v.skip_manifest = ANDROID_SKIP_MANIFEST;
       v.resume_message_test = ResumeMessageTest::has_files;
       break;
+    case DeviceVariantRow::iphone_linux:
+      v = device_variant_row(DeviceVariantRow::iphone_macos);
+      v.skip_manifest = IPHONE_SKIP_MANIFEST;
+      v.resume_message_test = ResumeMessageTest::has_files;
+      v.nothing_new_is_success = true;
+      break;
+    case DeviceVariantRow::android_mtp_linux:
+      v = device_variant_row(DeviceVariantRow::android_mtp_macos);
+      v.skip_manifest = ANDROID_SKIP_MANIFEST;
+      v.resume_message_test = ResumeMessageTest::has_files;
+      v.nothing_new_is_success = true;
+      break;
+    case DeviceVariantRow::android_ptp_linux:
+      v = device_variant_row(DeviceVariantRow::android_ptp_macos);
+      v.skip_manifest = ANDROID_SKIP_MANIFEST;
+      v.resume_message_test = ResumeMessageTest::has_files;
+      v.nothing_new_is_success = true;
+      break;
   }
   return v;
 }

@@ -22,11 +22,8 @@ std::filesystem::path staging_root(const Host& host, StagingRoot root) {
   return root == StagingRoot::iphone ? iphone_staging_root(host) : android_staging_root(host);
 }
 
-std::filesystem::path resolve_archive_path(const std::filesystem::path& archive) {
-  std::string text = resolve_path(expand_home(archive)).native();
-  // A folder that does not exist yet keeps a trailing "/" through resolution.
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
+std::filesystem::path old_iphone_staging_root(const std::filesystem::path& archive) {
+  return archive / ".plimber" / "iphone-staging";
 }
 
 std::string archive_key(const std::filesystem::path& archive) {

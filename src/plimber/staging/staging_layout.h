@@ -21,13 +21,12 @@ enum class StagingRoot { iphone, android };
 std::filesystem::path iphone_staging_root(const Host& host);
 std::filesystem::path android_staging_root(const Host& host);
 std::filesystem::path staging_root(const Host& host, StagingRoot root);
-
-// The archive folder as every device run uses it: a leading "~" expanded, absolute, symbolic
-// links and dot components resolved, no trailing separator.
-std::filesystem::path resolve_archive_path(const std::filesystem::path& archive);
+// Where iPhone downloads waited before they moved to the temporary directory: archive /
+// ".plimber" / "iphone-staging" (still listed and cleared).
+std::filesystem::path old_iphone_staging_root(const std::filesystem::path& archive);
 
 // One key per archive folder, the same for every spelling of it ("~", links, relative): the first
-// 16 lower-case hex digits of the SHA-256 of the resolved path's text.
+// 16 lower-case hex digits of the SHA-256 of the text of resolve_archive_path (common/paths.h).
 std::string archive_key(const std::filesystem::path& archive);
 
 // "YYYYMMDD-HHMMSS".
@@ -36,9 +35,6 @@ std::string staging_time_stamp(const LocalTime& time);
 // root / archive key / time stamp of now (local time); not created.
 std::filesystem::path new_staging_folder(const Host& host, StagingRoot root,
                                          const std::filesystem::path& archive);
-inline std::filesystem::path iphone_staging_folder(const Host& host, const std::filesystem::path& archive) {
-  return new_staging_folder(host, StagingRoot::iphone, archive);
-}
 inline std::filesystem::path android_staging_folder(const Host& host, const std::filesystem::path& archive) {
   return new_staging_folder(host, StagingRoot::android, archive);
 }

@@ -6,9 +6,11 @@
 
 #include <regex>
 
+#include "plimber/common/paths.h"
 #include "plimber/common/text.h"
-#include "plimber/runner/command_runner.h"
+#include "plimber/runner/text_command.h"
 #include "plimber/store/import_store.h"
+#include "support/temp_folder.h"
 
 namespace plimber {
 namespace {
@@ -18,8 +20,7 @@ namespace fs = std::filesystem;
 class StagingLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "staging-layout-XXXXXX").string();
-    dir_ = fs::canonical(::mkdtemp(pattern.data()));
+    dir_ = fs::canonical(temp_.path());
     const char* home = ::getenv("HOME");
     if (home) saved_home_ = home;
     ::setenv("HOME", dir_.c_str(), 1);
@@ -29,8 +30,8 @@ class StagingLayoutTest : public ::testing::Test {
       ::setenv("HOME", saved_home_->c_str(), 1);
     else
       ::unsetenv("HOME");
-    fs::remove_all(dir_);
   }
+  nolika_test::TempFolder temp_;
   fs::path dir_;
   std::optional<std::string> saved_home_;
 };

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "plimber/common/errors.h"
+#include "support/temp_folder.h"
 
 namespace plimber {
 namespace {
@@ -21,16 +22,10 @@ void write_file(const fs::path& file, const std::string& content = "x") {
 class StagingResumeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "staging-resume-XXXXXX").string();
-    dir_ = fs::canonical(::mkdtemp(pattern.data()));
+    dir_ = fs::canonical(temp_.path());
     host_.temp_dir = dir_ / "tmp";
     archive_ = dir_ / "Archive";
     key_folder_ = iphone_staging_root(host_) / archive_key(archive_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_ / "locked", fs::perms::owner_all, ec);
-    fs::remove_all(dir_);
   }
   // A time-stamp folder below the key folder.
   fs::path stamp_folder(const std::string& name) {
@@ -42,6 +37,7 @@ class StagingResumeTest : public ::testing::Test {
     fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
   }
 
+  nolika_test::TempFolder temp_;
   fs::path dir_;
   Host host_;
   fs::path archive_;

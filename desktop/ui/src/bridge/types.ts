@@ -10,10 +10,10 @@ export type SourceMode = "folder" | "iphone" | "android";
 export type MediaFilter = "all" | "photo" | "video";
 
 export interface ImportRequest {
-  sourceMode: SourceMode | string;
+  sourceMode: SourceMode;
   sourcePath: string;
   archivePath: string;
-  mediaFilter: MediaFilter | string;
+  mediaFilter: MediaFilter;
   moveFiles: boolean;
   convertHeicToJpeg: boolean;
   fullDeviceCheck: boolean;
@@ -71,6 +71,8 @@ export interface UpdateInfo {
   currentVersion: string;
   date: string;
   body: string;
+  // The system's package manager owns the program: the update is only announced.
+  throughPackageManager?: boolean;
 }
 
 export type DownloadEvent =

@@ -1,0 +1,184 @@
+#include "native/archive/archive_scan.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "native/archive/archive_test_support.h"
+#include "native/archive/cache_paths.h"
+
+namespace sorvena {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_at;
+using testing::TestArchive;
+
+std::vector<std::string> names(const std::vector<ArchiveMediaItem>& items) {
+  std::vector<std::string> out;
+  for (const auto& item : items) out.push_back(item.name);
+  return out;
+}
+
+const ArchiveMediaItem* find(const std::vector<ArchiveMediaItem>& items, const std::string& name) {
+  auto it = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.name == name; });
+  return it == items.end() ? nullptr : &*it;
+}
+
+TEST(ArchiveScanTest, PeriodComesFromTheFirstFourDigitComponentAndTheTwoAfterIt) {
+  struct Case {
+    std::vector<std::string> components;
+    PeriodFolders expected;
+  };
+  const Case cases[] = {
+      {{"2024", "Май", "2024-05-17", "IMG_0001.JPG"}, {"2024", "Май", "2024-05-17"}},
+      {{"2024", "IMG_0002.mov"}, {"2024", "IMG_0002.mov", ""}},
+      {{"2024", "Поездка", "clip.mp4"}, {"2024", "Поездка", "clip.mp4"}},
+      {{"Разное", "clip.avi"}, {"", "", ""}},
+      {{"1999", "2024", "Май", "a.jpg"}, {"1999", "2024", "Май"}},
+      {{"Фото", "2023", "Июль", "2023-07-14", "deeper", "b.jpg"}, {"2023", "Июль", "2023-07-14"}},
+      {{"20245", "202", "x.jpg"}, {"", "", ""}},
+  };
+  for (const auto& c : cases) {
+    PeriodFolders period = period_folders(c.components);
+    EXPECT_EQ(period.year, c.expected.year) << c.components.back();
+    EXPECT_EQ(period.month, c.expected.month) << c.components.back();
+    EXPECT_EQ(period.day, c.expected.day) << c.components.back();
+  }
+}
+
+TEST(ArchiveScanTest, ListsPhotosAndVideosOfTheWiderTableWithTheirStamp) {
+  TestArchive archive;
+  file_at(archive.root / "2024/Май/2024-05-17/IMG_0001.JPG", "12345", 1'715'900'000);
+  file_at(archive.root / "2024/IMG_0002.mov", "v", 1'715'900'000);
+  file_at(archive.root / "Разное/clip.avi", "v", 1'715'900'000);
+  file_at(archive.root / "Разное/scan.GIF", "g", 1'715'900'000);
+  file_at(archive.root / "Разное/Photo.JPEG", "p", 1'715'900'000);
+  // No extension, an empty one, and not media.
+  file_at(archive.root / "Разное/.jpg", "x", 1'715'900'000);
+  file_at(archive.root / "Разное/photo.", "x", 1'715'900'000);
+  file_at(archive.root / "Разное/notes.txt", "x", 1'715'900'000);
+
+  auto items = list_archive_media(archive.root.string());
+  ASSERT_EQ(items.size(), 5u);
+  const ArchiveMediaItem* photo = find(items, "IMG_0001.JPG");
+  ASSERT_NE(photo, nullptr);
+  EXPECT_EQ(photo->to_json().dump(),
+            nlohmann::ordered_json({{"path", (archive.root / "2024/Май/2024-05-17/IMG_0001.JPG").string()},
+                                    {"thumbnailPath", nullptr},
+                                    {"name", "IMG_0001.JPG"},
+                                    {"kind", "photo"},
+                                    {"year", "2024"},
+                                    {"month", "Май"},
+                                    {"day", "2024-05-17"},
+                                    {"size", 5},
+                                    {"modifiedMs", 1'715'900'000'000ULL}})
+                .dump());
+  EXPECT_EQ(find(items, "IMG_0002.mov")->kind, "video");
+  EXPECT_EQ(find(items, "clip.avi")->kind, "video");
+  EXPECT_EQ(find(items, "scan.GIF")->kind, "photo");
+  EXPECT_EQ(find(items, "Photo.JPEG")->kind, "photo");
+}
+
+TEST(ArchiveScanTest, SkipsTheStoreFolderAtAnyDepthButNotItsLookAlikes) {
+  TestArchive archive;
+  file_at(archive.root / ".plimber/thumbnails/0123456789abcdef.jpg", "t", 1'700'000'000);
+  file_at(archive.root / "2024/Май/.plimber/hidden.jpg", "t", 1'700'000'000);
+  file_at(archive.root / ".Plimber/upper.jpg", "t", 1'700'000'000);
+  file_at(archive.root / "plimber/plain.jpg", "t", 1'700'000'000);
+  file_at(archive.root / ".hidden/dot.jpg", "t", 1'700'000'000);
+
+  auto listed = names(list_archive_media(archive.root.string()));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"dot.jpg", "plain.jpg", "upper.jpg"}));
+}
+
+TEST(ArchiveScanTest, NeverFollowsOrListsSymbolicLinks) {
+  TestArchive archive;
+  testing::TempDir outside;
+  file_at(outside / "photos/far.jpg", "f", 1'700'000'000);
+  file_at(archive.root / "2024/real.jpg", "r", 1'700'000'000);
+  fs::create_symlink(outside / "photos/far.jpg", archive.root / "2024/link.jpg");
+  fs::create_symlink(outside / "photos", archive.root / "2024/linked-folder");
+  fs::create_symlink(archive.root / "2024", archive.root / "loop");
+
+  EXPECT_EQ(names(list_archive_media(archive.root.string())), std::vector<std::string>{"real.jpg"});
+}
+
+TEST(ArchiveScanTest, SortsByDayDescendingThenNewestThenNameBytewise) {
+  TestArchive archive;
+  const fs::path may17 = archive.root / "2024/Май/2024-05-17";
+  file_at(may17 / "a.jpg", "x", 1'700'000'000);
+  file_at(may17 / "B.jpg", "x", 1'700'000'000);
+  file_at(may17 / "A.jpg", "x", 1'700'000'000);
+  file_at(may17 / "newer.jpg", "x", 1'700'000'500);
+  file_at(archive.root / "2024/Май/2024-05-02/early.jpg", "x", 1'800'000'000);
+  file_at(archive.root / "Разное/undated.jpg", "x", 1'900'000'000);
+
+  EXPECT_EQ(names(list_archive_media(archive.root.string())),
+            (std::vector<std::string>{"newer.jpg", "A.jpg", "B.jpg", "a.jpg", "early.jpg", "undated.jpg"}));
+}
+
+TEST(ArchiveScanTest, FindsTheCachedThumbnailJpgFirstAndOnlyForTheCurrentStamp) {
+  TestArchive archive;
+  const fs::path photo = archive.root / "2024/Май/2024-05-17/IMG.jpg";
+  const fs::path clip = archive.root / "2024/Май/2024-05-17/clip.mov";
+  file_at(photo, "photo", 1'700'000'000);
+  file_at(clip, "clip", 1'700'000'000);
+  const FileStamp photo_stamp{5, 1'700'000'000'000ULL}, clip_stamp{4, 1'700'000'000'000ULL};
+  const fs::path jpg = archive_thumbnail_path(archive.root, photo, photo_stamp, "jpg");
+  testing::write_file(jpg, "t");
+  testing::write_file(archive_thumbnail_path(archive.root, photo, photo_stamp, "png"), "t");
+  const fs::path png = archive_thumbnail_path(archive.root, clip, clip_stamp, "png");
+  testing::write_file(png, "t");
+
+  auto items = list_archive_media(archive.root.string());
+  EXPECT_EQ(find(items, "IMG.jpg")->thumbnail_path, jpg.string());
+  EXPECT_EQ(find(items, "clip.mov")->thumbnail_path, png.string());
+
+  // Touched after its thumbnail was made: a new stamp, so no thumbnail yet.
+  file_at(photo, "photo", 1'700'000'001);
+  EXPECT_EQ(find(list_archive_media(archive.root.string()), "IMG.jpg")->thumbnail_path, std::nullopt);
+}
+
+TEST(ArchiveScanTest, AnArchiveGivenThroughALinkIsListedFromItsCanonicalRoot) {
+  TestArchive archive;
+  file_at(archive.root / "real/2024/x.jpg", "x", 1'700'000'000);
+  fs::create_symlink(archive.root / "real", archive.root / "alias");
+  auto items = list_archive_media((archive.root / "alias/./2024/..").string());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].path, (archive.root / "real/2024/x.jpg").string());
+}
+
+TEST(ArchiveScanTest, MissingArchiveIsEmptyAndAFileIsRefused) {
+  TestArchive archive;
+  EXPECT_TRUE(list_archive_media("").empty());
+  EXPECT_TRUE(list_archive_media((archive.root / "nothing").string()).empty());
+  file_at(archive.root / "file.jpg", "x", 1'700'000'000);
+  try {
+    list_archive_media((archive.root / "file.jpg").string());
+    FAIL() << "a file was accepted as the archive";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Архив должен быть папкой.");
+  }
+}
+
+TEST(ArchiveScanTest, AnUnreadableFolderFailsTheWholeListingWithItsPathAndTheSystemError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TestArchive archive;
+  file_at(archive.root / "2024/ok.jpg", "x", 1'700'000'000);
+  fs::create_directories(archive.root / "2024/locked");
+  fs::permissions(archive.root / "2024/locked", fs::perms::none);
+  try {
+    list_archive_media(archive.root.string());
+    FAIL() << "the listing ignored an unreadable folder";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "Не удалось прочитать папку " + (archive.root / "2024/locked").string() +
+                                             ": Permission denied (os error 13)");
+  }
+  fs::permissions(archive.root / "2024/locked", fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace sorvena

@@ -1,0 +1,28 @@
+import { sourceLabel, startedAtLabel, statusLabel, type HistorySession } from "../model/history";
+
+// One session of the import history. Actions on a session belong at the end of the row.
+export function HistoryRow({ session }: { session: HistorySession }) {
+  return (
+    <li className="list-row history-row">
+      <span className={`badge status-${session.status}`}>{statusLabel(session.status)}</span>
+      <span className="row-main">
+        <span className="row-title">{sourceLabel(session.source_type)}</span>
+        <span className="row-caption">{startedAtLabel(session.started_at)}</span>
+      </span>
+      <span className="figures">
+        <Figure value={session.imported} label="импорт" />
+        <Figure value={session.new_files} label="новых" />
+        <Figure value={session.duplicates} label="дубли" />
+      </span>
+    </li>
+  );
+}
+
+function Figure({ value, label }: { value: number; label: string }) {
+  return (
+    <span className="figure">
+      <span className="figure-value">{value ?? 0}</span>
+      <span className="figure-label">{label}</span>
+    </span>
+  );
+}

@@ -1,0 +1,274 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+
+import { App } from "../App";
+import type { ImportResult, TempStagingItem } from "../bridge";
+import { mockBridge, type BridgeMock } from "../bridge/mock";
+import { TOUR_STORAGE_KEY } from "../tour/tourStorage";
+
+const ARCHIVE = "/home/анна/Pictures/Сорвена";
+let bridge: BridgeMock;
+
+const HISTORY = JSON.stringify([
+  { id: 2, started_at: "2024-05-01T13:45:10", source_type: "iphone_windows", status: "error", new_files: 0, duplicates: 0, imported: 0 },
+  { id: 1, started_at: "", source_type: "camera", status: "queued", new_files: 7, duplicates: 2, imported: 7 },
+]) + "\n";
+
+function setup(handlers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
+  bridge = mockBridge({
+    app_environment: () => ({ app_name: "НОЛИКА", default_archive_path: ARCHIVE }),
+    load_history: () => "[]\n",
+    list_temp_staging: () => [],
+    start_import: () => null,
+    stop_import: () => null,
+    ...handlers,
+  });
+  render(<App />);
+  return screen.findByTitle(ARCHIVE);
+}
+
+const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
+const status = () => screen.getByTestId("import-status").textContent;
+const log = () => within(screen.getByTestId("import-log")).getAllByRole("listitem").map((li) => li.textContent);
+const calls = (command: string) => bridge.calls.filter((call) => call.command === command);
+const finish = (result: Partial<ImportResult>) =>
+  act(() => bridge.emit("import-finished", { result: { success: false, code: 1, stdout: "", stderr: "", stopped: false, ...result } }));
+
+beforeEach(() => localStorage.setItem(TOUR_STORAGE_KEY, "done"));
+afterEach(() => {
+  cleanup();
+  bridge.uninstall();
+  vi.useRealTimers();
+});
+
+describe("start", () => {
+  it("blocks without an archive folder and starts nothing", async () => {
+    const field = await setup();
+    fireEvent.change(field, { target: { value: "   " } });
+    fireEvent.click(button("Импортировать"));
+    expect(status()).toBe("Выберите папку архива");
+    expect(log()[0]).toBe("Архив не выбран.");
+    expect(calls("start_import")).toEqual([]);
+  });
+
+  it("blocks a folder import without a source folder", async () => {
+    await setup();
+    fireEvent.click(button("Импортировать"));
+    expect(status()).toBe("Выберите папку с файлами");
+    expect(log()[0]).toBe("Источник не выбран.");
+    expect(calls("start_import")).toEqual([]);
+  });
+
+  it("starts an iPhone import without a source folder and sends every option", async () => {
+    await setup();
+    expect(screen.queryByLabelText(/Полная проверка устройства/)).toBeNull();
+    fireEvent.click(screen.getByRole("radio", { name: /iPhone/ }));
+    const source = screen.getByLabelText("Папка источника") as HTMLInputElement;
+    expect([source.disabled, source.placeholder, (screen.getByTitle("Выбрать папку источника") as HTMLButtonElement).disabled]).toEqual([true, "iPhone", true]);
+    fireEvent.click(screen.getByLabelText(/Полная проверка устройства/));
+    fireEvent.click(screen.getByRole("radio", { name: "Видео" }));
+    fireEvent.click(button("Импортировать"));
+
+    expect(calls("start_import")).toEqual([
+      {
+        command: "start_import",
+        args: {
+          request: {
+            sourceMode: "iphone",
+            sourcePath: "",
+            archivePath: ARCHIVE,
+            mediaFilter: "video",
+            moveFiles: false,
+            convertHeicToJpeg: true,
+            fullDeviceCheck: true,
+          },
+        },
+      },
+    ]);
+    expect(status()).toBe("Импорт: iPhone, Видео");
+    expect(log()[0]).toBe("Запущен импорт: iPhone");
+    expect([button("Импортировать").disabled, button("Остановить").disabled]).toEqual([true, false]);
+  });
+
+  it("sends the hidden device check too, and says so when the shell refuses the start", async () => {
+    await setup({
+      start_import: () => {
+        throw "Не удалось найти backend приложения.";
+      },
+    });
+    fireEvent.click(screen.getByRole("radio", { name: /Android/ }));
+    fireEvent.click(screen.getByLabelText(/Полная проверка устройства/));
+    fireEvent.click(screen.getByRole("radio", { name: /Папка/ }));
+    fireEvent.change(screen.getByLabelText("Папка источника"), { target: { value: "/home/анна/Фото" } });
+    fireEvent.click(button("Импортировать"));
+    expect(calls("start_import")[0].args.request).toMatchObject({ sourceMode: "folder", sourcePath: "/home/анна/Фото", fullDeviceCheck: true });
+    await waitFor(() => expect(status()).toBe("Не удалось запустить импорт"));
+    expect(log()[0]).toBe("Не удалось найти backend приложения.");
+    expect(button("Импортировать").disabled).toBe(false);
+  });
+});
+
+async function startFolderImport(handlers = {}) {
+  await setup(handlers);
+  fireEvent.change(screen.getByLabelText("Папка источника"), { target: { value: "/home/анна/Фото" } });
+  fireEvent.click(button("Импортировать"));
+}
+
+describe("a run", () => {
+  it("follows the backend's lines, then ends done, loading the history again", async () => {
+    await startFolderImport();
+    bridge.emit("import-log", { stream: "stdout", line: "К импорту: 4 файлов, 13.7 КБ." });
+    bridge.emit("import-log", { stream: "stdout", line: "  Прогресс: 1/4 файлов, 25.0%, 3.4 КБ из 13.7 КБ, скорость 1.0 МБ/с, осталось 2 сек.  " });
+    bridge.emit("import-log", { stream: "stdout", line: "   " });
+    await screen.findByText("25%");
+    expect(status()).toBe("Добавляю новые файлы в архив");
+    expect(screen.getByText("1/4")).toBeTruthy();
+    expect(screen.getByText("2 сек")).toBeTruthy();
+    expect(log().slice(0, 2)).toEqual([
+      "Прогресс: 1/4 файлов, 25.0%, 3.4 КБ из 13.7 КБ, скорость 1.0 МБ/с, осталось 2 сек.",
+      "Добавляю в архив: 4 файлов, 13.7 КБ",
+    ]);
+
+    const before = calls("load_history").length;
+    finish({ success: true, code: 0 });
+    expect(status()).toBe("Импорт завершен");
+    expect(screen.getByText("100%")).toBeTruthy();
+    expect(calls("load_history").length).toBe(before + 1);
+    expect([button("Импортировать").disabled, button("Остановить").disabled]).toEqual([false, true]);
+  });
+
+  it.each([
+    ["stopped by the user", { stopped: true, code: null, stderr: "Импорт остановлен пользователем." }, "Импорт остановлен", "Импорт остановлен пользователем.", false],
+    ["stopped, as its error output says", { stderr: "Импорт остановлен пользователем." }, "Импорт остановлен", "Импорт остановлен.", true],
+    ["failed", { code: 2, stderr: "usage: sorvena import\nsorvena: error: source folder does not exist" }, "Импорт остановился с ошибкой", "usage: sorvena import\nsorvena: error: source folder does not exist", true],
+  ])("ends %s", async (_name, result, expectedStatus, logLine, stagingListed) => {
+    await startFolderImport();
+    const staging = calls("list_temp_staging").length;
+    finish(result);
+    expect(status()).toBe(expectedStatus);
+    expect(log()[0]).toBe(logLine);
+    expect(calls("list_temp_staging").length > staging).toBe(stagingListed);
+    expect(button("Импортировать").disabled).toBe(false);
+  });
+
+  it("stops on request, and says so when the shell cannot stop", async () => {
+    await startFolderImport({
+      stop_import: () => {
+        throw "Не удалось получить состояние импорта.";
+      },
+    });
+    fireEvent.click(button("Остановить"));
+    expect(calls("stop_import")).toHaveLength(1);
+    expect(log()).toContain("Останавливаю импорт...");
+    await waitFor(() => expect(status()).toBe("Не удалось остановить импорт"));
+    expect(log()[0]).toBe("Не удалось получить состояние импорта.");
+  });
+});
+
+describe("the folder fields", () => {
+  it("take the source folder from its dialog", async () => {
+    await setup({ "plugin:dialog|open_folder": () => "/media/флешка/DCIM" });
+    fireEvent.click(screen.getByTitle("Выбрать папку источника"));
+    await waitFor(() => expect((screen.getByLabelText("Папка источника") as HTMLInputElement).value).toBe("/media/флешка/DCIM"));
+    expect(calls("plugin:dialog|open_folder")[0].args).toEqual({ title: "Выберите папку с файлами" });
+  });
+
+  it("shows the short path until it has focus, and opens the folder or says why not", async () => {
+    const field = (await setup({
+      "plugin:opener|open_path": () => {
+        throw "Нет файлового менеджера.";
+      },
+    })) as HTMLInputElement;
+    expect(field.value).toBe("/.../Сорвена");
+    fireEvent.focus(field);
+    expect(field.value).toBe(ARCHIVE);
+    fireEvent.blur(field);
+    fireEvent.click((screen.getByTitle("Открыть папку архива") as HTMLButtonElement));
+    await waitFor(() => expect(log()[0]).toBe("Не удалось открыть папку: Нет файлового менеджера."));
+    fireEvent.change(field, { target: { value: "" } });
+    expect((screen.getByTitle("Открыть папку архива") as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe("the history tab", () => {
+  it("lists the sessions with their badges, sources and figures", async () => {
+    await setup({ load_history: () => HISTORY });
+    fireEvent.click(screen.getByRole("tab", { name: "История" }));
+    const rows = within(await screen.findByRole("list", { name: "История импорта" })).getAllByRole("listitem");
+    expect(rows.map((row) => row.textContent)).toEqual([
+      "ОшибкаiPhone2024-05-01 13:45:100импорт0новых0дубли",
+      "queuedcamera-7импорт7новых2дубли",
+    ]);
+    expect(calls("load_history").at(-1)?.args).toEqual({ archivePath: ARCHIVE });
+  });
+
+  it.each([
+    ["a failed call", () => {
+      throw "База импорта занята.";
+    }, "База импорта занята."],
+    ["an answer that is not JSON", () => "Traceback", "История импорта повреждена: ответ не читается как JSON."],
+  ])("shows %s as its error", async (_name, load, text) => {
+    await setup({ load_history: load });
+    fireEvent.click(screen.getByRole("tab", { name: "История" }));
+    expect(await screen.findByText("История не открылась")).toBeTruthy();
+    expect(screen.getByText(text)).toBeTruthy();
+  });
+
+  it("asks nothing without an archive folder", async () => {
+    const field = await setup();
+    fireEvent.change(field, { target: { value: "" } });
+    const asked = calls("load_history").length;
+    fireEvent.click(screen.getByRole("tab", { name: "История" }));
+    expect(await screen.findByText("История пока пустая")).toBeTruthy();
+    expect(calls("load_history").length).toBe(asked);
+  });
+});
+
+describe("the staging tab", () => {
+  const ITEM: TempStagingItem = {
+    path: "/var/tmp/plimber/iphone-staging/ab/20241201-101500",
+    source: "iPhone",
+    files: 12,
+    size: 3 * 1024 * 1024,
+    modifiedMs: 0,
+  };
+
+  it("shows its loading moment, then the folders", async () => {
+    let answer: (items: TempStagingItem[]) => void = () => {};
+    await setup({ list_temp_staging: () => new Promise((resolve) => (answer = resolve)) });
+    fireEvent.click(screen.getByRole("tab", { name: "Временные файлы" }));
+    expect(screen.getByText("Проверяю временные файлы")).toBeTruthy();
+    await act(async () => answer([ITEM]));
+    const row = within(screen.getByRole("list", { name: "Временные файлы" })).getByRole("listitem");
+    expect(row.textContent).toBe(`iPhone · 12 файлов${ITEM.path}3.0 МБразмер-обновлено`);
+  });
+
+  it("lists again every 2.5 s while open during a run, and counts the active folder's files", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    await startFolderImport({ list_temp_staging: () => [ITEM] });
+    fireEvent.click(screen.getByRole("tab", { name: "Временные файлы" }));
+    await act(async () => {});
+    const listed = calls("list_temp_staging").length;
+    await act(async () => vi.advanceTimersByTime(2500 * 2));
+    expect(calls("list_temp_staging").length).toBe(listed + 2);
+
+    bridge.emit("import-log", { stream: "stdout", line: `Временная папка: ${ITEM.path.toUpperCase()}/` });
+    await waitFor(() => expect(screen.getByText("12 (3.0 МБ)")).toBeTruthy());
+    expect(screen.getByText("на диске")).toBeTruthy();
+    finish({ success: true, code: 0 });
+    const ended = calls("list_temp_staging").length;
+    await act(async () => vi.advanceTimersByTime(10000));
+    expect(calls("list_temp_staging").length).toBe(ended);
+  });
+
+  it("shows a failed listing as its error", async () => {
+    await setup({
+      list_temp_staging: () => {
+        throw "Нет доступа к /var/tmp.";
+      },
+    });
+    fireEvent.click(screen.getByRole("tab", { name: "Временные файлы" }));
+    expect(await screen.findByText("Временные файлы не открылись")).toBeTruthy();
+    expect(screen.getByText("Нет доступа к /var/tmp.")).toBeTruthy();
+  });
+});

@@ -1,0 +1,185 @@
+import { useState } from "react";
+
+import { archivePlaceholder } from "../frame/archivePath";
+import type { Frame } from "../frame/useFrame";
+import { shortenPath } from "../model/paths";
+import type { TourTarget } from "../tour/tourSteps";
+import { FILTERS, SOURCES, sourceTitle } from "./importChoices";
+import type { ImportRun } from "./useImportRun";
+
+interface SetupPanelProps {
+  run: ImportRun;
+  frame: Frame;
+  highlight: TourTarget | null;
+}
+
+const ring = (on: boolean) => (on ? " tour-highlight" : "");
+
+// Where from, where to, what and how: the left panel of the import screen.
+export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
+  const { state, dispatch } = run;
+  const [archiveFocused, setArchiveFocused] = useState(false);
+  const folderMode = state.sourceMode === "folder";
+  const device = !folderMode;
+  const busy = state.runState === "running" || state.runState === "stopping";
+
+  return (
+    <section className="card setup-panel" aria-label="Настройки импорта">
+      <div className="setup-body">
+        <header className="panel-heading">
+          <span className="eyebrow">Источник</span>
+          <h2 className="section-title">Откуда импортируем</h2>
+        </header>
+
+        <div className={"source-cards" + ring(highlight === "source")} data-tour="source" role="radiogroup" aria-label="Источник">
+          {SOURCES.map((source) => {
+            const Icon = source.icon;
+            const selected = source.mode === state.sourceMode;
+            return (
+              <button
+                key={source.mode}
+                type="button"
+                role="radio"
+                aria-checked={selected}
+                className={selected ? "source-card selected" : "source-card"}
+                onClick={() => dispatch({ type: "source", mode: source.mode })}
+              >
+                <Icon size={20} aria-hidden="true" className="source-icon" />
+                <span className="source-title">{source.title}</span>
+                <span className="source-caption">{source.caption}</span>
+              </button>
+            );
+          })}
+        </div>
+
+        <div className="field">
+          <label className="field-label" htmlFor="source-path">
+            Папка источника
+          </label>
+          <div className="field-row">
+            <input
+              id="source-path"
+              className="input"
+              value={state.sourcePath}
+              disabled={!folderMode}
+              placeholder={folderMode ? "/Users/.../Фото" : sourceTitle(state.sourceMode)}
+              spellCheck={false}
+              onChange={(event) => dispatch({ type: "sourcePath", path: event.target.value })}
+            />
+            <button
+              type="button"
+              className="button"
+              title="Выбрать папку источника"
+              disabled={!folderMode}
+              onClick={run.chooseSource}
+            >
+              Выбрать
+            </button>
+          </div>
+        </div>
+
+        <div className={"field" + ring(highlight === "archive-folder")} data-tour="archive-folder">
+          <label className="field-label" htmlFor="archive-path">
+            Архив
+          </label>
+          <div className="field-row archive-row">
+            <input
+              id="archive-path"
+              className="input"
+              data-testid="archive-path"
+              value={archiveFocused ? frame.archivePath : shortenPath(frame.archivePath)}
+              title={frame.archivePath}
+              placeholder={archivePlaceholder(frame.defaultArchivePath)}
+              spellCheck={false}
+              onFocus={() => setArchiveFocused(true)}
+              onBlur={() => setArchiveFocused(false)}
+              onChange={(event) => frame.setArchivePath(event.target.value)}
+            />
+            <button type="button" className="button" title="Выбрать папку архива" onClick={() => void frame.chooseArchive()}>
+              Выбрать
+            </button>
+            <button
+              type="button"
+              className="button"
+              title="Открыть папку архива"
+              disabled={!frame.archivePath}
+              onClick={run.openArchive}
+            >
+              Открыть
+            </button>
+          </div>
+        </div>
+
+        <div className="field">
+          <span className="field-label" id="filter-label">
+            Импортировать
+          </span>
+          <div className="segmented" role="radiogroup" aria-labelledby="filter-label">
+            {FILTERS.map((filter) => (
+              <button
+                key={filter.value}
+                type="button"
+                role="radio"
+                aria-checked={filter.value === state.mediaFilter}
+                className={filter.value === state.mediaFilter ? "segment selected" : "segment"}
+                onClick={() => dispatch({ type: "filter", filter: filter.value })}
+              >
+                {filter.label}
+              </button>
+            ))}
+          </div>
+        </div>
+
+        <div className="checks">
+          <Check
+            label="Конвертировать HEIC в JPG"
+            hint="После переноса на компьютер, оригиналы HEIC в архиве заменяются JPG."
+            checked={state.convertHeicToJpeg}
+            onChange={(value) => dispatch({ type: "option", option: "convertHeicToJpeg", value })}
+          />
+          <Check
+            label="Перемещать, а не копировать"
+            checked={state.moveFiles}
+            onChange={(value) => dispatch({ type: "option", option: "moveFiles", value })}
+          />
+          {device && (
+            <Check
+              label="Полная проверка устройства"
+              hint="Обычно НОЛИКА пропускает уже импортированные файлы. Включите, если нужно заново проверить телефон целиком."
+              checked={state.fullDeviceCheck}
+              onChange={(value) => dispatch({ type: "option", option: "fullDeviceCheck", value })}
+            />
+          )}
+        </div>
+      </div>
+
+      <footer className="setup-actions">
+        <button type="button" className="button primary wide" disabled={busy} onClick={run.start}>
+          Импортировать
+        </button>
+        <button type="button" className="button wide" disabled={state.runState !== "running"} onClick={run.stop}>
+          Остановить
+        </button>
+      </footer>
+    </section>
+  );
+}
+
+interface CheckProps {
+  label: string;
+  hint?: string;
+  checked: boolean;
+  onChange(value: boolean): void;
+}
+
+function Check({ label, hint, checked, onChange }: CheckProps) {
+  return (
+    <label className="check">
+      <input type="checkbox" checked={checked} onChange={(event) => onChange(event.target.checked)} />
+      <span className="check-text">
+        <span className="check-label">{label}</span>
+        {hint && <span className="check-hint">{hint}</span>}
+      </span>
+    </label>
+  );
+}

@@ -1,0 +1,170 @@
+// The import screen's state and every change to it, apart from React and the shell: the
+// screen's hook dispatches these actions and performs the calls the state asks for. The
+// *Requests counters ask for a reload: each increase is one more reload wanted.
+import type { ImportResult, MediaFilter, SourceMode, TempStagingItem } from "../bridge";
+import type { HistorySession } from "../model/history";
+import { addLogLine, INITIAL_LOG } from "../model/importLog";
+import { interpretLine } from "../model/lineInterpretation";
+import { translateLine } from "../model/logTranslation";
+import { initialProgress, type ProgressModel } from "../model/progress";
+import { runEnd, type RunState } from "../model/runEnd";
+import { filterWord, sourceTitle } from "./importChoices";
+
+export type ImportTab = "import" | "history" | "temp";
+
+export interface ImportOptions {
+  moveFiles: boolean;
+  convertHeicToJpeg: boolean;
+  fullDeviceCheck: boolean;
+}
+
+export interface ImportState extends ImportOptions {
+  runState: RunState;
+  sourceMode: SourceMode;
+  sourcePath: string;
+  mediaFilter: MediaFilter;
+  status: string;
+  log: string[];
+  // How many lines the log has taken in all; gives each shown line a stable key.
+  logAdded: number;
+  progress: ProgressModel;
+  activeStagingPath: string;
+  tab: ImportTab;
+  history: HistorySession[];
+  historyError: string;
+  staging: TempStagingItem[];
+  stagingError: string;
+  stagingLoading: boolean;
+  historyRequests: number;
+  stagingRequests: number;
+  archiveRequests: number;
+}
+
+export function initialImportState(now: number): ImportState {
+  return {
+    runState: "idle",
+    sourceMode: "folder",
+    sourcePath: "",
+    mediaFilter: "all",
+    moveFiles: false,
+    convertHeicToJpeg: true,
+    fullDeviceCheck: false,
+    status: "Ожидание",
+    log: [...INITIAL_LOG],
+    logAdded: INITIAL_LOG.length,
+    progress: initialProgress(now),
+    activeStagingPath: "",
+    tab: "import",
+    history: [],
+    historyError: "",
+    staging: [],
+    stagingError: "",
+    stagingLoading: false,
+    historyRequests: 0,
+    stagingRequests: 0,
+    archiveRequests: 0,
+  };
+}
+
+export type ImportAction =
+  | { type: "source"; mode: SourceMode }
+  | { type: "sourcePath"; path: string }
+  | { type: "filter"; filter: MediaFilter }
+  | { type: "option"; option: keyof ImportOptions; value: boolean }
+  | { type: "tab"; tab: ImportTab }
+  // A check or a shell call failed: the status says what, the log says why.
+  | { type: "blocked"; status: string; log: string }
+  | { type: "log"; line: string }
+  | { type: "started"; now: number }
+  | { type: "stopping" }
+  | { type: "lines"; lines: string[]; now: number }
+  | { type: "finished"; result: ImportResult }
+  | { type: "history"; sessions: HistorySession[]; error: string }
+  | { type: "stagingLoading" }
+  | { type: "staging"; items: TempStagingItem[]; error: string };
+
+// The state with one more line on top of the log.
+function logged(state: ImportState, line: string): Pick<ImportState, "log" | "logAdded"> {
+  return { log: addLogLine(state.log, line), logAdded: state.logAdded + 1 };
+}
+
+function applyLines(state: ImportState, lines: string[], now: number): ImportState {
+  let { status, progress, activeStagingPath, log, logAdded, stagingRequests } = state;
+  for (const raw of lines) {
+    const line = raw.trim();
+    if (!line) continue;
+    const meaning = interpretLine(line, progress, now);
+    progress = meaning.progress;
+    if (meaning.status !== undefined) status = meaning.status;
+    if (meaning.stagingPath !== undefined) activeStagingPath = meaning.stagingPath;
+    if (meaning.reloadStaging) stagingRequests += 1;
+    const entry = translateLine(line);
+    if (entry !== null) {
+      log = addLogLine(log, entry);
+      logAdded += 1;
+    }
+  }
+  return { ...state, status, progress, activeStagingPath, log, logAdded, stagingRequests };
+}
+
+export function importReducer(state: ImportState, action: ImportAction): ImportState {
+  switch (action.type) {
+    case "source":
+      return { ...state, sourceMode: action.mode };
+    case "sourcePath":
+      return { ...state, sourcePath: action.path };
+    case "filter":
+      return { ...state, mediaFilter: action.filter };
+    case "option":
+      return { ...state, [action.option]: action.value };
+    case "tab":
+      return { ...state, tab: action.tab };
+    case "blocked":
+      return { ...state, runState: "blocked", status: action.status, ...logged(state, action.log) };
+    case "log":
+      return { ...state, ...logged(state, action.line) };
+    case "started": {
+      const title = sourceTitle(state.sourceMode);
+      return {
+        ...state,
+        runState: "running",
+        status: `Импорт: ${title}, ${filterWord(state.mediaFilter)}`,
+        progress: initialProgress(action.now),
+        activeStagingPath: "",
+        stagingError: "",
+        ...logged(state, `Запущен импорт: ${title}`),
+      };
+    }
+    case "stopping":
+      return {
+        ...state,
+        runState: "stopping",
+        status: "Останавливаю импорт",
+        ...logged(state, "Останавливаю импорт..."),
+      };
+    case "lines":
+      return applyLines(state, action.lines, action.now);
+    case "finished": {
+      const end = runEnd(action.result);
+      const progress = { ...state.progress };
+      if (end.percent !== undefined) progress.percent = end.percent;
+      if (end.etaLabel !== undefined) progress.etaLabel = end.etaLabel;
+      return {
+        ...state,
+        runState: end.runState,
+        status: end.status,
+        progress,
+        ...(end.logLine === undefined ? {} : logged(state, end.logLine)),
+        historyRequests: state.historyRequests + 1,
+        stagingRequests: state.stagingRequests + (end.reloadStaging ? 1 : 0),
+        archiveRequests: state.archiveRequests + (end.reloadArchive ? 1 : 0),
+      };
+    }
+    case "history":
+      return { ...state, history: action.sessions, historyError: action.error };
+    case "stagingLoading":
+      return { ...state, stagingLoading: true };
+    case "staging":
+      return { ...state, staging: action.items, stagingError: action.error, stagingLoading: false };
+  }
+}

@@ -1,0 +1,56 @@
+// The import history as the backend's history-json prints it: an array of sessions, newest
+// first. The page reads only what its rows show.
+
+export interface HistorySession {
+  id: number;
+  started_at: string;
+  finished_at?: string | null;
+  source_type: string;
+  source_path?: string;
+  archive_path?: string;
+  status: string;
+  media_found?: number;
+  new_files: number;
+  duplicates: number;
+  imported: number;
+  error_text?: string;
+}
+
+// Parses the backend's answer; throws a Russian text when it is not a list of sessions.
+export function parseHistory(text: string): HistorySession[] {
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    throw "История импорта повреждена: ответ не читается как JSON.";
+  }
+  if (!Array.isArray(value) || !value.every((entry) => typeof entry === "object" && entry !== null)) {
+    throw "История импорта повреждена: ожидался список сессий.";
+  }
+  return value as HistorySession[];
+}
+
+export const STATUS_LABELS: Readonly<Record<string, string>> = {
+  completed: "Готово",
+  running: "В процессе",
+  stopped: "Остановлено",
+  error: "Ошибка",
+};
+
+export const SOURCE_LABELS: Readonly<Record<string, string>> = {
+  folder: "Папка",
+  iphone: "iPhone",
+  iphone_windows: "iPhone",
+  android: "Android",
+  android_windows: "Android",
+};
+
+const label = (table: Readonly<Record<string, string>>, key: string) => (Object.hasOwn(table, key) ? table[key] : key);
+
+export const statusLabel = (status: string) => label(STATUS_LABELS, status);
+export const sourceLabel = (source: string) => label(SOURCE_LABELS, source);
+
+// "2024-05-01T13:45:10" or "2024-05-01 13:45:10" as "2024-05-01 13:45:10"; "-" when empty.
+export function startedAtLabel(startedAt: string | null | undefined): string {
+  return startedAt ? startedAt.replace("T", " ") : "-";
+}

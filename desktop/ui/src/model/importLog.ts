@@ -1,0 +1,12 @@
+// The import log: newest line first, at most the 500 newest lines.
+export const LOG_LIMIT = 500;
+
+export const INITIAL_LOG: readonly string[] = [
+  "Выберите источник: папку, iPhone или Android.",
+  "Проверьте папку архива или выберите свою.",
+  "Нажмите «Импортировать», чтобы начать перенос.",
+];
+
+export function addLogLine(log: readonly string[], line: string): string[] {
+  return [line, ...log.slice(0, LOG_LIMIT - 1)];
+}

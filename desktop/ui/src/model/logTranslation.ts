@@ -1,0 +1,58 @@
+// How a backend line reads in the import log: known lines in plainer Russian, the helpers'
+// byte-by-byte lines left out, everything else as it is. First matching row wins.
+import { parseDeviceError, parseDeviceFileLine } from "./deviceLines";
+import { parseDuplicateCheck, parsePlanReady, parseToImport } from "./engineLines";
+import { lastPathPart } from "./paths";
+
+// The counters of the backend's summary block.
+export const SUMMARY_LABELS: Readonly<Record<string, string>> = {
+  imported: "Добавлено в архив",
+  duplicates: "Уже было в архиве",
+  new_files: "Новых файлов",
+  ignored: "Пропущено",
+  media_found: "Найдено фото и видео",
+  total_seen: "Проверено файлов",
+  photos: "Фото",
+  videos: "Видео",
+};
+
+const SUMMARY_LINE = /^([a-z_]+):\s*(.+)$/;
+const SUMMARY_TITLES = new Set(["Сорвена summary", "НОЛИКА summary"]);
+const NOT_LOGGED = ["FILE_PROGRESS:", "PLAN:", "STARTED:"];
+
+const DEVICE_FILE_TEXTS = [
+  ["DOWNLOADED:", "Скачан: "],
+  ["SKIPPED_EXISTING:", "Уже во временной: "],
+  ["SKIPPED_IMPORTED:", "Уже импортировано раньше: "],
+  ["RETRY_INCOMPLETE:", "Докачиваю заново: "],
+] as const;
+
+// The log entry for a trimmed, non-empty line, or null when the line is not logged.
+export function translateLine(line: string): string | null {
+  if (NOT_LOGGED.some((prefix) => line.startsWith(prefix))) return null;
+
+  const summary = SUMMARY_LINE.exec(line);
+  if (summary && Object.hasOwn(SUMMARY_LABELS, summary[1])) return `${SUMMARY_LABELS[summary[1]]}: ${summary[2].trim()}`;
+  if (SUMMARY_TITLES.has(line)) return "Итог импорта";
+  if (line.startsWith("SCANNING:")) return line.replace("SCANNING:", "Проверяю папку:").trim();
+
+  const checked = parseDuplicateCheck(line);
+  if (checked) return `Сверяю с архивом: ${checked.index}/${checked.total}`;
+  if (line.startsWith("Пропускаю дубликат:")) {
+    return `Уже есть в архиве: ${lastPathPart(line.slice("Пропускаю дубликат:".length).trim())}`;
+  }
+  const planned = parsePlanReady(line);
+  if (planned) return `Готово к добавлению: новых ${planned.fresh}, уже есть ${planned.duplicates}`;
+  const toImport = parseToImport(line);
+  if (toImport) return `Добавляю в архив: ${toImport.files} файлов, ${toImport.size}`;
+
+  if (line.startsWith("DEVICE:")) return line.replace("DEVICE:", "Устройство:").trim();
+  const error = parseDeviceError(line);
+  if (error) return `Не удалось скачать: ${error.name}. ${error.message}`;
+  for (const [prefix, text] of DEVICE_FILE_TEXTS) {
+    const file = parseDeviceFileLine(line, prefix);
+    if (file) return text + file.name;
+  }
+  if (line.startsWith("DONE:")) return "Скачивание с устройства завершено.";
+  return line;
+}

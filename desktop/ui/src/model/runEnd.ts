@@ -1,0 +1,50 @@
+// What the end of a run means for the import screen, checked in order: a stop the user asked
+// for, success, an error output that says the run was stopped, any other failure.
+import type { ImportResult } from "../bridge";
+
+export type RunState = "idle" | "running" | "stopping" | "done" | "blocked";
+
+export interface RunEnd {
+  runState: RunState;
+  status: string;
+  // The log entry, if any (one entry even when it spans several lines).
+  logLine?: string;
+  // Progress labels that change at the end.
+  percent?: number;
+  etaLabel?: string;
+  reloadStaging: boolean;
+  // Only a success lists the archive again (when it had been listed).
+  reloadArchive: boolean;
+}
+
+export function runEnd(result: ImportResult): RunEnd {
+  if (result.stopped) {
+    return {
+      runState: "idle",
+      status: "Импорт остановлен",
+      logLine: "Импорт остановлен пользователем.",
+      reloadStaging: false,
+      reloadArchive: false,
+    };
+  }
+  if (result.success) {
+    return { runState: "done", status: "Импорт завершен", percent: 100, etaLabel: "-", reloadStaging: false, reloadArchive: true };
+  }
+  if (result.stderr.toLowerCase().includes("остановлен")) {
+    return {
+      runState: "idle",
+      status: "Импорт остановлен",
+      etaLabel: "-",
+      logLine: "Импорт остановлен.",
+      reloadStaging: true,
+      reloadArchive: false,
+    };
+  }
+  return {
+    runState: "blocked",
+    status: "Импорт остановился с ошибкой",
+    logLine: result.stderr.trim() || result.stdout.trim() || "Импорт остановился с ошибкой.",
+    reloadStaging: true,
+    reloadArchive: false,
+  };
+}

@@ -1,0 +1,11 @@
+import { HardDrive } from "lucide-react";
+
+import { SettingsPanel } from "./SettingsPanel";
+
+export function TempFilesPanel() {
+  return (
+    <SettingsPanel icon={HardDrive} title="Временные файлы">
+      <p className="panel-text">Очистка staging-папок архива</p>
+    </SettingsPanel>
+  );
+}

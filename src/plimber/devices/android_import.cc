@@ -1,0 +1,198 @@
+#include "plimber/devices/android_import.h"
+
+#include <thread>
+
+#include "plimber/common/paths.h"
+#include "plimber/common/text.h"
+#include "plimber/devices/device_errors.h"
+#include "plimber/devices/helper_tools.h"
+#include "plimber/devices/windows_device_import.h"
+#include "plimber/staging/device_variant_rows.h"
+
+namespace plimber {
+
+namespace {
+
+constexpr const char* kNoMediaText = "Файлы с Android скачались, но Сорвена не нашёл среди них фото/видео.";
+
+std::optional<std::string> answered_listing(const Host& host, const Command& command,
+                                            std::string_view no_answer) {
+  const CommandResult result = run_helper(host, command);
+  if (result.exit_code != 0) return std::nullopt;
+  std::string output = trim(result.output);
+  if (output.empty() || output.find(no_answer) != std::string::npos) return std::nullopt;
+  return output;
+}
+
+// The staging line comes first; Linux then says how many files the skip manifest holds.
+std::function<std::vector<std::string>(size_t)> search_lines(const Host& host, std::string line) {
+  const bool with_known = host.os == Os::linux;
+  return [with_known, line](size_t known) {
+    std::vector<std::string> lines;
+    if (with_known && known > 0)
+      lines.push_back("Уже в журнале Android: " + std::to_string(known) + " файлов.");
+    lines.push_back(line);
+    return lines;
+  };
+}
+
+void append_limit_and_media(Command& command, const DownloadRequest& d, bool limit_first) {
+  const bool media = d.request.media_filter != "all";
+  if (limit_first && d.request.limit)
+    command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
+  if (media) command.insert(command.end(), {"--media", d.request.media_filter});
+  if (!limit_first && d.request.limit)
+    command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
+  if (d.skip_manifest) command.insert(command.end(), {"--skip-manifest", d.skip_manifest->string()});
+}
+
+}  // namespace
+
+bool is_android_mtp_permission_error(std::string_view output) {
+  for (const char* marker : MTP_PERMISSION_ERROR_MARKERS)
+    if (output.find(marker) != std::string_view::npos) return true;
+  return false;
+}
+
+std::string android_mtp_error_text(const std::string& text) {
+  return "Android не отдал файлы через режим «Передача файлов / MTP».\n\nНа телефоне разблокируйте экран, "
+         "закройте предупреждение кнопкой «ДА», откройте USB-уведомление и выберите «Передача файлов / MTP». "
+         "После сбоя MTP часто помогает отключить кабель и подключить его снова.\n\nДля этого пути "
+         "достаточно "
+         "обычного USB-режима телефона.\n\nТехнические детали:\n" +
+         text;
+}
+
+std::string android_ptp_error_text(const Host& host, const std::string& text) {
+  const std::string what_to_do =
+      "На телефоне откройте уведомление USB и выберите «Передача фото / PTP» или похожий пункт. Экран "
+      "телефона "
+      "должен быть разблокирован.";
+  if (host.os == Os::linux)
+    return "Android не отдал фото через режим «Передача фото / PTP».\n\n" + what_to_do +
+           "\n\nТехнические детали:\n" + text;
+  return "Android не отдал фото через обычный системный режим macOS.\n\n" + what_to_do +
+         "\n\nРежим «Передача файлов / MTP» требует отдельного MTP-backend, который на macOS нужно доделать "
+         "отдельно.\n\nТехнические детали:\n" +
+         text;
+}
+
+std::optional<std::string> list_android_files_via_mtp(const Host& host, int64_t limit) {
+  try {
+    ensure_mtp_helper(host);
+  } catch (const AndroidImportError&) {
+    return std::nullopt;
+  }
+  return answered_listing(host, {mtp_helper_program(host).string(), "list", "--limit", std::to_string(limit)},
+                          "ERROR:");
+}
+
+std::optional<std::string> list_android_files_via_ptp(const Host& host, int64_t limit, int64_t timeout) {
+  try {
+    ensure_helper(host);
+  } catch (const IPhoneImportError&) {
+    return std::nullopt;
+  }
+  return answered_listing(host,
+                          {phone_helper_program(host).string(), "list", "--timeout", std::to_string(timeout),
+                           "--limit", std::to_string(limit)},
+                          "BROWSER_DEVICES: 0");
+}
+
+std::string list_android_files(const Host& host, int64_t limit) {
+  if (host.os == Os::windows) return list_android_files_windows(host, 60, limit);
+  if (auto listing = list_android_files_via_mtp(host, limit)) return *listing;
+  if (auto listing = list_android_files_via_ptp(host, limit, 20)) return *listing;
+  throw AndroidImportError(android_mtp_error_text(
+      "MTP-устройство не открылось, а системный PTP-fallback тоже не увидел Android."));
+}
+
+CommandResult run_mtp_download_with_permission_retry(const DownloadRequest& d, const Command& command,
+                                                     std::chrono::milliseconds wait) {
+  CommandResult first = d.stream(command);
+  if (first.exit_code == 0 || !is_android_mtp_permission_error(first.output)) return first;
+
+  d.report("Подтвердите доступ к данным на телефоне кнопкой «ДА». Повторю Android MTP через 8 секунд...");
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (true) {
+    if (d.cancelled()) throw ImportCancelled();
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) break;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(200)));
+  }
+  d.report("Повторяю Android MTP после подтверждения доступа...");
+
+  CommandResult second = d.stream(command);
+  if (second.exit_code != 0)
+    second.output = first.output + "\n--- Повтор после подтверждения доступа ---\n" + second.output;
+  return second;
+}
+
+DeviceImportOutcome import_from_android_via_mtp(const Host& host, const DeviceImportRequest& request) {
+  const bool on_linux = host.os == Os::linux;
+  DeviceVariant v = device_variant_row(on_linux ? DeviceVariantRow::android_mtp_linux
+                                                : DeviceVariantRow::android_mtp_macos);
+  v.check_preconditions = [&host] { ensure_mtp_helper(host); };
+  v.search_lines = search_lines(host, "Ищу Android через Передача файлов / MTP...");
+  v.download = [](const DownloadRequest& d) {
+    Command command = {mtp_helper_program(d.host).string(), "download", "--output", d.staging.string()};
+    append_limit_and_media(command, d, /*limit_first=*/true);
+    return run_mtp_download_with_permission_retry(d, command);
+  };
+  v.download_failure_text = [](const CommandResult& result, const ImportSummary& partial) {
+    return android_mtp_error_text(
+        command_error("Не удалось скачать файлы с Android через MTP.", result.command, result) +
+        partial_result_block(partial));
+  };
+  v.no_media_text = kNoMediaText;
+  v.raise = [](const std::string& text) { throw AndroidImportError(text); };
+  return run_device_import(host, v, request);
+}
+
+DeviceImportOutcome import_from_android_via_ptp(const Host& host, const DeviceImportRequest& request,
+                                                int64_t timeout) {
+  const bool on_linux = host.os == Os::linux;
+  DeviceVariant v = device_variant_row(on_linux ? DeviceVariantRow::android_ptp_linux
+                                                : DeviceVariantRow::android_ptp_macos);
+  v.check_preconditions = [&host] {
+    try {
+      ensure_helper(host);
+    } catch (const IPhoneImportError& e) {
+      throw AndroidImportError(e.what());
+    }
+  };
+  v.search_lines = search_lines(host, "Ищу Android через системный импорт фото/PTP...");
+  v.download = [timeout](const DownloadRequest& d) {
+    Command command = {phone_helper_program(d.host).string(),
+                       "download",
+                       "--output",
+                       d.staging.string(),
+                       "--timeout",
+                       std::to_string(timeout)};
+    append_limit_and_media(command, d, /*limit_first=*/false);
+    return d.stream(command);
+  };
+  v.download_failure_text = [&host](const CommandResult& result, const ImportSummary& partial) {
+    return android_ptp_error_text(
+        host, command_error("Не удалось скачать файлы с Android через системный импорт фото/PTP.",
+                            result.command, result) +
+                  partial_result_block(partial));
+  };
+  v.no_media_text = kNoMediaText;
+  v.raise = [](const std::string& text) { throw AndroidImportError(text); };
+  return run_device_import(host, v, request);
+}
+
+DeviceImportOutcome import_from_android(const Host& host, const DeviceImportRequest& request) {
+  if (host.os == Os::windows) return import_from_android_windows(host, request);
+  try {
+    return import_from_android_via_mtp(host, request);
+  } catch (const AndroidImportError&) {
+    if (!list_android_files_via_ptp(host, 1, 8)) throw;
+  }
+  if (request.progress) request.progress("MTP не открылся, пробую ограниченный режим Передача фото/PTP...");
+  return import_from_android_via_ptp(host, request);
+}
+
+}  // namespace plimber

@@ -1,0 +1,124 @@
+// What the phone-source tests share: a temporary project root with bin/ and tools/, a folder of
+// stand-in programs first on PATH, a log of every stand-in call, a "phone" folder the stand-in
+// helpers download from, and a Host for any system built over all of it.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plimber/common/host.h"
+#include "plimber/staging/device_import_run.h"
+#include "plimber/store/import_store.h"
+
+namespace plimber {
+
+namespace fs = std::filesystem;
+
+inline const fs::path kDeviceHelpers = fs::path(NOLIKA_TEST_HELPERS_DIR) / "devices";
+inline const fs::path kMediaFixtures = fs::path(NOLIKA_FIXTURES_DIR) / "media";
+
+class DeviceSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "devices-XXXXXX").string();
+    dir_ = fs::canonical(::mkdtemp(pattern.data()));
+    root_ = dir_ / "root";
+    path_dir_ = dir_ / "path";
+    phone_ = dir_ / "phone";
+    archive_ = dir_ / "Archive";
+    log_ = dir_ / "calls.log";
+    for (const auto& d : {root_ / "bin", root_ / "tools", path_dir_, phone_, dir_ / "tmp"})
+      fs::create_directories(d);
+    host_ = host_for(Os::linux);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Host host_for(Os os) {
+    Host host;
+    host.os = os;
+    host.project_root = root_;
+    host.temp_dir = dir_ / "tmp";
+    host.env = process_environment();
+    host.env["PATH"] = path_dir_.string() + ":/usr/bin:/bin";
+    host.env["STANDIN_LOG"] = log_.string();
+    host.env["FAKE_PHONE_DIR"] = phone_.string();
+    host.env.erase("PLIMBER_ALLOW_HELPER_BUILD");
+    return host;
+  }
+  // Sets a variable for the stand-ins of the current host.
+  void set(const std::string& name, const std::string& value) { host_.env[name] = value; }
+
+  // The stand-in helper copied to root/bin/<name> (a copy, so its own time can be set).
+  fs::path install_helper(const std::string& name) {
+    const fs::path program = root_ / "bin" / name;
+    fs::copy_file(kDeviceHelpers / "fake-phone-helper", program, fs::copy_options::overwrite_existing);
+    return program;
+  }
+  // A stand-in program on PATH: clang, fake-tool as osascript or pkexec, the phone helper as
+  // powershell.exe, or the media tests' swiftc.
+  void install_tool(const std::string& name, const fs::path& script) {
+    fs::create_symlink(script, path_dir_ / name);
+  }
+  fs::path write(const fs::path& path, const std::string& text = "source") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    return path;
+  }
+  static std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void phone_has(const std::string& name, const std::string& fixture) {
+    fs::copy_file(kMediaFixtures / fixture, phone_ / name);
+  }
+
+  // Every stand-in call so far: the program as called, then each argument in brackets.
+  std::vector<std::string> calls() const {
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  static std::string call(const std::string& program, const std::vector<std::string>& args) {
+    std::string text = program;
+    for (const auto& arg : args) text += " [" + arg + "]";
+    return text;
+  }
+
+  // An import into the test's archive whose progress lines land in `lines`.
+  DeviceImportRequest request(std::vector<std::string>* lines) const {
+    DeviceImportRequest r;
+    r.archive = archive_;
+    r.progress = [lines](const std::string& line) { lines->push_back(line); };
+    return r;
+  }
+  // The text of the Failure that `operation` throws (a test failure when it throws none).
+  template <class Failure, class Operation>
+  static std::string failure_of(Operation&& operation) {
+    try {
+      operation();
+    } catch (const Failure& e) {
+      return e.what();
+    }
+    ADD_FAILURE() << "no failure";
+    return "";
+  }
+
+  std::vector<ImportSession> sessions() {
+    ImportStore store(archive_);
+    return store.list_sessions(-1);
+  }
+
+  fs::path dir_, root_, path_dir_, phone_, archive_, log_;
+  Host host_;
+};
+
+}  // namespace plimber

@@ -1,0 +1,268 @@
+// End-to-end tests of the import screen in the real window under a private Xvfb display, driven
+// through WebKitWebDriver with real clicks and key presses: the first-run tour, the start
+// checks, a folder import of fixture media with its progress and history, and a stop. Then
+// screenshots of the screen before, during and after an import, at the normal and the minimum
+// window size, in the light and the dark theme, kept in NOLIKA_E2E_OUT for people to look at.
+// Environment: SORVENA_DESKTOP (the program), NOLIKA_FIXTURES_DIR, NOLIKA_E2E_OUT.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+import { desktopEnvironment, Session, startDriver, startXvfb, tearDown } from "./webdriver.mjs";
+
+const binary = process.env.SORVENA_DESKTOP;
+const fixtures = process.env.NOLIKA_FIXTURES_DIR;
+const outDir = path.join(process.env.NOLIKA_E2E_OUT ?? os.tmpdir(), "screenshots");
+
+const root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "sorvena-import-e2e-")));
+const home = path.join(root, "home");
+const archive = path.join(home, "Pictures", "Сорвена");
+const source = path.join(home, "Фото с телефона");
+
+const SIZES = [
+  [1240, 740],
+  [980, 640],
+];
+
+let xvfb;
+let driver;
+let session;
+let openedAt = 0;
+
+const button = (text) => `//button[normalize-space()="${text}"]`;
+const KEY = { control: "\uE009", release: "\uE000", backspace: "\uE003" };
+
+// A folder of distinct photos (bytes after the JPEG's end change the content, not the
+// picture): enough that an import is still at work while the test looks at it.
+function manyPhotos(name, count) {
+  const folder = path.join(home, name);
+  fs.mkdirSync(folder, { recursive: true });
+  const photo = fs.readFileSync(path.join(fixtures, "desktop", "winter.jpg"));
+  for (let i = 0; i < count; i++) {
+    fs.writeFileSync(path.join(folder, `IMG_${String(i).padStart(4, "0")}.jpg`), Buffer.concat([photo, Buffer.from(`${name} ${i}`)]));
+  }
+  return folder;
+}
+
+async function openSession(theDriver = driver) {
+  session = await Session.open(theDriver, binary);
+  openedAt = Date.now();
+  await session.waitFor(
+    `const field = document.querySelector('[data-testid="archive-path"]');
+     return document.readyState === "complete" && !!field && field.title !== "";`,
+    { what: "the import screen with the default archive folder" },
+  );
+  return session;
+}
+
+// Replaces a field's text the way a user does: select all, delete, type.
+async function retype(selector, text) {
+  await session.click(selector);
+  await session.type(selector, `${KEY.control}a${KEY.release}${KEY.backspace}`);
+  if (text) await session.type(selector, text);
+}
+
+const status = () => session.execute(`return document.querySelector('[data-testid="import-status"]').textContent;`);
+const logLines = () =>
+  session.execute(`return Array.from(document.querySelectorAll('[data-testid="import-log"] li'), (li) => li.textContent);`);
+
+function waitForStatus(text, timeoutMs = 60000) {
+  return session.waitFor(
+    `return document.querySelector('[data-testid="import-status"]').textContent === arguments[0];`,
+    { timeoutMs, what: `the status "${text}"` },
+    text,
+  );
+}
+
+// Keeps every percent and status the page shows in window.__e2eProgress.
+function recordProgress() {
+  return session.execute(`
+    window.__e2eProgress = [];
+    const bar = document.querySelector('[role="progressbar"]');
+    const note = () => window.__e2eProgress.push([bar.getAttribute("aria-valuenow"),
+      document.querySelector('[data-testid="import-status"]').textContent]);
+    new MutationObserver(note).observe(document.querySelector('[aria-label="Ход импорта"]'),
+      { subtree: true, attributes: true, childList: true, characterData: true });`);
+}
+
+// Keeps every log entry the page shows in window.__e2eLog: the log shows only the newest 500, and
+// the last batch of a stopped run can push the stop notice out of it.
+function recordLog() {
+  return session.execute(`
+    window.__e2eLog = new Set();
+    new MutationObserver(() => {
+      for (const li of document.querySelectorAll('[data-testid="import-log"] li')) window.__e2eLog.add(li.textContent);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+}
+
+async function screenshot(name) {
+  // Let the page paint before the snapshot.
+  await session.executeAsync(`const done = arguments[0];
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`);
+  fs.mkdirSync(outDir, { recursive: true });
+  const png = Buffer.from(await session.screenshot(), "base64");
+  fs.writeFileSync(path.join(outDir, `${name}.png`), png);
+  return png;
+}
+
+async function resize(width, height) {
+  // After the window's own size normalisation, which would undo an earlier resize.
+  await sleep(Math.max(0, openedAt + 600 - Date.now()));
+  await session.setWindowRect({ width, height });
+  await session.waitFor(`return window.innerWidth === arguments[0] && window.innerHeight === arguments[1];`, { what: `${width}x${height}` }, width, height);
+}
+
+before(async () => {
+  assert.ok(binary && fs.existsSync(binary), `SORVENA_DESKTOP must name the built program (${binary})`);
+  fs.mkdirSync(source, { recursive: true });
+  for (const [folder, name] of [
+    ["desktop", "summer.jpg"],
+    ["desktop", "winter.jpg"],
+    ["desktop", "clip.mp4"],
+    ["engine", "march.jpg"],
+    ["engine", "rotated.heic"],
+  ]) {
+    fs.copyFileSync(path.join(fixtures, folder, name), path.join(source, name));
+  }
+  xvfb = await startXvfb();
+  driver = await startDriver(desktopEnvironment({ display: xvfb.display, home, tmp: path.join(root, "tmp") }));
+  await openSession();
+});
+
+after(() => tearDown({ session, driver, xvfb, home, root, waitMs: 20000 }));
+
+test("the first launch shows the tour; Пропустить hides it, and it stays hidden after a restart", async () => {
+  const card = await session.waitFor(
+    `const card = document.querySelector('[role="dialog"]');
+     return card && card.querySelector(".tour-count").textContent;`,
+    { what: "the tour card" },
+  );
+  assert.equal(card, "1 из 5");
+  await session.click(button("Дальше"));
+  assert.equal(await session.execute(`return document.querySelector(".tour-highlight").getAttribute("data-tour");`), "navigation");
+  await session.click(button("Дальше"));
+  await screenshot("tour-source-light-1240x740");
+  await session.click(button("Пропустить"));
+  assert.equal(await session.execute(`return document.querySelector('[role="dialog"]');`), null);
+  assert.equal(await session.execute(`return localStorage.getItem("nolika:onboarding:v1");`), "done");
+
+  await session.close();
+  await openSession();
+  await sleep(300);
+  assert.equal(await session.execute(`return document.querySelector('[role="dialog"]');`), null);
+});
+
+test("the settings show their four panels", async () => {
+  await session.click(`[data-section="settings"]`);
+  const panels = await session.execute(`return Array.from(document.querySelectorAll(".settings-panel"), (p) => p.getAttribute("aria-label"));`);
+  assert.deepEqual(panels, ["Папка архива", "Обновления", "Временные файлы", "Подсказки"]);
+  await resize(...SIZES[1]);
+  await screenshot("settings-light-980x640");
+  await resize(...SIZES[0]);
+  await session.click(`[data-section="import"]`);
+});
+
+test("an empty archive path blocks the start with Архив не выбран.", async () => {
+  await retype("#archive-path", "");
+  assert.equal(await session.execute(`return document.querySelector("#archive-path").value;`), "");
+  await session.click(button("Импортировать"));
+  await waitForStatus("Выберите папку архива", 5000);
+  assert.equal((await logLines())[0], "Архив не выбран.");
+  assert.deepEqual(fs.readdirSync(archive), [], "nothing was imported");
+});
+
+test("a folder import typed in by hand shows its progress, ends done and is listed in the history", async () => {
+  await retype("#archive-path", archive);
+  await retype("#source-path", source);
+  for (const [width, height] of SIZES) {
+    await resize(width, height);
+    await screenshot(`import-before-light-${width}x${height}`);
+  }
+  await resize(...SIZES[0]);
+  await recordProgress();
+  await session.click(button("Импортировать"));
+  await waitForStatus("Импорт завершен");
+  const seen = await session.execute(`return window.__e2eProgress;`);
+  // Five files are written and recorded as one batch, so their progress lines arrive together;
+  // the progress moving part-way is seen on the long import below.
+  const percents = [...new Set(seen.map(([percent]) => Number(percent)))];
+  assert.equal(percents.at(-1), 100, `the progress ended full: ${JSON.stringify(seen)}`);
+  const log = await logLines();
+  assert.ok(log.includes("Итог импорта"), log.join("\n"));
+  assert.ok(log.includes("Добавлено в архив: 5"), log.join("\n"));
+  assert.ok(log.includes("Запущен импорт: Папка"), log.join("\n"));
+
+  await session.click(button("История"));
+  const row = await session.waitFor(
+    `const row = document.querySelector(".history-row");
+     return row && Array.from(row.querySelectorAll(".badge, .row-title, .figure"), (n) => n.textContent);`,
+    { what: "the history row" },
+  );
+  assert.deepEqual(row, ["Готово", "Папка", "5импорт", "5новых", "0дубли"]);
+  await session.click(button("Импорт"));
+  for (const [width, height] of SIZES) {
+    await resize(width, height);
+    await screenshot(`import-after-light-${width}x${height}`);
+  }
+});
+
+test("Остановить during a long import ends the run as stopped, and the page says so", async () => {
+  await resize(...SIZES[0]);
+  await retype("#source-path", manyPhotos("Много фото", 10000));
+  await session.click(button("Импортировать"));
+  await session.waitFor(
+    `return Number(document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow")) > 0 &&
+            document.querySelector('[data-testid="import-status"]').textContent === "Добавляю новые файлы в архив";`,
+    { timeoutMs: 60000, what: "files being copied" },
+  );
+  const partWay = Number(await session.execute(`return document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow");`));
+  assert.ok(partWay > 0 && partWay < 100, `the progress moved part-way: ${partWay}`);
+  assert.equal(await session.execute(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.disabled;`, button("Импортировать")), true);
+  for (const [width, height] of SIZES) {
+    await resize(width, height);
+    await screenshot(`import-during-light-${width}x${height}`);
+  }
+  await recordLog();
+  await session.click(button("Остановить"));
+  await waitForStatus("Импорт остановлен", 30000);
+  const log = await logLines();
+  assert.equal(log[0], "Импорт остановлен пользователем.");
+  const added = await session.execute(`return Array.from(window.__e2eLog);`);
+  assert.ok(added.includes("Останавливаю импорт..."), added.slice(-5).join("\n"));
+  assert.equal(await session.execute(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.disabled;`, button("Импортировать")), false);
+  await screenshot("import-stopped-light-980x640");
+});
+
+test("the dark theme, before, during and after an import", async () => {
+  await session.close();
+  driver.stop();
+  driver = await startDriver(
+    desktopEnvironment({ display: xvfb.display, home, tmp: path.join(root, "tmp"), extra: { GTK_THEME: "Adwaita:dark" } }),
+  );
+  await openSession();
+  assert.equal(await session.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`), true);
+  const darkArchive = path.join(home, "Pictures", "Тёмный архив");
+  await retype("#archive-path", darkArchive);
+  await retype("#source-path", manyPhotos("Ещё фото", 1200));
+  for (const [width, height] of SIZES) {
+    await resize(width, height);
+    await screenshot(`import-before-dark-${width}x${height}`);
+  }
+  await session.click(button("Импортировать"));
+  await session.waitFor(
+    `return Number(document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow")) > 0;`,
+    { timeoutMs: 60000, what: "files being copied" },
+  );
+  for (const [width, height] of [...SIZES].reverse()) {
+    await resize(width, height);
+    await screenshot(`import-during-dark-${width}x${height}`);
+  }
+  await waitForStatus("Импорт завершен", 120000);
+  for (const [width, height] of SIZES) {
+    await resize(width, height);
+    await screenshot(`import-after-dark-${width}x${height}`);
+  }
+});

@@ -1,0 +1,28 @@
+// The three ways PlimberQuickLook turns a file into a picture. Each gives an upright image whose
+// longer side is `size` pixels (8-bit sRGB, alpha kept where the file has it) and throws
+// std::runtime_error with an English message when the file cannot be rendered.
+#pragma once
+
+#include <string>
+#include <vips/vips8>
+
+namespace quicklook {
+
+// Photos through libvips (JPEG, PNG, TIFF, HEIC/HEIF, WebP, GIF...), orientation applied.
+vips::VImage render_image(const std::string& path, int size);
+
+// Raw camera photos (DNG) through LibRaw, developed at half size when that is still large enough.
+vips::VImage render_raw(const std::string& path, int size);
+
+// Videos through libavformat/libavcodec: the first decoded frame, turned by the stream's display
+// rotation the way players show it.
+vips::VImage render_video_frame(const std::string& path, int size);
+
+// An 8-bit image holding its own copy of the pixels (they are read lazily, after the caller's
+// buffer has gone).
+vips::VImage image_from_copy(const void* data, size_t size, int width, int height, int bands);
+
+// Fits an image into size × size and makes it 8-bit sRGB.
+vips::VImage fit_for_output(vips::VImage image, int size);
+
+}  // namespace quicklook

@@ -1,0 +1,47 @@
+// The download sub-command shared by every helper: walk the phone's media area, print the plan,
+// fetch each file into the staging folder and print the totals.
+//
+// Per file, in walk order:
+//   known in the skip manifest                    -> SKIPPED_IMPORTED, nothing fetched;
+//   complete copy in staging, same size           -> SKIPPED_EXISTING;
+//   partial copy (or a complete one of another size) -> RETRY_INCOMPLETE, then fetched again,
+//     continuing from the partial copy's end when the source can read from an offset;
+//   otherwise                                     -> STARTED, FILE_PROGRESS..., DOWNLOADED.
+// A file that fails prints ERROR and the download goes on; a phone that is lost (device-scope
+// error) ends it. --limit counts the files that are not known as imported.
+//
+// Exit status: 0 when every file is in the staging folder, 1 when a file or the phone failed or
+// the phone stopped answering for --timeout seconds, 143 when stopped by SIGTERM.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "device_source.h"
+#include "media_walk.h"
+#include "progress_lines.h"
+
+namespace device_import {
+
+struct DownloadOptions {
+  std::filesystem::path output;
+  std::string media = "all";
+  std::optional<int64_t> limit;
+  std::optional<std::filesystem::path> skip_manifest;
+  int timeout_seconds = 600;  // longest silence of the phone during a download
+};
+
+// The path below the staging folder where a device file lands: the device path without its
+// leading slash (the same on every run, so the skip manifest's keys match).
+std::string staging_relative_path(const std::string& device_path);
+
+// A phone-wide failure as the user reads it: the ready text, then the library's detail.
+void report_device_error(ProgressLines& lines, const DeviceError& error);
+
+int run_download(DeviceSource& source, const WalkRules& rules, const DownloadOptions& options, ProgressLines& lines,
+                 const std::atomic<bool>& cancel);
+
+}  // namespace device_import

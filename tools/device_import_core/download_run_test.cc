@@ -1,0 +1,288 @@
+// The shared download core on the local-folder phone: what lands in the staging folder, the lines
+// the backend and the page read, and how broken, vanished, silent and stopped downloads behave.
+#include "download_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "local_folder_source.h"
+#include "support/temp_folder.h"
+
+namespace device_import {
+namespace {
+
+namespace fs = std::filesystem;
+using nolika_test::read_file;
+using nolika_test::TempFolder;
+using nolika_test::write_file;
+
+const WalkRules kDcim{{"/DCIM"}, {}};
+
+struct Phone {
+  TempFolder phone;
+  TempFolder staging;
+
+  Phone() {
+    write_file(phone / "DCIM/100APPLE/IMG_0001.HEIC", std::string(300'000, 'h'));
+    write_file(phone / "DCIM/100APPLE/IMG_0001.MOV", std::string(200'000, 'm'));
+    write_file(phone / "DCIM/100APPLE/IMG_0002.JPG", "jpeg bytes");
+    write_file(phone / "DCIM/100APPLE/IMG_0002.AAE", "sidecar");
+    write_file(phone / "DCIM/101APPLE/VID_0003.MP4", std::string(5000, 'v'));
+    write_file(phone / "DCIM/.thumbnails/t.jpg", "thumbnail");
+    write_file(phone / "PhotoData/Photos.sqlite", "library");
+  }
+};
+
+struct HelperRun {
+  int status = -1;
+  std::vector<std::string> lines;
+
+  bool has(const std::string& line) const {
+    for (const auto& l : lines) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> starting(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const auto& l : lines) {
+      if (l.rfind(prefix, 0) == 0) found.push_back(l);
+    }
+    return found;
+  }
+};
+
+HelperRun download(DeviceSource& source, DownloadOptions options, const std::atomic<bool>& cancel = std::atomic<bool>{}) {
+  HelperRun run;
+  ProgressLines lines([&](const std::string& line) { run.lines.push_back(line); });
+  run.status = run_download(source, kDcim, options, lines, cancel);
+  return run;
+}
+
+HelperRun download(const Phone& phone, DownloadOptions options = {}, LocalFaults faults = {}) {
+  LocalFolderSource source(phone.phone.path(), faults);
+  options.output = phone.staging.path();
+  return download(source, options);
+}
+
+std::vector<fs::path> staged_files(const fs::path& staging) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(staging)) {
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), staging));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(DownloadRun, FetchesEveryMediaFileOfTheMediaAreaIntoItsDevicePath) {
+  Phone phone;
+  fs::last_write_time(phone.phone / "DCIM/100APPLE/IMG_0002.JPG",
+                      fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  HelperRun run = download(phone);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(staged_files(phone.staging.path()),
+            (std::vector<fs::path>{"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0001.MOV",
+                                   "DCIM/100APPLE/IMG_0002.JPG", "DCIM/101APPLE/VID_0003.MP4"}));
+  for (const char* name : {"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0001.MOV", "DCIM/101APPLE/VID_0003.MP4"}) {
+    EXPECT_EQ(read_file(phone.staging / name), read_file(phone.phone / name)) << name;
+  }
+  // The phone's modification time travels with the file: photos without metadata keep their day.
+  struct stat on_phone {}, staged {};
+  ::stat((phone.phone / "DCIM/100APPLE/IMG_0002.JPG").c_str(), &on_phone);
+  ::stat((phone.staging / "DCIM/100APPLE/IMG_0002.JPG").c_str(), &staged);
+  EXPECT_EQ(staged.st_mtime, on_phone.st_mtime);
+
+  EXPECT_TRUE(run.has("PLAN: media=4 bytes=505010"));
+  EXPECT_TRUE(run.has("STARTED: 300000 /DCIM/100APPLE/IMG_0001.HEIC"));
+  EXPECT_TRUE(run.has("DOWNLOADED: 300000 /DCIM/100APPLE/IMG_0001.HEIC"));
+  EXPECT_TRUE(run.has("DOWNLOADED: 200000 /DCIM/100APPLE/IMG_0001.MOV"));
+  EXPECT_TRUE(run.has("SCANNING: /DCIM/101APPLE"));
+  EXPECT_EQ(run.lines.back(), "DONE: media=4 downloaded=4 skipped_existing=0 skipped_imported=0 failed=0 bytes=505010");
+}
+
+TEST(DownloadRun, MediaFilterAndLimitChooseTheFiles) {
+  struct Case {
+    std::string media;
+    std::optional<int64_t> limit;
+    std::vector<fs::path> staged;
+  };
+  const Case cases[] = {
+      {"photo", std::nullopt, {"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0002.JPG"}},
+      {"video", std::nullopt, {"DCIM/100APPLE/IMG_0001.MOV", "DCIM/101APPLE/VID_0003.MP4"}},
+      {"all", 2, {"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0001.MOV"}},
+      {"video", 1, {"DCIM/100APPLE/IMG_0001.MOV"}},
+      {"all", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.media + " " + (c.limit ? std::to_string(*c.limit) : "-"));
+    Phone phone;
+    DownloadOptions options;
+    options.media = c.media;
+    options.limit = c.limit;
+    HelperRun run = download(phone, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(staged_files(phone.staging.path()), c.staged);
+    EXPECT_EQ(run.starting("PLAN:").at(0).find("PLAN: media=" + std::to_string(c.staged.size()) + " "), 0u);
+  }
+}
+
+TEST(DownloadRun, ABrokenDownloadContinuesFromTheBreakOnTheNextRun) {
+  Phone phone;
+  LocalFaults faults;
+  faults.break_at["/DCIM/100APPLE/IMG_0001.MOV"] = 70'000;
+  HelperRun broken = download(phone, {}, faults);
+
+  EXPECT_EQ(broken.status, 1);
+  ASSERT_EQ(broken.starting("ERROR:").size(), 1u);
+  EXPECT_EQ(broken.starting("ERROR:")[0].find("ERROR: /DCIM/100APPLE/IMG_0001.MOV: Связь с телефоном прервалась."), 0u);
+  // The phone is gone: the files after it are not tried, the totals still come.
+  EXPECT_EQ(broken.lines[broken.lines.size() - 3],
+            "DONE: media=4 downloaded=1 skipped_existing=0 skipped_imported=0 failed=1 bytes=370000");
+  EXPECT_EQ(broken.lines.back(), "Технические детали: connection broken (test fault)");
+  EXPECT_FALSE(fs::exists(phone.staging / "DCIM/100APPLE/IMG_0001.MOV"));
+  EXPECT_EQ(fs::file_size(phone.staging / "DCIM/100APPLE/.IMG_0001.MOV.plimber-part"), 70'000u);
+
+  HelperRun resumed = download(phone);
+  EXPECT_EQ(resumed.status, 0);
+  EXPECT_TRUE(resumed.has("SKIPPED_EXISTING: 300000 /DCIM/100APPLE/IMG_0001.HEIC"));
+  EXPECT_TRUE(resumed.has("RETRY_INCOMPLETE: 200000 /DCIM/100APPLE/IMG_0001.MOV"));
+  // Only what was missing crosses the cable again: 130000 of the video, then the last two files.
+  EXPECT_EQ(resumed.lines.back(),
+            "DONE: media=4 downloaded=3 skipped_existing=1 skipped_imported=0 failed=0 bytes=135010");
+  EXPECT_EQ(read_file(phone.staging / "DCIM/100APPLE/IMG_0001.MOV"), read_file(phone.phone / "DCIM/100APPLE/IMG_0001.MOV"));
+  EXPECT_FALSE(fs::exists(phone.staging / "DCIM/100APPLE/.IMG_0001.MOV.plimber-part"));
+}
+
+TEST(DownloadRun, AFailingOrVanishedFileIsReportedAndTheOthersStillCome) {
+  Phone phone;
+  LocalFaults faults;
+  faults.break_at["/DCIM/100APPLE/IMG_0001.MOV"] = 1000;
+  faults.file_scope.insert("/DCIM/100APPLE/IMG_0001.MOV");
+  faults.vanish.insert("/DCIM/100APPLE/IMG_0002.JPG");
+  HelperRun run = download(phone, {}, faults);
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.starting("ERROR:").size(), 2u);
+  EXPECT_EQ(run.starting("ERROR:")[1].find("ERROR: /DCIM/100APPLE/IMG_0002.JPG: Файл пропал с телефона."), 0u);
+  EXPECT_TRUE(fs::exists(phone.staging / "DCIM/101APPLE/VID_0003.MP4"));
+  EXPECT_EQ(run.lines.back(), "DONE: media=4 downloaded=2 skipped_existing=0 skipped_imported=0 failed=2 bytes=306000");
+}
+
+TEST(DownloadRun, ACopyOfAnotherSizeInStagingIsFetchedAgainFromTheStart) {
+  Phone phone;
+  write_file(phone.staging / "DCIM/100APPLE/IMG_0002.JPG", "an older edit of the photo");
+  HelperRun run = download(phone);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.has("RETRY_INCOMPLETE: 10 /DCIM/100APPLE/IMG_0002.JPG"));
+  EXPECT_EQ(read_file(phone.staging / "DCIM/100APPLE/IMG_0002.JPG"), "jpeg bytes");
+}
+
+TEST(DownloadRun, APartialCopyOfFullLengthOnlyNeedsItsRename) {
+  // Stopped between the last byte and the rename: nothing has to cross the cable again.
+  Phone phone;
+  write_file(phone.staging / "DCIM/100APPLE/.IMG_0002.JPG.plimber-part", "jpeg bytes");
+  DownloadOptions options;
+  options.media = "photo";
+  options.limit = 2;
+  HelperRun run = download(phone, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.has("RETRY_INCOMPLETE: 10 /DCIM/100APPLE/IMG_0002.JPG"));
+  EXPECT_TRUE(run.has("DOWNLOADED: 10 /DCIM/100APPLE/IMG_0002.JPG"));
+  EXPECT_EQ(run.lines.back(), "DONE: media=2 downloaded=2 skipped_existing=0 skipped_imported=0 failed=0 bytes=300000");
+  EXPECT_FALSE(fs::exists(phone.staging / "DCIM/100APPLE/.IMG_0002.JPG.plimber-part"));
+}
+
+TEST(DownloadRun, FilesInTheSkipManifestAreNotFetchedAndDoNotCountAgainstTheLimit) {
+  Phone phone;
+  // The backend's manifest: lower-case staging keys, each also with size 0; CR LF from Windows too.
+  write_file(phone.staging / ".nolika-known-iphone.txt",
+             "/dcim/100apple/img_0001.heic|300000\r\n/dcim/100apple/img_0001.heic|0\r\n"
+             "/dcim/100apple/img_0001.mov|1\n/dcim/100apple/img_0001.mov|0");
+  DownloadOptions options;
+  options.skip_manifest = phone.staging / ".nolika-known-iphone.txt";
+  options.limit = 2;
+  HelperRun run = download(phone, options);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.has("SKIPPED_IMPORTED: 300000 /DCIM/100APPLE/IMG_0001.HEIC"));
+  EXPECT_TRUE(run.has("PLAN: media=3 bytes=500010"));
+  // The video's size differs from the journal's: it is a different file and is fetched.
+  EXPECT_TRUE(run.has("DOWNLOADED: 200000 /DCIM/100APPLE/IMG_0001.MOV"));
+  EXPECT_EQ(run.lines.back(), "DONE: media=3 downloaded=2 skipped_existing=0 skipped_imported=1 failed=0 bytes=200010");
+  EXPECT_FALSE(fs::exists(phone.staging / "DCIM/100APPLE/IMG_0001.HEIC"));
+}
+
+TEST(DownloadRun, StoppingLeavesThePartialCopyAndEndsWith143) {
+  Phone phone;
+  LocalFaults faults;
+  faults.stall_at["/DCIM/100APPLE/IMG_0001.HEIC"] = 100'000;
+  LocalFolderSource source(phone.phone.path(), faults);
+  DownloadOptions options;
+  options.output = phone.staging.path();
+  std::atomic<bool> cancel{false};
+  // The stop comes while the phone is silent in the middle of the first file.
+  const fs::path partial = phone.staging / "DCIM/100APPLE/.IMG_0001.HEIC.plimber-part";
+  std::thread stopper([&] {
+    std::error_code ec;
+    while (fs::file_size(partial, ec) != 100'000u) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    cancel.store(true);
+  });
+  HelperRun run;
+  ProgressLines lines([&](const std::string& line) { run.lines.push_back(line); });
+  run.status = run_download(source, kDcim, options, lines, cancel);
+  stopper.join();
+
+  EXPECT_EQ(run.status, 143);
+  EXPECT_TRUE(run.starting("DONE:").empty());
+  EXPECT_TRUE(run.starting("DOWNLOADED:").empty());
+  EXPECT_EQ(fs::file_size(phone.staging / "DCIM/100APPLE/.IMG_0001.HEIC.plimber-part"), 100'000u);
+}
+
+TEST(DownloadRun, APhoneSilentForTheTimeOutEndsTheDownloadAndKeepsWhatCame) {
+  Phone phone;
+  LocalFaults faults;
+  faults.stall_at["/DCIM/100APPLE/IMG_0001.MOV"] = 50'000;
+  DownloadOptions options;
+  options.timeout_seconds = 1;
+  HelperRun run = download(phone, options, faults);
+
+  EXPECT_EQ(run.status, 1);
+  ASSERT_EQ(run.starting("ERROR:").size(), 1u);
+  EXPECT_NE(run.starting("ERROR:")[0].find("/DCIM/100APPLE/IMG_0001.MOV: Телефон перестал отвечать"), std::string::npos);
+  EXPECT_EQ(run.starting("DONE:").at(0),
+            "DONE: media=4 downloaded=1 skipped_existing=0 skipped_imported=0 failed=1 bytes=350000");
+  EXPECT_TRUE(fs::exists(phone.staging / "DCIM/100APPLE/IMG_0001.HEIC"));
+  EXPECT_EQ(fs::file_size(phone.staging / "DCIM/100APPLE/.IMG_0001.MOV.plimber-part"), 50'000u);
+}
+
+TEST(DownloadRun, NamesWithLineBreaksCannotForgeProgressLines) {
+  Phone phone;
+  write_file(phone.phone / "DCIM/100APPLE/a\nDONE: media=0 downloaded=0.JPG", "x");
+  HelperRun run = download(phone);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.starting("DONE:").size(), 1u);
+  EXPECT_TRUE(run.has("DOWNLOADED: 1 /DCIM/100APPLE/a\xEF\xBF\xBD" "DONE: media=0 downloaded=0.JPG"));
+  EXPECT_TRUE(fs::exists(phone.staging / "DCIM/100APPLE/a\nDONE: media=0 downloaded=0.JPG"));
+}
+
+TEST(DownloadRun, ABusyPhoneIsAPhoneWideFailure) {
+  TempFolder folder;
+  LocalFaults faults;
+  faults.busy = true;
+  try {
+    LocalFolderSource source(folder.path(), faults);
+    FAIL() << "opened a busy phone";
+  } catch (const DeviceError& error) {
+    EXPECT_EQ(error.scope, DeviceError::Scope::device);
+  }
+}
+
+}  // namespace
+}  // namespace device_import

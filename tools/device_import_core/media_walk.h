@@ -1,0 +1,50 @@
+// The walk over a phone's media area: folders depth-first in name order, files before the
+// folders beside them, hidden entries (a leading dot: thumbnail caches, our own partial downloads)
+// left out, and only the photos and videos that pass the media filter handed on. Names that could
+// leave the staging folder ("..", a slash, NUL) are reported and never handed on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device_source.h"
+
+namespace device_import {
+
+struct WalkRules {
+  std::vector<std::string> roots;            // device folders to start from, e.g. "/DCIM"
+  std::vector<std::string> skipped_folders;  // device folders never entered, e.g. "/Android/data"
+};
+
+struct DeviceFile {
+  std::string path;  // device path, "/DCIM/100APPLE/IMG_0001.HEIC"
+  int64_t size = -1;
+  std::optional<int64_t> mtime;
+};
+
+// "all", "photo" or "video": does a file of this name pass?
+bool passes_media_filter(const std::string& name, const std::string& media);
+
+// True for a name that is safe as one path component on disk.
+bool is_safe_component(const std::string& name);
+
+struct WalkCallbacks {
+  std::function<void(const std::string& folder)> on_folder;  // before a folder is listed
+  // A media file; return false to end the walk.
+  std::function<bool(const DeviceFile& file)> on_file;
+  // A folder that could not be listed or an entry with an unsafe name (scope file errors only;
+  // device errors end the walk by propagating).
+  std::function<void(const std::string& path, const DeviceError& error)> on_error;
+};
+
+// Walks the roots; a root that does not exist is an empty area. Throws DeviceError of scope device.
+void walk_media(DeviceSource& source, const WalkRules& rules, const std::string& media,
+                const WalkCallbacks& callbacks);
+
+// "/a/b" + "c" -> "/a/b/c"; "/" + "c" -> "/c".
+std::string join_device_path(const std::string& folder, const std::string& name);
+
+}  // namespace device_import

@@ -1,0 +1,84 @@
+#include "staged_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "plimber/common/errors.h"
+
+namespace device_import {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<int64_t> regular_file_size(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<int64_t>(st.st_size);
+}
+
+}  // namespace
+
+StagedFile::StagedFile(const fs::path& staging_folder, const std::string& staging_relative)
+    : final_(staging_folder / staging_relative),
+      partial_(final_.parent_path() / ("." + final_.filename().string() + ".plimber-part")) {}
+
+StagedFile::~StagedFile() { abandon(); }
+
+std::optional<int64_t> StagedFile::final_size() const { return regular_file_size(final_); }
+
+std::optional<int64_t> StagedFile::partial_size() const { return regular_file_size(partial_); }
+
+std::string StagedFile::open(int64_t resume_from) {
+  std::error_code ec;
+  fs::create_directories(final_.parent_path(), ec);
+  if (ec) return plimber::os_error_text(ec.value());
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (resume_from > 0 ? O_APPEND : O_TRUNC);
+  fd_ = ::open(partial_.c_str(), flags, 0666);
+  if (fd_ < 0) return plimber::os_error_text(errno);
+  if (resume_from > 0 && ::lseek(fd_, 0, SEEK_END) != resume_from) {
+    abandon();
+    return "временная копия изменилась во время докачки";
+  }
+  return "";
+}
+
+std::string StagedFile::append(const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd_, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return plimber::os_error_text(errno);
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return "";
+}
+
+std::string StagedFile::commit(std::optional<int64_t> mtime) {
+  if (::fdatasync(fd_) != 0) return plimber::os_error_text(errno);
+  if (mtime) {
+    struct timespec times[2];
+    times[0].tv_sec = *mtime;
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    ::futimens(fd_, times);  // best effort: the capture date usually comes from the metadata
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return plimber::os_error_text(errno);
+  if (::rename(partial_.c_str(), final_.c_str()) != 0) return plimber::os_error_text(errno);
+  return "";
+}
+
+void StagedFile::abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace device_import
