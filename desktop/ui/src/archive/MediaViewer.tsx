@@ -28,6 +28,8 @@ export function MediaViewer({ archivePath, item, list, onClose, onOpen }: MediaV
 
   const step = (delta: number) => {
     if (!inList || list.length === 0) return;
+    // At once, so the next picture never shows for a frame at this one's zoom.
+    setZoom(1);
     onOpen(list[(index + delta + list.length) % list.length]);
   };
   const zoomBy = (delta: number) => setZoom((current) => clampZoom(current + delta));
