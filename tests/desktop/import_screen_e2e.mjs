@@ -11,7 +11,7 @@ import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { desktopEnvironment, runningUnder, Session, startDriver, startXvfb } from "./webdriver.mjs";
+import { desktopEnvironment, Session, startDriver, startXvfb, tearDown } from "./webdriver.mjs";
 
 const binary = process.env.SORVENA_DESKTOP;
 const fixtures = process.env.NOLIKA_FIXTURES_DIR;
@@ -21,6 +21,9 @@ const root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "sorvena-impo
 const home = path.join(root, "home");
 const archive = path.join(home, "Pictures", "Сорвена");
 const source = path.join(home, "Фото с телефона");
+
+// Enough files that an import is still at work after the test has looked at it a few times.
+const LONG_IMPORT_FILES = 6000;
 
 const SIZES = [
   [1240, 740],
@@ -88,6 +91,16 @@ function recordProgress() {
       { subtree: true, attributes: true, childList: true, characterData: true });`);
 }
 
+// Keeps every log entry the page shows in window.__e2eLog: the log shows only the newest 500, and
+// the last batch of a stopped run can push the stop notice out of it.
+function recordLog() {
+  return session.execute(`
+    window.__e2eLog = new Set();
+    new MutationObserver(() => {
+      for (const li of document.querySelectorAll('[data-testid="import-log"] li')) window.__e2eLog.add(li.textContent);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+}
+
 async function screenshot(name) {
   // Let the page paint before the snapshot.
   await session.executeAsync(`const done = arguments[0];
@@ -122,16 +135,7 @@ before(async () => {
   await openSession();
 });
 
-after(async () => {
-  await session?.close();
-  driver?.stop();
-  // The web view's helper processes and a backend still at work write into HOME until they
-  // are gone.
-  const deadline = Date.now() + 20000;
-  while (runningUnder(home, null) && Date.now() < deadline) await sleep(100);
-  xvfb?.stop();
-  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-});
+after(() => tearDown({ session, driver, xvfb, home, root, waitMs: 20000 }));
 
 test("the first launch shows the tour; Пропустить hides it, and it stays hidden after a restart", async () => {
   const card = await session.waitFor(
@@ -157,20 +161,11 @@ test("the first launch shows the tour; Пропустить hides it, and it sta
 test("the settings show their four panels", async () => {
   await session.click(`[data-section="settings"]`);
   const panels = await session.execute(`return Array.from(document.querySelectorAll(".settings-panel"), (p) => p.getAttribute("aria-label"));`);
-  assert.deepEqual(panels, ["Папка архива", "Обновления", "Временные файлы", "Подсказки"]);
+  assert.deepEqual(panels, ["Папка архива", "Проверка архива", "Обновления", "Временные файлы", "Подсказки"]);
   await resize(...SIZES[1]);
   await screenshot("settings-light-980x640");
   await resize(...SIZES[0]);
   await session.click(`[data-section="import"]`);
-});
-
-test("an empty archive path blocks the start with Архив не выбран.", async () => {
-  await retype("#archive-path", "");
-  assert.equal(await session.execute(`return document.querySelector("#archive-path").value;`), "");
-  await session.click(button("Импортировать"));
-  await waitForStatus("Выберите папку архива", 5000);
-  assert.equal((await logLines())[0], "Архив не выбран.");
-  assert.deepEqual(fs.readdirSync(archive), [], "nothing was imported");
 });
 
 test("a folder import typed in by hand shows its progress, ends done and is listed in the history", async () => {
@@ -184,11 +179,13 @@ test("a folder import typed in by hand shows its progress, ends done and is list
   await recordProgress();
   await session.click(button("Импортировать"));
   await waitForStatus("Импорт завершен");
+  // Five files may go by in one of the page's batches, so the bar is only sure to end full;
+  // the long imports below watch it move file by file.
   const seen = await session.execute(`return window.__e2eProgress;`);
-  const percents = [...new Set(seen.map(([percent]) => Number(percent)))];
-  assert.ok(percents.some((p) => p > 0 && p < 100), `the progress moved: ${JSON.stringify(seen)}`);
-  assert.equal(percents.at(-1), 100);
+  assert.deepEqual(seen.at(-1), ["100", "Импорт завершен"]);
   const log = await logLines();
+  assert.ok(log.some((line) => line.startsWith("Прогресс: 1/5 файлов")), log.join("\n"));
+  assert.ok(log.some((line) => line.startsWith("Прогресс: 5/5 файлов, 100.0%")), log.join("\n"));
   assert.ok(log.includes("Итог импорта"), log.join("\n"));
   assert.ok(log.includes("Добавлено в архив: 5"), log.join("\n"));
   assert.ok(log.includes("Запущен импорт: Папка"), log.join("\n"));
@@ -207,27 +204,67 @@ test("a folder import typed in by hand shows its progress, ends done and is list
   }
 });
 
-test("Остановить during a long import ends the run as stopped, and the page says so", async () => {
-  await resize(...SIZES[0]);
-  await retype("#source-path", manyPhotos("Много фото", 1500));
+test("an empty archive path blocks the start with Архив не выбран.", async () => {
+  const before = fs.readdirSync(archive);
+  await retype("#archive-path", "");
+  assert.equal(await session.execute(`return document.querySelector("#archive-path").value;`), "");
   await session.click(button("Импортировать"));
-  await session.waitFor(
-    `return Number(document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow")) > 0 &&
-            document.querySelector('[data-testid="import-status"]').textContent === "Добавляю новые файлы в архив";`,
+  await waitForStatus("Выберите папку архива", 5000);
+  assert.equal((await logLines())[0], "Архив не выбран.");
+  assert.deepEqual(fs.readdirSync(archive), before, "nothing more was imported");
+  await retype("#archive-path", archive);
+});
+
+// Waits until files are being copied and the percent has gone up once more; gives it.
+async function waitForCopying() {
+  const first = await session.waitFor(
+    `const percent = Number(document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow"));
+     return percent > 0 && document.querySelector('[data-testid="import-status"]').textContent ===
+       "Добавляю новые файлы в архив" && percent;`,
     { timeoutMs: 60000, what: "files being copied" },
   );
+  return session.waitFor(
+    `const percent = Number(document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow"));
+     return percent > arguments[0] && percent;`,
+    { timeoutMs: 60000, what: `the progress moving on from ${first}%` },
+    first,
+  );
+}
+
+const importButtonDisabled = () =>
+  session.execute(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.disabled;`, button("Импортировать"));
+
+test("Остановить during a long import ends the run as stopped, and the page says so", async () => {
+  await resize(...SIZES[1]);
+  await retype("#source-path", manyPhotos("Много фото", LONG_IMPORT_FILES));
+  await session.click(button("Импортировать"));
+  await waitForCopying();
+  assert.equal(await importButtonDisabled(), true);
+  await recordProgress();
+  await recordLog();
+  await session.click(button("Остановить"));
+  await waitForStatus("Импорт остановлен", 30000);
+  const statuses = (await session.execute(`return window.__e2eProgress;`)).map(([, text]) => text);
+  assert.ok(statuses.includes("Останавливаю импорт"), statuses.slice(0, 5).join("\n"));
+  const added = await session.execute(`return Array.from(window.__e2eLog);`);
+  assert.ok(added.includes("Останавливаю импорт..."), added.slice(-5).join("\n"));
+  // Lines the backend wrote before it was stopped may still arrive after the stop request, so
+  // only the end is sure to be on top.
+  assert.equal((await logLines())[0], "Импорт остановлен пользователем.");
+  assert.equal(await importButtonDisabled(), false);
+  await screenshot("import-stopped-light-980x640");
+});
+
+test("the light theme during an import", async () => {
+  await retype("#archive-path", path.join(home, "Pictures", "Светлый архив"));
+  await retype("#source-path", manyPhotos("Фото для снимков", LONG_IMPORT_FILES));
+  await session.click(button("Импортировать"));
+  await waitForCopying();
   for (const [width, height] of SIZES) {
     await resize(width, height);
     await screenshot(`import-during-light-${width}x${height}`);
   }
-  assert.equal(await session.execute(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.disabled;`, button("Импортировать")), true);
-  await session.click(button("Остановить"));
-  await waitForStatus("Импорт остановлен", 30000);
-  const log = await logLines();
-  assert.equal(log[0], "Импорт остановлен пользователем.");
-  assert.ok(log.includes("Останавливаю импорт..."), log.slice(0, 5).join("\n"));
-  assert.equal(await session.execute(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.disabled;`, button("Импортировать")), false);
-  await screenshot("import-stopped-light-980x640");
+  await waitForStatus("Импорт завершен", 120000);
 });
 
 test("the dark theme, before, during and after an import", async () => {
@@ -240,16 +277,13 @@ test("the dark theme, before, during and after an import", async () => {
   assert.equal(await session.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`), true);
   const darkArchive = path.join(home, "Pictures", "Тёмный архив");
   await retype("#archive-path", darkArchive);
-  await retype("#source-path", manyPhotos("Ещё фото", 1200));
+  await retype("#source-path", manyPhotos("Ещё фото", LONG_IMPORT_FILES));
   for (const [width, height] of SIZES) {
     await resize(width, height);
     await screenshot(`import-before-dark-${width}x${height}`);
   }
   await session.click(button("Импортировать"));
-  await session.waitFor(
-    `return Number(document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow")) > 0;`,
-    { timeoutMs: 60000, what: "files being copied" },
-  );
+  await waitForCopying();
   for (const [width, height] of [...SIZES].reverse()) {
     await resize(width, height);
     await screenshot(`import-during-dark-${width}x${height}`);

@@ -11,7 +11,7 @@ import path from "node:path";
 import zlib from "node:zlib";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { desktopEnvironment, runningUnder, Session, startDriver, startXvfb } from "./webdriver.mjs";
+import { desktopEnvironment, runningUnder, Session, startDriver, startXvfb, tearDown } from "./webdriver.mjs";
 
 const binary = process.env.SORVENA_DESKTOP;
 const fixtures = process.env.NOLIKA_FIXTURES_DIR;
@@ -58,15 +58,7 @@ before(async () => {
   await openSession();
 });
 
-after(async () => {
-  await session?.close();
-  driver?.stop();
-  // The web view's helper processes write into HOME until they are gone.
-  const deadline = Date.now() + 10000;
-  while (runningUnder(home, null) && Date.now() < deadline) await sleep(100);
-  xvfb?.stop();
-  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-});
+after(() => tearDown({ session, driver, xvfb, home, root }));
 
 test("the page comes from the compiled-in resource and shows app_environment's answer", async () => {
   const location = await session.execute(`return location.href;`);
@@ -325,7 +317,13 @@ test("the window shrinks to 980 x 640 and no further, and grows without limit", 
   await sleep(Math.max(0, openedAt + 600 - Date.now()));
   const small = await session.setWindowRect({ width: 700, height: 400 });
   assert.deepEqual([small.width, small.height], [980, 640]);
-  const large = await session.setWindowRect({ width: 1580, height: 980 });
+  // On a loaded machine the second normalisation can land after the sleep above and put the
+  // window back to its start size; a grow asked for again after it must hold.
+  let large = await session.setWindowRect({ width: 1580, height: 980 });
+  for (let tries = 0; tries < 20 && (large.width !== 1580 || large.height !== 980); tries++) {
+    await sleep(250);
+    large = await session.setWindowRect({ width: 1580, height: 980 });
+  }
   assert.deepEqual([large.width, large.height], [1580, 980]);
   assert.deepEqual(await session.execute(`return [window.innerWidth, window.innerHeight];`), [1580, 980]);
 });

@@ -28,9 +28,10 @@ class ArchiveCommandsTest : public ::testing::Test {
   }
 
   Outcome call(const std::string& command, const Json& args) {
-    std::promise<Outcome> answer;
-    table_.dispatch(command, args, [&answer](Outcome outcome) { answer.set_value(std::move(outcome)); });
-    return answer.get_future().get();
+    // Shared: the worker may still be inside set_value when get() returns here.
+    auto answer = std::make_shared<std::promise<Outcome>>();
+    table_.dispatch(command, args, [answer](Outcome outcome) { answer->set_value(std::move(outcome)); });
+    return answer->get_future().get();
   }
 
   Json thumbnails(const fs::path& archive, const std::vector<std::string>& paths) {
@@ -151,11 +152,12 @@ TEST_F(ArchiveCommandsTest, AHeicPreviewIsMadeOnceAndThenReused) {
   // Without any tool the same answer comes back: the preview is taken from the cache.
   CommandTable without_tool(Executors{[](Task task) { task(); }, [](Task task) { task(); }});
   register_archive_commands(without_tool, pool_, QuickLookTool{});
-  std::promise<Outcome> answer;
+  // Shared: the worker may still be inside set_value when get() returns here.
+    auto answer = std::make_shared<std::promise<Outcome>>();
   without_tool.dispatch("generate_archive_viewer_preview",
                         {{"archivePath", archive_.root.string()}, {"path", heic.string()}},
-                        [&answer](Outcome outcome) { answer.set_value(std::move(outcome)); });
-  EXPECT_EQ(answer.get_future().get().value, first);
+                        [answer](Outcome outcome) { answer->set_value(std::move(outcome)); });
+  EXPECT_EQ(answer->get_future().get().value, first);
 }
 
 TEST_F(ArchiveCommandsTest, PreviewsOnlyForPhotosTheWebViewCannotShowAndOnlyInsideTheArchive) {

@@ -50,6 +50,9 @@ bool vips_started() {
     // Each file is read once; a cache of operations would only hold memory (and stale pixels of a
     // file rewritten under the same name).
     if (ready) vips_cache_set_max(0);
+    // The worker pool already keeps every processor busy with one file each; threads of libvips'
+    // own on top only contend with them.
+    if (ready) vips_concurrency_set(1);
   });
   return ready;
 }

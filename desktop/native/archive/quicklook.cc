@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <semaphore>
 #include <thread>
 
 #include "native/archive/cache_file.h"
@@ -38,6 +40,24 @@ std::optional<fs::path> first_png(const fs::path& folder) {
   return std::nullopt;
 }
 
+// Renders at the same time, at most. Each run decodes a whole camera photo or video frame, often
+// on several threads of its own; a page that asks for a year of HEICs would otherwise start one
+// per worker and push every run past its time limit.
+std::counting_semaphore<64>& running_tools() {
+  static std::counting_semaphore<64> slots(
+      static_cast<std::ptrdiff_t>(std::clamp(std::thread::hardware_concurrency() / 3, 2u, 64u)));
+  return slots;
+}
+
+// Holds one slot for the length of a run.
+class ToolSlot {
+ public:
+  ToolSlot() { running_tools().acquire(); }
+  ~ToolSlot() { running_tools().release(); }
+  ToolSlot(const ToolSlot&) = delete;
+  ToolSlot& operator=(const ToolSlot&) = delete;
+};
+
 }  // namespace
 
 QuickLookTool quicklook_tool(const plimber::Host& host) {
@@ -71,6 +91,8 @@ std::optional<fs::path> ensure_quicklook_image(const QuickLookTool& tool, const 
   fs::create_directories(scratch, ec);
   if (ec) return std::nullopt;
 
+  // The time limit counts from the start of the run, not from the wait for a slot.
+  ToolSlot slot;
   using clock = std::chrono::steady_clock;
   const auto started = clock::now();
   std::optional<plimber::ChildProcess> child;

@@ -5,7 +5,8 @@
 //
 // The tool runs as "<tool> -t -s <size> -o <scratch> <source>" with its output discarded, started
 // through the backend's runner; it is polled every 50 ms and killed once it has run longer than
-// the time limit. The scratch folder is the target with the extension "tmp". The PNG it produced
+// the time limit. At most a third of the processors' worth of runs go at once (the time limit
+// starts when a run does). The scratch folder is the target with the extension "tmp". The PNG it produced
 // is renamed onto the target, so the target only ever appears complete. Thread-safe; two runs for
 // the same target may race, and the last rename wins.
 #pragma once
@@ -28,7 +29,8 @@ inline constexpr int kQuickLookPreviewSeconds = 14;
 struct QuickLookTool {
   // A path, or a bare name looked up in the PATH of `env`; empty: no tool on this system.
   std::string program;
-  std::map<std::string, std::string> env;
+  // The tool's complete environment; absent: this process's.
+  std::optional<std::map<std::string, std::string>> env;
   std::chrono::milliseconds poll_interval{50};
 };
 

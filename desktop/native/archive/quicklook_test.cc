@@ -33,7 +33,7 @@ class QuickLookTest : public ::testing::Test {
   }
 
   std::optional<fs::path> run(const std::string& mode, std::chrono::milliseconds limit = std::chrono::seconds(8)) {
-    tool_.env["QLMANAGE_MODE"] = mode;
+    (*tool_.env)["QLMANAGE_MODE"] = mode;
     return ensure_quicklook_image(tool_, source_, target_, 360, limit);
   }
 

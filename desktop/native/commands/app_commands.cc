@@ -15,6 +15,13 @@ ShellOperations real_shell_operations() {
   ops.stop_import = [] { stop_import(); };
   ops.load_history = [](const std::string& archive_path) { return load_history(archive_path); };
   ops.list_temp_staging = [](const std::string& archive_path) { return list_temp_staging(archive_path); };
+  ops.verify_archive = [](const std::string& archive_path, bool adopt,
+                          const std::function<void(const VerifyProgress&)>& on_progress) {
+    return verify_archive(archive_path, adopt, on_progress);
+  };
+  ops.undo_import = [](const std::string& archive_path, int64_t session_id, bool dry_run) {
+    return undo_import(archive_path, session_id, dry_run);
+  };
   return ops;
 }
 
@@ -30,6 +37,19 @@ ImportRequest read_import_request(const Arguments& args) {
   request.full_device_check = args.field_boolean(key, "fullDeviceCheck");
   return request;
 }
+
+namespace {
+
+// The archive folder of the archive check and the undo: never empty (the backend would take the
+// working folder for it).
+std::string archive_folder_argument(const Arguments& args) {
+  std::string archive_path = args.text("archivePath");
+  if (archive_path.find_first_not_of(" \t\n") == std::string::npos)
+    throw ArgumentError("Команда " + args.command() + ": не выбрана папка архива.");
+  return archive_path;
+}
+
+}  // namespace
 
 void register_app_commands(CommandTable& table, ShellOperations operations, EventSink events) {
   auto ops = std::make_shared<ShellOperations>(std::move(operations));
@@ -57,6 +77,27 @@ void register_app_commands(CommandTable& table, ShellOperations operations, Even
   table.add_main("list_temp_staging", [ops](const Arguments& args) {
     std::string archive_path = args.text("archivePath");
     return value_job([ops, archive_path] { return ops->list_temp_staging(archive_path); });
+  });
+  // Both read every file of the archive or of an import: on the pool, never on the main thread.
+  table.add_pool("verify_archive", [ops, events](const Arguments& args) {
+    std::string archive_path = archive_folder_argument(args);
+    bool adopt = args.boolean("adoptUntracked");
+    return value_job([ops, events, archive_path, adopt] {
+      return ops->verify_archive(archive_path, adopt, [events](const VerifyProgress& progress) {
+        events("verify-progress",
+               Json{{"done", progress.done}, {"total", progress.total}, {"line", progress.line}});
+      });
+    });
+  });
+  table.add_pool("undo_import", [ops](const Arguments& args) {
+    std::string archive_path = archive_folder_argument(args);
+    int64_t session_id = args.integer("sessionId");
+    if (session_id < 1)
+      throw ArgumentError("Команда undo_import: аргумент sessionId должен быть номером импорта из истории.");
+    bool dry_run = args.boolean("dryRun");
+    return value_job([ops, archive_path, session_id, dry_run] {
+      return ops->undo_import(archive_path, session_id, dry_run);
+    });
   });
 }
 

@@ -1,6 +1,6 @@
 // The application's own commands, registered with the dispatcher: app_environment, start_import,
-// stop_import, load_history, list_temp_staging. The operations come in a record so tests can put
-// stand-ins in their place; the argument keys and types are checked here, before any runs.
+// stop_import, load_history, list_temp_staging, verify_archive, undo_import. The operations come in a record
+// so tests can put stand-ins in their place; the argument keys and types are checked here, before any runs.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,7 @@
 
 #include "native/bridge/command_table.h"
 #include "native/commands/app_environment.h"
+#include "native/history/archive_trust.h"
 #include "native/process/import_control.h"
 
 namespace sorvena {
@@ -18,6 +19,10 @@ struct ShellOperations {
   std::function<void()> stop_import;
   std::function<std::string(const std::string& archive_path)> load_history;
   std::function<Json(const std::string& archive_path)> list_temp_staging;
+  std::function<Json(const std::string& archive_path, bool adopt_untracked,
+                     const std::function<void(const VerifyProgress&)>& on_progress)>
+      verify_archive;
+  std::function<Json(const std::string& archive_path, int64_t session_id, bool dry_run)> undo_import;
 };
 
 // The real operations.
@@ -26,7 +31,8 @@ ShellOperations real_shell_operations();
 // The seven keys of the "request" argument, each required with its type.
 ImportRequest read_import_request(const Arguments& args);
 
-// events: where start_import's runs send "import-log" and "import-finished" (any thread).
+// events: where start_import's runs send "import-log" and "import-finished", and verify_archive
+// its "verify-progress" {"done", "total", "line"} (any thread).
 void register_app_commands(CommandTable& table, ShellOperations operations, EventSink events);
 
 }  // namespace sorvena

@@ -58,6 +58,16 @@ class AppCommands : public ::testing::Test {
       item["source"] = "iPhone";
       return Json::array({item});
     };
+    ops.verify_archive = [this](const std::string& archive, bool adopt,
+                                const std::function<void(const VerifyProgress&)>& on_progress) {
+      ++runs_;
+      on_progress({1, 2, "Проверяю архив: 1/2 файлов, 1 Б из 2 Б"});
+      return Json{{"archive", archive}, {"adopt", adopt}};
+    };
+    ops.undo_import = [this](const std::string& archive, int64_t session, bool dry_run) {
+      ++runs_;
+      return Json{{"archive", archive}, {"session", session}, {"dry_run", dry_run}};
+    };
     register_app_commands(table_, ops, [this](const std::string& event, const Json& payload) {
       events_.push_back(event + " " + payload.dump());
     });
@@ -139,6 +149,12 @@ TEST_F(AppCommands, BadArgumentsAreRejectedBeforeAnythingRuns) {
       {"load_history", Json{{"archivePath", 7}}, "archivePath"},
       {"load_history", Json{{"archive_path", "/a"}}, "archivePath"},  // keys are exact
       {"list_temp_staging", Json{{"archivePath", nullptr}}, "archivePath"},
+      {"verify_archive", Json{{"archivePath", "/a"}}, "adoptUntracked"},
+      {"verify_archive", Json{{"archivePath", "  "}, {"adoptUntracked", false}}, "архива"},
+      {"undo_import", Json{{"archivePath", "/a"}, {"sessionId", 0}, {"dryRun", true}}, "sessionId"},
+      {"undo_import", Json{{"archivePath", "/a"}, {"sessionId", "3"}, {"dryRun", true}}, "sessionId"},
+      {"undo_import", Json{{"archivePath", "/a"}, {"sessionId", 3}}, "dryRun"},
+      {"undo_import", Json{{"archivePath", ""}, {"sessionId", 3}, {"dryRun", false}}, "архива"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
@@ -149,6 +165,19 @@ TEST_F(AppCommands, BadArgumentsAreRejectedBeforeAnythingRuns) {
   }
   EXPECT_EQ(runs_, 0);
   EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(AppCommands, TheArchiveCheckSendsItsProgressAndTheUndoItsValues) {
+  Outcome check = call("verify_archive", Json{{"archivePath", "/архив"}, {"adoptUntracked", true}});
+  ASSERT_TRUE(check.ok) << check.error;
+  EXPECT_EQ(check.value, (Json{{"archive", "/архив"}, {"adopt", true}}));
+  EXPECT_EQ(events_,
+            std::vector<std::string>{
+                R"(verify-progress {"done":1,"total":2,"line":"Проверяю архив: 1/2 файлов, 1 Б из 2 Б"})"});
+
+  Outcome undo = call("undo_import", Json{{"archivePath", "/архив"}, {"sessionId", 12}, {"dryRun", true}});
+  ASSERT_TRUE(undo.ok) << undo.error;
+  EXPECT_EQ(undo.value, (Json{{"archive", "/архив"}, {"session", 12}, {"dry_run", true}}));
 }
 
 TEST_F(AppCommands, ResultsAndFailuresOfTheOperations) {

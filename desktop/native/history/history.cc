@@ -16,11 +16,12 @@ std::string load_history(const std::string& archive_path, const BackendSettings&
   plimber::CommandResult result;
   try {
     // The JSON and the failure text are the two streams apart; nothing is read from the user.
-    result = plimber::run_text_command(launch.command, {.cwd = launch.options.cwd,
-                                                        .env = launch.options.env,
-                                                        .error_stream = plimber::ErrorStream::separate,
-                                                        .null_stdin = true,
-                                                        .new_process_group = launch.options.new_process_group});
+    result =
+        plimber::run_text_command(launch.command, {.cwd = launch.options.cwd,
+                                                   .env = launch.options.env,
+                                                   .error_stream = plimber::ErrorStream::separate,
+                                                   .null_stdin = true,
+                                                   .new_process_group = launch.options.new_process_group});
   } catch (const plimber::CommandStartError& error) {
     throw std::runtime_error("Не удалось прочитать историю: " + plimber::os_error_text(error.error_number()));
   }

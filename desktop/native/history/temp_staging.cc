@@ -121,7 +121,8 @@ nlohmann::ordered_json list_temp_staging(const std::string& archive_path, const 
       {plimber::android_staging_root(host), "Android"},
   };
   std::string archive = trim_unicode(archive_path);
-  if (!archive.empty() && is_dir(archive)) roots.emplace_back(plimber::old_iphone_staging_root(archive), "iPhone");
+  if (!archive.empty() && is_dir(archive))
+    roots.emplace_back(plimber::old_iphone_staging_root(archive), "iPhone");
 
   std::vector<Item> items;
   for (const auto& [root, label] : roots) {

@@ -38,7 +38,8 @@ void start_import(const ImportRequest& request, EventSink sink, const BackendSet
   std::string root = repo_root(settings);
   std::thread([request, sink = std::move(sink), settings, root] {
     run_import_worker(
-        request, [&] { return backend_base_command(root, (std::filesystem::path(root) / "src").string(), settings); },
+        request,
+        [&] { return backend_base_command(root, (std::filesystem::path(root) / "src").string(), settings); },
         sink);
   }).detach();
 }

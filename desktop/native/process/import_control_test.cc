@@ -22,10 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using nolika_test::TempFolder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using nolika_test::TempFolder;
 
 const fs::path kHelpers = NOLIKA_TEST_HELPERS_DIR;
 // runner/goes-silent as the backend: prints these lines, then waits until it is stopped.
@@ -360,7 +360,8 @@ TEST_F(ImportControlTest, NoProjectRootRejectsTheStartWithoutEvents) {
 // The stop signals the backend's own group and nothing wider: a program of this process's group,
 // which a group id read as "every process" would reach too, goes on running.
 TEST_F(ImportControlTest, StopSignalsOnlyTheBackendsGroup) {
-  plimber::ChildProcess bystander({"/bin/sh", "-c", "trap 'exit 0' TERM; echo ready; while :; do sleep 0.05; done"});
+  plimber::ChildProcess bystander(
+      {"/bin/sh", "-c", "trap 'exit 0' TERM; echo ready; while :; do sleep 0.05; done"});
   char ready[6] = {};
   ASSERT_EQ(::read(bystander.output_fd(), ready, sizeof ready), 6);
 

@@ -65,7 +65,8 @@ Json import_result_json(const ImportResult& result) {
               {"stopped", result.stopped}};
 }
 
-ImportResult run_import_process(const ImportRequest& request, const BackendCommand& base, const EventSink& sink) {
+ImportResult run_import_process(const ImportRequest& request, const BackendCommand& base,
+                                const EventSink& sink) {
   if (import_registered()) fail("Импорт уже запущен.");
 
   auto arguments = import_arguments(request);
@@ -99,13 +100,15 @@ ImportResult run_import_process(const ImportRequest& request, const BackendComma
     error_fd = backend->release_error();
   });
   std::vector<std::string> out_lines, err_lines;
-  plimber::read_output_lines(output_fd, error_fd, plimber::LineEnds::lf, [&](const plimber::OutputLine& line) {
-    const bool out = line.stream == plimber::OutputStream::output;
-    std::string text = line.read_error ? "Ошибка чтения вывода backend: " + plimber::os_error_text(line.read_error)
-                                       : line.text;
-    (out ? out_lines : err_lines).push_back(text);
-    emit(sink, "import-log", Json{{"stream", out ? "stdout" : "stderr"}, {"line", std::move(text)}});
-  });
+  plimber::read_output_lines(
+      output_fd, error_fd, plimber::LineEnds::lf, [&](const plimber::OutputLine& line) {
+        const bool out = line.stream == plimber::OutputStream::output;
+        std::string text = line.read_error
+                               ? "Ошибка чтения вывода backend: " + plimber::os_error_text(line.read_error)
+                               : line.text;
+        (out ? out_lines : err_lines).push_back(text);
+        emit(sink, "import-log", Json{{"stream", out ? "stdout" : "stderr"}, {"line", std::move(text)}});
+      });
 
   // Wait for the end without holding the child lock, so a stop can still get it; the child stays
   // uncollected (its pid and group id reserved) until the lock is ours.
@@ -117,7 +120,8 @@ ImportResult run_import_process(const ImportRequest& request, const BackendComma
     collect_error = backend->wait_error();
   });
   if (!usable) fail("Не удалось дождаться завершения backend.");
-  if (collect_error != 0) fail("Не удалось дождаться завершения backend: " + plimber::os_error_text(collect_error));
+  if (collect_error != 0)
+    fail("Не удалось дождаться завершения backend: " + plimber::os_error_text(collect_error));
 
   ImportResult result;
   result.stopped = record->stopped.load();
@@ -125,7 +129,8 @@ ImportResult run_import_process(const ImportRequest& request, const BackendComma
   if (exit_code >= 0) result.code = exit_code;
   result.success = exit_code == 0 && !result.stopped;
   result.stdout_text = join_lines(out_lines);
-  result.stderr_text = result.stopped ? std::string("Импорт остановлен пользователем.") : join_lines(err_lines);
+  result.stderr_text =
+      result.stopped ? std::string("Импорт остановлен пользователем.") : join_lines(err_lines);
   return result;
 }
 

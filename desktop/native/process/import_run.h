@@ -29,7 +29,8 @@ nlohmann::ordered_json import_result_json(const ImportResult& result);
 
 // The result of a run, or throws std::runtime_error with the run's error text. The registration
 // is always empty again when this returns or throws.
-ImportResult run_import_process(const ImportRequest& request, const BackendCommand& base, const EventSink& sink);
+ImportResult run_import_process(const ImportRequest& request, const BackendCommand& base,
+                                const EventSink& sink);
 
 // The body of the worker thread: prepare the backend command, run, then send exactly one
 // "import-finished". A failure to prepare ends the run like any other error.

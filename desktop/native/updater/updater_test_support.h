@@ -13,7 +13,6 @@ namespace sorvena::updater::testing {
 
 using nolika_test::read_file;
 
-
 struct KeyPair {
   std::string public_file;  // path of the .pub file
   std::string secret_file;
@@ -29,7 +28,10 @@ struct KeyPair {
 
 inline KeyPair make_key_pair(const std::filesystem::path& dir, const std::string& name) {
   KeyPair pair{(dir / (name + ".pub")).string(), (dir / (name + ".key")).string()};
-  EXPECT_EQ(nolika_test::run_program({"minisign", "-G", "-W", "-f", "-p", pair.public_file, "-s", pair.secret_file}).exit_code, 0);
+  EXPECT_EQ(
+      nolika_test::run_program({"minisign", "-G", "-W", "-f", "-p", pair.public_file, "-s", pair.secret_file})
+          .exit_code,
+      0);
   return pair;
 }
 

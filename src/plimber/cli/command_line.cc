@@ -46,6 +46,8 @@ const SubcommandRow kSubcommands[] = {
     {"iphone-repair", "Restart the macOS iPhone USB connection service.", define_iphone_repair},
     {"android-list", "List files visible on a connected Android phone.", define_android_list},
     {"android-import", "Download files from Android and sort them into archive.", define_android_import},
+    {"verify", "Check the archive against its import journal.", define_verify},
+    {"undo", "Undo one folder import, leaving every file in at least one place.", define_undo},
 };
 
 // Line-buffered streams: every completed line reaches the reader at once. SIGPIPE is ignored,

@@ -6,9 +6,7 @@
 
 namespace plimber {
 
-namespace {
-
-void append_string(std::string& out, std::string_view raw) {
+void append_json_string(std::string& out, std::string_view raw) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text = sanitize_utf8(raw);
   out += '"';
@@ -48,14 +46,12 @@ void append_string(std::string& out, std::string_view raw) {
   out += '"';
 }
 
-void append_key(std::string& out, std::string_view key, bool first = false) {
+void append_json_key(std::string& out, std::string_view key, bool first) {
   if (!first) out += ", ";
   out += '"';
   out += key;
   out += "\": ";
 }
-
-}  // namespace
 
 std::string history_json(const std::vector<ImportSession>& sessions) {
   std::string out = "[";
@@ -63,30 +59,30 @@ std::string history_json(const std::vector<ImportSession>& sessions) {
     const ImportSession& s = sessions[i];
     if (i) out += ", ";
     out += '{';
-    append_key(out, "id", true);
+    append_json_key(out, "id", true);
     out += std::to_string(s.id);
-    append_key(out, "started_at");
-    append_string(out, s.started_at);
-    append_key(out, "finished_at");
-    append_string(out, s.finished_at);
-    append_key(out, "source_type");
-    append_string(out, s.source_type);
-    append_key(out, "source_path");
-    append_string(out, s.source_path);
-    append_key(out, "archive_path");
-    append_string(out, s.archive_path);
-    append_key(out, "status");
-    append_string(out, s.status);
-    append_key(out, "media_found");
+    append_json_key(out, "started_at");
+    append_json_string(out, s.started_at);
+    append_json_key(out, "finished_at");
+    append_json_string(out, s.finished_at);
+    append_json_key(out, "source_type");
+    append_json_string(out, s.source_type);
+    append_json_key(out, "source_path");
+    append_json_string(out, s.source_path);
+    append_json_key(out, "archive_path");
+    append_json_string(out, s.archive_path);
+    append_json_key(out, "status");
+    append_json_string(out, s.status);
+    append_json_key(out, "media_found");
     out += std::to_string(s.media_found);
-    append_key(out, "new_files");
+    append_json_key(out, "new_files");
     out += std::to_string(s.new_files);
-    append_key(out, "duplicates");
+    append_json_key(out, "duplicates");
     out += std::to_string(s.duplicates);
-    append_key(out, "imported");
+    append_json_key(out, "imported");
     out += std::to_string(s.imported);
-    append_key(out, "error_text");
-    append_string(out, s.error_text);
+    append_json_key(out, "error_text");
+    append_json_string(out, s.error_text);
     out += '}';
   }
   out += ']';

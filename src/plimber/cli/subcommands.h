@@ -31,4 +31,8 @@ SubcommandRunner define_iphone_repair(CLI::App& command);
 SubcommandRunner define_android_list(CLI::App& command);
 SubcommandRunner define_android_import(CLI::App& command);
 
+// The archive check and the undo of one import (archive_trust_commands.cc).
+SubcommandRunner define_verify(CLI::App& command);
+SubcommandRunner define_undo(CLI::App& command);
+
 }  // namespace plimber

@@ -43,7 +43,7 @@ void append_limit_and_media(Command& command, const DownloadRequest& d, bool lim
   if (media) command.insert(command.end(), {"--media", d.request.media_filter});
   if (!limit_first && d.request.limit)
     command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
-  if (d.skip_manifest) command.insert(command.end(), {"--skip-manifest", path_text(*d.skip_manifest)});
+  if (d.skip_manifest) command.insert(command.end(), {"--skip-manifest", d.skip_manifest->string()});
 }
 
 }  // namespace
@@ -83,8 +83,8 @@ std::optional<std::string> list_android_files_via_mtp(const Host& host, int64_t 
   } catch (const AndroidImportError&) {
     return std::nullopt;
   }
-  return answered_listing(
-      host, {path_text(mtp_helper_program(host)), "list", "--limit", std::to_string(limit)}, "ERROR:");
+  return answered_listing(host, {mtp_helper_program(host).string(), "list", "--limit", std::to_string(limit)},
+                          "ERROR:");
 }
 
 std::optional<std::string> list_android_files_via_ptp(const Host& host, int64_t limit, int64_t timeout) {
@@ -94,8 +94,8 @@ std::optional<std::string> list_android_files_via_ptp(const Host& host, int64_t 
     return std::nullopt;
   }
   return answered_listing(host,
-                          {path_text(phone_helper_program(host)), "list", "--timeout",
-                           std::to_string(timeout), "--limit", std::to_string(limit)},
+                          {phone_helper_program(host).string(), "list", "--timeout", std::to_string(timeout),
+                           "--limit", std::to_string(limit)},
                           "BROWSER_DEVICES: 0");
 }
 
@@ -136,7 +136,7 @@ DeviceImportOutcome import_from_android_via_mtp(const Host& host, const DeviceIm
   v.check_preconditions = [&host] { ensure_mtp_helper(host); };
   v.search_lines = search_lines(host, "Ищу Android через Передача файлов / MTP...");
   v.download = [](const DownloadRequest& d) {
-    Command command = {path_text(mtp_helper_program(d.host)), "download", "--output", path_text(d.staging)};
+    Command command = {mtp_helper_program(d.host).string(), "download", "--output", d.staging.string()};
     append_limit_and_media(command, d, /*limit_first=*/true);
     return run_mtp_download_with_permission_retry(d, command);
   };
@@ -164,10 +164,10 @@ DeviceImportOutcome import_from_android_via_ptp(const Host& host, const DeviceIm
   };
   v.search_lines = search_lines(host, "Ищу Android через системный импорт фото/PTP...");
   v.download = [timeout](const DownloadRequest& d) {
-    Command command = {path_text(phone_helper_program(d.host)),
+    Command command = {phone_helper_program(d.host).string(),
                        "download",
                        "--output",
-                       path_text(d.staging),
+                       d.staging.string(),
                        "--timeout",
                        std::to_string(timeout)};
     append_limit_and_media(command, d, /*limit_first=*/false);

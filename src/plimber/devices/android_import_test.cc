@@ -33,24 +33,6 @@ class AndroidImportTest : public DeviceSourceTest {
     }
     return mac;
   }
-
-  DeviceImportRequest request(std::vector<std::string>* lines) {
-    DeviceImportRequest r;
-    r.archive = archive_;
-    r.progress = [lines](const std::string& line) { lines->push_back(line); };
-    return r;
-  }
-
-  template <class F>
-  std::string failure_of(F&& operation) {
-    try {
-      operation();
-    } catch (const AndroidImportError& e) {
-      return e.what();
-    }
-    ADD_FAILURE() << "no AndroidImportError";
-    return "";
-  }
 };
 
 TEST_F(AndroidImportTest, ListingTakesMtpThenPtpThenFails) {
@@ -86,7 +68,7 @@ TEST_F(AndroidImportTest, ListingTakesMtpThenPtpThenFails) {
     set("FAKE_PlimberPhoneImport_EXIT", c.ptp_exit);
     set("FAKE_PlimberPhoneImport_OUTPUT", c.ptp_output);
     if (c.result.empty()) {
-      EXPECT_EQ(failure_of([&] { list_android_files(host_, 4); }),
+      EXPECT_EQ(failure_of<AndroidImportError>([&] { list_android_files(host_, 4); }),
                 android_mtp_error_text(
                     "MTP-устройство не открылось, а системный PTP-fallback тоже не увидел Android."));
     } else {
@@ -111,7 +93,7 @@ TEST_F(AndroidImportTest, MacMtpHelperNeedsHomebrewLibmtp) {
   mac.env["FAKE_PlimberPhoneImport_OUTPUT"] = "BROWSER_DEVICES: 1\\nPixel (PTP)\\n";
   mac.env["CLANG_PRODUCT"] = (kDeviceHelpers / "fake-phone-helper").string();
   const fs::path nowhere = dir_ / "no-homebrew";
-  EXPECT_EQ(failure_of([&] { ensure_mtp_helper(mac, nowhere); }),
+  EXPECT_EQ(failure_of<AndroidImportError>([&] { ensure_mtp_helper(mac, nowhere); }),
             "Не найден libmtp. Установите libmtp через Homebrew: brew install libmtp");
   EXPECT_EQ(list_android_files(mac), "BROWSER_DEVICES: 1\nPixel (PTP)");  // no /opt/homebrew here either
   EXPECT_THAT(calls(),
@@ -130,10 +112,10 @@ TEST_F(AndroidImportTest, MacMtpHelperNeedsHomebrewLibmtp) {
 
   fs::remove(mtp_helper_program(mac));
   mac.env["CLANG_EXIT"] = "1";
-  EXPECT_EQ(failure_of([&] { ensure_mtp_helper(mac, brew); }),
+  EXPECT_EQ(failure_of<AndroidImportError>([&] { ensure_mtp_helper(mac, brew); }),
             "Не удалось собрать MTP-helper:\nerror: MobileDevice.h: No such file or directory\n");
   fs::remove(mtp_helper_source(mac));
-  EXPECT_EQ(failure_of([&] { ensure_mtp_helper(mac, brew); }),
+  EXPECT_EQ(failure_of<AndroidImportError>([&] { ensure_mtp_helper(mac, brew); }),
             "Не найден MTP-helper: " + mtp_helper_source(mac).string());
 }
 

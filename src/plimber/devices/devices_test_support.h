@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "plimber/common/host.h"
+#include "plimber/staging/device_import_run.h"
 #include "plimber/store/import_store.h"
+#include "support/temp_folder.h"
 
 namespace plimber {
 
@@ -27,8 +29,7 @@ inline const fs::path kMediaFixtures = fs::path(NOLIKA_FIXTURES_DIR) / "media";
 class DeviceSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "devices-XXXXXX").string();
-    dir_ = fs::canonical(::mkdtemp(pattern.data()));
+    dir_ = fs::canonical(temp_.path());
     root_ = dir_ / "root";
     path_dir_ = dir_ / "path";
     phone_ = dir_ / "phone";
@@ -38,7 +39,6 @@ class DeviceSourceTest : public ::testing::Test {
       fs::create_directories(d);
     host_ = host_for(Os::linux);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Host host_for(Os os) {
     Host host;
@@ -92,11 +92,31 @@ class DeviceSourceTest : public ::testing::Test {
     return text;
   }
 
+  // An import into the test's archive whose progress lines land in `lines`.
+  DeviceImportRequest request(std::vector<std::string>* lines) const {
+    DeviceImportRequest r;
+    r.archive = archive_;
+    r.progress = [lines](const std::string& line) { lines->push_back(line); };
+    return r;
+  }
+  // The text of the Failure that `operation` throws (a test failure when it throws none).
+  template <class Failure, class Operation>
+  static std::string failure_of(Operation&& operation) {
+    try {
+      operation();
+    } catch (const Failure& e) {
+      return e.what();
+    }
+    ADD_FAILURE() << "no failure";
+    return "";
+  }
+
   std::vector<ImportSession> sessions() {
     ImportStore store(archive_);
     return store.list_sessions(-1);
   }
 
+  nolika_test::TempFolder temp_;
   fs::path dir_, root_, path_dir_, phone_, archive_, log_;
   Host host_;
 };

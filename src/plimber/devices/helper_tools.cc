@@ -30,12 +30,12 @@ bool file_exists(const fs::path& path) {
 template <class Failure, class Check>
 void ensure_native_helper(const Host& host, const HelperBuild& build, Check check_before_build) {
   if (host.os != Os::macos) {
-    if (!file_exists(build.program)) throw Failure(build.missing_text + path_text(build.program));
+    if (!file_exists(build.program)) throw Failure(build.missing_text + printable_path(build.program));
     return;
   }
   if (native_helper_is_current(host, build.program, build.source)) return;
-  if (!file_exists(build.source)) throw Failure(build.missing_text + path_text(build.source));
-  if (!helper_build_allowed(host)) throw Failure(build.missing_text + path_text(build.program));
+  if (!file_exists(build.source)) throw Failure(build.missing_text + printable_path(build.source));
+  if (!helper_build_allowed(host)) throw Failure(build.missing_text + printable_path(build.program));
   check_before_build();
   std::error_code ec;
   // A folder that cannot be made lets the compiler fail with its own message.
@@ -81,8 +81,8 @@ void ensure_helper(const Host& host) {
       phone_helper_source(host),
       "Не найден Swift-helper: ",
       "Не удалось собрать iPhone-helper:",
-      {"swiftc", path_text(phone_helper_source(host)), "-o", path_text(phone_helper_program(host)),
-       "-framework", "Foundation", "-framework", "ImageCaptureCore"},
+      {"swiftc", phone_helper_source(host).string(), "-o", phone_helper_program(host).string(), "-framework",
+       "Foundation", "-framework", "ImageCaptureCore"},
       {{"CLANG_MODULE_CACHE_PATH", clang_cache.string()}, {"SWIFT_MODULE_CACHE_PATH", swift_cache.string()}}};
   ensure_native_helper<IPhoneImportError>(host, build, [&] {
     std::error_code ec;
@@ -97,7 +97,7 @@ void ensure_afc_helper(const Host& host) {
       afc_helper_source(host),
       "Не найден AFC-helper: ",
       "Не удалось собрать AFC-helper:",
-      {"clang", path_text(afc_helper_source(host)), "-o", path_text(afc_helper_program(host)), "-framework",
+      {"clang", afc_helper_source(host).string(), "-o", afc_helper_program(host).string(), "-framework",
        "CoreFoundation", "/System/Library/PrivateFrameworks/MobileDevice.framework/MobileDevice"},
       {}};
   ensure_native_helper<IPhoneImportError>(host, build, [] {});
@@ -110,8 +110,8 @@ void ensure_mtp_helper(const Host& host, const fs::path& homebrew) {
                     mtp_helper_source(host),
                     "Не найден MTP-helper: ",
                     "Не удалось собрать MTP-helper:",
-                    {"clang", path_text(mtp_helper_source(host)), "-I", path_text(include), "-L",
-                     path_text(lib), "-lmtp", "-o", path_text(mtp_helper_program(host))},
+                    {"clang", mtp_helper_source(host).string(), "-I", include.string(), "-L", lib.string(),
+                     "-lmtp", "-o", mtp_helper_program(host).string()},
                     {}};
   ensure_native_helper<AndroidImportError>(host, build, [&] {
     if (!file_exists(include / "libmtp.h") || !file_exists(lib / "libmtp.dylib"))

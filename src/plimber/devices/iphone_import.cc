@@ -9,8 +9,6 @@
 
 namespace plimber {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // Runs a collect-all helper command; a failure is the helper's trimmed output, or the default
@@ -50,7 +48,7 @@ std::string list_iphone_files(const Host& host, int64_t timeout, int64_t limit) 
   if (host.os == Os::windows) return list_iphone_files_windows(host, timeout, limit);
   ensure_afc_helper(host);
   return run_listing(host,
-                     {path_text(afc_helper_program(host)), "list", "--timeout", std::to_string(timeout),
+                     {afc_helper_program(host).string(), "list", "--timeout", std::to_string(timeout),
                       "--limit", std::to_string(limit)},
                      "Не удалось проверить iPhone.");
 }
@@ -59,7 +57,7 @@ std::string debug_iphone_devices(const Host& host, int64_t timeout) {
   if (host.os == Os::windows) return list_iphone_files_windows(host, timeout, 10);
   ensure_helper(host);
   return run_listing(host,
-                     {path_text(phone_helper_program(host)), "debug", "--timeout", std::to_string(timeout)},
+                     {phone_helper_program(host).string(), "debug", "--timeout", std::to_string(timeout)},
                      "Не удалось получить диагностику iPhone.");
 }
 
@@ -69,8 +67,8 @@ std::string list_iphone_directory(const Host& host, const std::string& path, int
         "Просмотр произвольных папок iPhone на Windows пока не реализован. Используйте iphone-list.");
   ensure_afc_helper(host);
   return run_listing(
-      host, {path_text(afc_helper_program(host)), "ls", "--path", path, "--timeout", std::to_string(timeout)},
-      "Не удалось открыть папку iPhone: " + path);
+      host, {afc_helper_program(host).string(), "ls", "--path", path, "--timeout", std::to_string(timeout)},
+      "Не удалось открыть папку iPhone: " + printable_text(path));
 }
 
 std::string first_media_path_in_listing(const std::string& listing) {
@@ -93,7 +91,7 @@ std::string first_iphone_media_path(const Host& host, int64_t timeout) {
     return trim(path);
   }
   ensure_afc_helper(host);
-  const std::string program = path_text(afc_helper_program(host));
+  const std::string program = afc_helper_program(host).string();
   const CommandResult result = run_helper(host, {program, "first", "--timeout", std::to_string(timeout)});
   if (result.exit_code != 0)
     throw IPhoneImportError(iphone_error_text(
@@ -111,15 +109,15 @@ DeviceImportOutcome import_from_iphone(const Host& host, const DeviceImportReque
   v.check_preconditions = [&host] { ensure_afc_helper(host); };
   if (on_linux) v.search_lines = linux_search_lines;
   v.download = [timeout](const DownloadRequest& d) {
-    Command command = {path_text(afc_helper_program(d.host)),
+    Command command = {afc_helper_program(d.host).string(),
                        "download",
                        "--output",
-                       path_text(d.staging),
+                       d.staging.string(),
                        "--timeout",
                        std::to_string(timeout)};
     if (d.request.media_filter != "all") command.insert(command.end(), {"--media", d.request.media_filter});
     if (d.request.limit) command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
-    if (d.skip_manifest) command.insert(command.end(), {"--skip-manifest", path_text(*d.skip_manifest)});
+    if (d.skip_manifest) command.insert(command.end(), {"--skip-manifest", d.skip_manifest->string()});
     return d.stream(command);
   };
   v.download_failure_text = [&host](const CommandResult& result, const ImportSummary& partial) {

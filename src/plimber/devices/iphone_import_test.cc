@@ -18,24 +18,6 @@ using ::testing::StartsWith;
 class IPhoneImportTest : public DeviceSourceTest {
  protected:
   std::string afc() { return (root_ / "bin" / "PlimberAFCImport").string(); }
-
-  template <class F>
-  std::string failure_of(F&& operation) {
-    try {
-      operation();
-    } catch (const IPhoneImportError& e) {
-      return e.what();
-    }
-    ADD_FAILURE() << "no IPhoneImportError";
-    return "";
-  }
-
-  DeviceImportRequest request(std::vector<std::string>* lines) {
-    DeviceImportRequest r;
-    r.archive = archive_;
-    r.progress = [lines](const std::string& line) { lines->push_back(line); };
-    return r;
-  }
 };
 
 TEST_F(IPhoneImportTest, CollectAllOperationsRunTheirHelperCommandLines) {
@@ -92,9 +74,12 @@ TEST_F(IPhoneImportTest, CollectAllOperationsRunTheirHelperCommandLines) {
 TEST_F(IPhoneImportTest, FailedListingsExplainThemselvesAndWrapUsbmuxdFailures) {
   install_helper("PlimberAFCImport");
   set("FAKE_PlimberAFCImport_EXIT", "1");
-  EXPECT_EQ(failure_of([&] { list_iphone_files(host_); }), "Не удалось проверить iPhone.");
-  EXPECT_EQ(failure_of([&] { list_iphone_directory(host_, "/DCIM"); }),
+  EXPECT_EQ(failure_of<IPhoneImportError>([&] { list_iphone_files(host_); }), "Не удалось проверить iPhone.");
+  EXPECT_EQ(failure_of<IPhoneImportError>([&] { list_iphone_directory(host_, "/DCIM"); }),
             "Не удалось открыть папку iPhone: /DCIM");
+  // A path from the command line cannot steer the terminal or end the line early.
+  EXPECT_EQ(failure_of<IPhoneImportError>([&] { list_iphone_directory(host_, "/DCIM\x1b[2J\n"); }),
+            "Не удалось открыть папку iPhone: /DCIM\uFFFD[2J\uFFFD");
 
   struct Case {
     Os os;
@@ -117,7 +102,7 @@ TEST_F(IPhoneImportTest, FailedListingsExplainThemselvesAndWrapUsbmuxdFailures) 
     host.env["FAKE_PlimberAFCImport_OUTPUT"] = c.output + "\\n";
     write(root_ / "tools" / "PlimberAFCImport.c");
     fs::last_write_time(afc(), fs::file_time_type::clock::now() + std::chrono::hours(1));
-    const std::string text = failure_of([&] { list_iphone_files(host); });
+    const std::string text = failure_of<IPhoneImportError>([&] { list_iphone_files(host); });
     if (c.first_paragraph.empty()) {
       EXPECT_EQ(text, c.output);
     } else {
@@ -136,7 +121,7 @@ TEST_F(IPhoneImportTest, FirstMediaFailureNamesOnlyTheSubCommand) {
   set("FAKE_PlimberAFCImport_EXIT", "2");
   set("FAKE_PlimberAFCImport_OUTPUT", "no media\\n");
   EXPECT_EQ(
-      failure_of([&] { first_iphone_media_path(host_, 7); }),
+      failure_of<IPhoneImportError>([&] { first_iphone_media_path(host_, 7); }),
       "Не удалось найти первый медиа-файл на iPhone.\nКод: 2\nКоманда: " + afc() + " first\n\nno media");
 }
 
@@ -219,7 +204,7 @@ TEST_F(IPhoneImportTest, BuildFailuresCarryTheCompilerOutputAndSwiftGetsItsModul
   Host mac = host_for(Os::macos);
   write(afc_helper_source(mac));
   mac.env["CLANG_EXIT"] = "1";
-  EXPECT_EQ(failure_of([&] { ensure_afc_helper(mac); }),
+  EXPECT_EQ(failure_of<IPhoneImportError>([&] { ensure_afc_helper(mac); }),
             "Не удалось собрать AFC-helper:\nerror: MobileDevice.h: No such file or directory\n");
 
   write(phone_helper_source(mac));
@@ -237,7 +222,7 @@ TEST_F(IPhoneImportTest, BuildFailuresCarryTheCompilerOutputAndSwiftGetsItsModul
 
   fs::remove(phone_helper_program(mac));
   mac.env["SWIFTC_EXIT"] = "3";
-  EXPECT_EQ(failure_of([&] { ensure_helper(mac); }),
+  EXPECT_EQ(failure_of<IPhoneImportError>([&] { ensure_helper(mac); }),
             "Не удалось собрать iPhone-helper:\ncompiling...\nwarning: noise on standard error\n");
 
   // A compiler that cannot be started at all is not turned into the helper's failure.
@@ -298,12 +283,13 @@ TEST_F(IPhoneImportTest, LinuxSkipManifestKeepsKnownFilesOnThePhone) {
   install_helper("PlimberAFCImport");
   phone_has("IMG_0001.JPG", "jpeg-datetime-original.jpg");
   phone_has("IMG_0002.MOV", "mov-creationdate.mov");
+  write(phone_ / "IMG_0001.AAE", "edits, not media");  // downloaded every time, never imported
   std::vector<std::string> lines;
   EXPECT_EQ(import_from_iphone(host_, request(&lines)).summary.imported, 2);
 
   lines.clear();
   const auto again = import_from_iphone(host_, request(&lines));
-  EXPECT_EQ(again.summary, ImportSummary{});
+  EXPECT_EQ(again.summary, (ImportSummary{.total_seen = 1, .ignored = 1}));  // the .AAE
   EXPECT_THAT(again.output, HasSubstr("skipped_imported=2"));
   EXPECT_THAT(lines, Contains("Новых фото и видео на телефоне нет: всё уже в архиве."));
   EXPECT_EQ(lines.back(), "Временная папка очищена.");
@@ -330,7 +316,7 @@ TEST_F(IPhoneImportTest, BrokenDownloadTextsAreWrappedForUsbmuxd) {
   mac.env = host_.env;
   write(root_ / "tools" / "PlimberAFCImport.c");
   fs::last_write_time(afc(), fs::file_time_type::clock::now() + std::chrono::hours(1));
-  const std::string text = failure_of([&] { import_from_iphone(mac, request(&lines)); });
+  const std::string text = failure_of<IPhoneImportError>([&] { import_from_iphone(mac, request(&lines)); });
   // The photo arrived before the failure and was rescued: the partial block is inside the details.
   EXPECT_THAT(text, StartsWith("macOS временно потеряла службу подключения iPhone.\n\n"));
   EXPECT_THAT(text,
@@ -347,7 +333,7 @@ TEST_F(IPhoneImportTest, BrokenDownloadTextsAreWrappedForUsbmuxd) {
   mac.env["FAKE_PlimberAFCImport_FIRST_EXIT"] = "4";
   mac.env["FAKE_PlimberAFCImport_OUTPUT"] = "iPhone заблокирован.\\n";
   fs::remove(log_.string() + ".PlimberAFCImport.downloads");
-  EXPECT_THAT(failure_of([&] { import_from_iphone(mac, request(&lines)); }),
+  EXPECT_THAT(failure_of<IPhoneImportError>([&] { import_from_iphone(mac, request(&lines)); }),
               StartsWith("Не удалось скачать файлы с iPhone.\nКод: 4\nКоманда: " + afc() + " download"));
 }
 
@@ -370,17 +356,17 @@ TEST_F(IPhoneImportTest, RepairRestartsTheConnectionServiceOfEachSystem) {
   Host mac = host_for(Os::macos);
   mac.env["FAKE_osascript_EXIT"] = "1";
   mac.env["FAKE_osascript_OUTPUT"] = "0:47: execution error: User canceled. (-128)\\n";
-  EXPECT_EQ(failure_of([&] { repair_iphone_connection(mac); }),
+  EXPECT_EQ(failure_of<IPhoneImportError>([&] { repair_iphone_connection(mac); }),
             "Не удалось восстановить подключение iPhone.\n\n0:47: execution error: User canceled. (-128)");
   set("FAKE_pkexec_EXIT", "126");
-  EXPECT_EQ(failure_of([&] { repair_iphone_connection(host_); }),
+  EXPECT_EQ(failure_of<IPhoneImportError>([&] { repair_iphone_connection(host_); }),
             "Не удалось восстановить подключение iPhone.");
 
   EXPECT_EQ(
-      failure_of([&] { repair_iphone_connection(host_for(Os::windows)); }),
+      failure_of<IPhoneImportError>([&] { repair_iphone_connection(host_for(Os::windows)); }),
       "Восстановление usbmuxd относится только к macOS.\n\nНа Windows отключите кабель, подключите iPhone "
       "снова, разблокируйте его и подтвердите доступ к фото.");
-  EXPECT_EQ(failure_of([&] { list_iphone_directory(host_for(Os::windows)); }),
+  EXPECT_EQ(failure_of<IPhoneImportError>([&] { list_iphone_directory(host_for(Os::windows)); }),
             "Просмотр произвольных папок iPhone на Windows пока не реализован. Используйте iphone-list.");
 }
 

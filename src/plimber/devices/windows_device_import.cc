@@ -84,25 +84,27 @@ fs::path windows_android_script(const Host& host) {
 Command windows_script_command(const fs::path& script, const std::string& sub_command,
                                const WindowsScriptArguments& arguments) {
   Command command = {"powershell.exe",   "-NoLogo", "-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden",
-                     "-ExecutionPolicy", "Bypass",  "-File",      path_text(script), sub_command};
-  if (arguments.output) command.insert(command.end(), {"-Output", path_text(*arguments.output)});
+                     "-ExecutionPolicy", "Bypass",  "-File",      script.string(),   sub_command};
+  if (arguments.output) command.insert(command.end(), {"-Output", arguments.output->string()});
   if (arguments.limit) command.insert(command.end(), {"-Limit", std::to_string(*arguments.limit)});
   if (arguments.media != "all") command.insert(command.end(), {"-Media", arguments.media});
   if (arguments.skip_manifest)
-    command.insert(command.end(), {"-SkipManifest", path_text(*arguments.skip_manifest)});
+    command.insert(command.end(), {"-SkipManifest", arguments.skip_manifest->string()});
   return command;
 }
 
 void ensure_windows_iphone_helper(const Host& host) {
   std::error_code ec;
   if (!fs::exists(windows_iphone_script(host), ec))
-    throw IPhoneImportError("Не найден Windows iPhone helper: " + path_text(windows_iphone_script(host)));
+    throw IPhoneImportError("Не найден Windows iPhone helper: " +
+                            printable_path(windows_iphone_script(host)));
 }
 
 void ensure_windows_android_helper(const Host& host) {
   std::error_code ec;
   if (!fs::exists(windows_android_script(host), ec))
-    throw AndroidImportError("Не найден Windows Android helper: " + path_text(windows_android_script(host)));
+    throw AndroidImportError("Не найден Windows Android helper: " +
+                             printable_path(windows_android_script(host)));
 }
 
 std::string list_iphone_files_windows(const Host& host, int64_t timeout, int64_t limit) {

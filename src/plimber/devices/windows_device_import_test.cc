@@ -34,12 +34,6 @@ class WindowsDeviceImportTest : public DeviceSourceTest {
     args.insert(args.end(), tail.begin(), tail.end());
     return call(powershell(), args);
   }
-  DeviceImportRequest request(std::vector<std::string>* lines) {
-    DeviceImportRequest r;
-    r.archive = archive_;
-    r.progress = [lines](const std::string& line) { lines->push_back(line); };
-    return r;
-  }
   static std::string staging_of(const std::vector<std::string>& lines) {
     return lines.front().substr(lines.front().find(": ") + 2);
   }

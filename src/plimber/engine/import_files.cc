@@ -22,6 +22,7 @@
 #include "plimber/engine/source_walk.h"
 #include "plimber/media/capture_date.h"
 #include "plimber/store/import_store.h"
+#include "plimber/store/undo_journal.h"
 
 namespace plimber {
 
@@ -202,9 +203,12 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
   ImportStore store(archive_root);
   std::optional<int64_t> session = options.session_id;
   const bool own_session = !session.has_value();
-  if (own_session)
+  if (own_session) {
     session = store.create_session(options.source_type, path_text(source_root), path_text(archive_root),
                                    options.staging_path ? path_text(*options.staging_path) : "");
+    // Noted beside the session, so an undo of this import knows whether to put files back.
+    record_import_move(archive_root, *session, options.move);
+  }
   const bool finish = own_session && options.finish_session;
 
   ImportSummary summary;

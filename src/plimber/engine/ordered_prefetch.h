@@ -48,7 +48,9 @@ class OrderedPrefetch {
     slots_.pop_front();
     ++taken_;
     lock.unlock();
-    wake_workers_.notify_all();
+    // One slot freed lets one more item start: waking every worker for it costs more than the
+    // hashing itself on many cores.
+    wake_workers_.notify_one();
     if (slot.error) std::rethrow_exception(slot.error);
     return std::move(*slot.value);
   }
@@ -88,13 +90,16 @@ class OrderedPrefetch {
       } catch (...) {
         error = std::current_exception();
       }
+      bool front;
       {
         std::lock_guard lock(mutex_);
         if (value) slot->value.emplace(std::move(*value));
         slot->error = error;
         slot->done = true;
+        front = slot == &slots_.front();
       }
-      wake_consumer_.notify_one();
+      // The consumer waits for the front slot only.
+      if (front) wake_consumer_.notify_one();
     }
   }
 

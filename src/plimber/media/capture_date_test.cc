@@ -14,8 +14,8 @@
 
 #include "plimber/media/media_file.h"
 #include "plimber/media/media_test_support.h"
-#include "support/temp_folder.h"
 #include "plimber/runner/command_runner.h"
+#include "support/temp_folder.h"
 
 namespace plimber {
 namespace {

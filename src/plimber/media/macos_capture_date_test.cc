@@ -10,16 +10,16 @@
 #include "plimber/media/date_helper.h"
 #include "plimber/media/media_file.h"
 #include "plimber/media/media_test_support.h"
-#include "support/temp_folder.h"
 #include "plimber/runner/command_runner.h"
+#include "support/temp_folder.h"
 
 namespace plimber {
 namespace {
 
 namespace fs = std::filesystem;
 using media_test::ScopedTimeZone;
-using nolika_test::TempFolder;
 using media_test::write_text;
+using nolika_test::TempFolder;
 
 const fs::path kStandins = fs::path(NOLIKA_TEST_HELPERS_DIR) / "media";
 

@@ -7,8 +7,8 @@
 // One thread at a time per object, except wait_until_ended, which only reads the process id and
 // may run while another thread signals or collects under the caller's own lock. The destructor
 // kills and reaps a child that is still running, so no zombie and no stray helper outlives its
-// owner. The implementation is POSIX (child_process_posix.cc); the Windows rules the specification
-// gives are taken as values (Os), never compiled in.
+// owner. The implementation is POSIX (child_process_posix.cc); what Windows children get (the
+// creation flags) is taken as a value of Os, never compiled in.
 #pragma once
 
 #include <sys/types.h>

@@ -29,7 +29,8 @@ bool is_executable_file(const std::string& path) {
 
 [[noreturn]] void start_failed(const std::string& program, int error_number) {
   throw CommandStartError(
-      fmt::format("Не удалось запустить программу {}: {}", program, os_error_text(error_number)), error_number);
+      fmt::format("Не удалось запустить программу {}: {}", program, os_error_text(error_number)),
+      error_number);
 }
 
 void close_fd(int& fd) {
@@ -62,10 +63,12 @@ int prepare(SpawnSetup& setup, const SpawnOptions& options) {
   auto& actions = setup.actions;
   // dup2 clears close-on-exec on the target, so only these three reach the child.
   int rc = 0;
-  if (options.null_stdin) rc = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (options.null_stdin)
+    rc = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (rc == 0) {
-    rc = options.null_stdout ? posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0)
-                             : posix_spawn_file_actions_adddup2(&actions, setup.out[1], STDOUT_FILENO);
+    rc = options.null_stdout
+             ? posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0)
+             : posix_spawn_file_actions_adddup2(&actions, setup.out[1], STDOUT_FILENO);
   }
   if (rc == 0) {
     switch (options.error_stream) {

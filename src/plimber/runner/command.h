@@ -26,7 +26,8 @@ struct CommandResult {
 // The program could not be started (missing, not executable): the message names the program.
 class CommandStartError : public Error {
  public:
-  CommandStartError(const std::string& message, int error_number) : Error(message), error_number_(error_number) {}
+  CommandStartError(const std::string& message, int error_number)
+      : Error(message), error_number_(error_number) {}
   // The system's error number of the failed start, for callers that word the failure themselves.
   int error_number() const { return error_number_; }
 

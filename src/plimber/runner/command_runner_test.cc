@@ -160,7 +160,8 @@ TEST(RunTextCommand, ABackgroundProcessHoldingThePipeDoesNotKeepTheRunOpen) {
 }
 
 TEST(RunTextCommand, CanDiscardStandardError) {
-  auto result = run_text_command({"/bin/sh", "-c", "echo out; echo err >&2"}, {.error_stream = ErrorStream::discarded});
+  auto result =
+      run_text_command({"/bin/sh", "-c", "echo out; echo err >&2"}, {.error_stream = ErrorStream::discarded});
   EXPECT_EQ(result.output, "out\n");
 }
 

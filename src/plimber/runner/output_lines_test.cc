@@ -13,8 +13,8 @@ namespace plimber {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::ElementsAre;
 using nolika_test::TempFolder;
+using ::testing::ElementsAre;
 
 struct Collected {
   std::vector<std::string> output, error;
@@ -80,7 +80,8 @@ TEST(ReadOutputLines, AProgramHoldingThePipeKeepsTheStreamOpen) {
 
 TEST(ReadOutputLines, AFailingCallbackEndsTheReading) {
   ChildProcess child({"/bin/sh", "-c", "echo one; exec sleep 60"});
-  EXPECT_THROW(read_output_lines(child.release_output(), child.release_error(), LineEnds::lf, [](const OutputLine&) { throw std::runtime_error("x"); }),
+  EXPECT_THROW(read_output_lines(child.release_output(), child.release_error(), LineEnds::lf,
+                                 [](const OutputLine&) { throw std::runtime_error("x"); }),
                std::runtime_error);
 }
 

@@ -18,18 +18,4 @@ ImportSummary import_partial(const Host& host, const std::filesystem::path& stag
                              const std::string& conversion_mode, int64_t session_id,
                              const std::string& source_type);
 
-inline ImportSummary import_partial_staging(const Host& host, const std::filesystem::path& staging,
-                                            const std::filesystem::path& archive,
-                                            const std::string& media_filter,
-                                            const std::string& conversion_mode, int64_t session_id) {
-  return import_partial(host, staging, archive, media_filter, conversion_mode, session_id, "iphone");
-}
-
-inline ImportSummary import_partial_android_staging(const Host& host, const std::filesystem::path& staging,
-                                                    const std::filesystem::path& archive,
-                                                    const std::string& media_filter,
-                                                    const std::string& conversion_mode, int64_t session_id) {
-  return import_partial(host, staging, archive, media_filter, conversion_mode, session_id, "android");
-}
-
 }  // namespace plimber

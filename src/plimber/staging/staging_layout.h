@@ -35,9 +35,6 @@ std::string staging_time_stamp(const LocalTime& time);
 // root / archive key / time stamp of now (local time); not created.
 std::filesystem::path new_staging_folder(const Host& host, StagingRoot root,
                                          const std::filesystem::path& archive);
-inline std::filesystem::path iphone_staging_folder(const Host& host, const std::filesystem::path& archive) {
-  return new_staging_folder(host, StagingRoot::iphone, archive);
-}
 inline std::filesystem::path android_staging_folder(const Host& host, const std::filesystem::path& archive) {
   return new_staging_folder(host, StagingRoot::android, archive);
 }

@@ -105,13 +105,21 @@ export function ActivityPanel({ run, highlight }: ActivityPanelProps) {
         {state.tab === "import" && (
           <ol className="log" aria-label="Журнал импорта" data-testid="import-log">
             {state.log.map((line, index) => (
-              <li key={state.log.length - index} className="log-line">
+              <li key={state.logAdded - index} className="log-line">
                 {line}
               </li>
             ))}
           </ol>
         )}
-        {state.tab === "history" && <HistoryTab sessions={state.history} error={state.historyError} />}
+        {state.tab === "history" && (
+          <HistoryTab
+            sessions={state.history}
+            error={state.historyError}
+            archivePath={run.archivePath}
+            busy={state.runState === "running" || state.runState === "stopping"}
+            onUndone={run.afterUndo}
+          />
+        )}
         {state.tab === "temp" && (
           <StagingTab items={state.staging} error={state.stagingError} loading={state.stagingLoading} />
         )}

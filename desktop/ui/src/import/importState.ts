@@ -25,6 +25,8 @@ export interface ImportState extends ImportOptions {
   mediaFilter: MediaFilter;
   status: string;
   log: string[];
+  // How many lines the log has taken in all; gives each shown line a stable key.
+  logAdded: number;
   progress: ProgressModel;
   activeStagingPath: string;
   tab: ImportTab;
@@ -49,6 +51,7 @@ export function initialImportState(now: number): ImportState {
     fullDeviceCheck: false,
     status: "Ожидание",
     log: [...INITIAL_LOG],
+    logAdded: INITIAL_LOG.length,
     progress: initialProgress(now),
     activeStagingPath: "",
     tab: "import",
@@ -80,8 +83,13 @@ export type ImportAction =
   | { type: "stagingLoading" }
   | { type: "staging"; items: TempStagingItem[]; error: string };
 
+// The state with one more line on top of the log.
+function logged(state: ImportState, line: string): Pick<ImportState, "log" | "logAdded"> {
+  return { log: addLogLine(state.log, line), logAdded: state.logAdded + 1 };
+}
+
 function applyLines(state: ImportState, lines: string[], now: number): ImportState {
-  let { status, progress, activeStagingPath, log, stagingRequests } = state;
+  let { status, progress, activeStagingPath, log, logAdded, stagingRequests } = state;
   for (const raw of lines) {
     const line = raw.trim();
     if (!line) continue;
@@ -91,9 +99,12 @@ function applyLines(state: ImportState, lines: string[], now: number): ImportSta
     if (meaning.stagingPath !== undefined) activeStagingPath = meaning.stagingPath;
     if (meaning.reloadStaging) stagingRequests += 1;
     const entry = translateLine(line);
-    if (entry !== null) log = addLogLine(log, entry);
+    if (entry !== null) {
+      log = addLogLine(log, entry);
+      logAdded += 1;
+    }
   }
-  return { ...state, status, progress, activeStagingPath, log, stagingRequests };
+  return { ...state, status, progress, activeStagingPath, log, logAdded, stagingRequests };
 }
 
 export function importReducer(state: ImportState, action: ImportAction): ImportState {
@@ -109,9 +120,9 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
     case "tab":
       return { ...state, tab: action.tab };
     case "blocked":
-      return { ...state, runState: "blocked", status: action.status, log: addLogLine(state.log, action.log) };
+      return { ...state, runState: "blocked", status: action.status, ...logged(state, action.log) };
     case "log":
-      return { ...state, log: addLogLine(state.log, action.line) };
+      return { ...state, ...logged(state, action.line) };
     case "started": {
       const title = sourceTitle(state.sourceMode);
       return {
@@ -121,7 +132,7 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
         progress: initialProgress(action.now),
         activeStagingPath: "",
         stagingError: "",
-        log: addLogLine(state.log, `Запущен импорт: ${title}`),
+        ...logged(state, `Запущен импорт: ${title}`),
       };
     }
     case "stopping":
@@ -129,7 +140,7 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
         ...state,
         runState: "stopping",
         status: "Останавливаю импорт",
-        log: addLogLine(state.log, "Останавливаю импорт..."),
+        ...logged(state, "Останавливаю импорт..."),
       };
     case "lines":
       return applyLines(state, action.lines, action.now);
@@ -143,7 +154,7 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
         runState: end.runState,
         status: end.status,
         progress,
-        log: end.logLine === undefined ? state.log : addLogLine(state.log, end.logLine),
+        ...(end.logLine === undefined ? {} : logged(state, end.logLine)),
         historyRequests: state.historyRequests + 1,
         stagingRequests: state.stagingRequests + (end.reloadStaging ? 1 : 0),
         archiveRequests: state.archiveRequests + (end.reloadArchive ? 1 : 0),

@@ -1,31 +1,17 @@
 import { describe, expect, it } from "vitest";
 
+import { importReducer, initialImportState } from "../import/importState";
 import { interpretLine } from "./lineInterpretation";
-import { translateLine } from "./logTranslation";
 import { initialProgress, type ProgressModel } from "./progress";
 import firstImport from "./fixtures/folder-import.log?raw";
 import secondImport from "./fixtures/folder-import-again.log?raw";
 
 const T0 = 1_700_000_000_000;
 
-// Feeds trimmed lines in order, as the screen does, and gives the state after the last one.
+// Feeds lines in order through the import screen's own reducer, and gives what they left.
 function feed(lines: string[], now = T0) {
-  let progress = initialProgress(T0);
-  let status = "Ожидание";
-  let stagingPath = "";
-  let stagingReloads = 0;
-  const log: string[] = [];
-  for (const raw of lines) {
-    const line = raw.trim();
-    if (!line) continue;
-    const meaning = interpretLine(line, progress, now);
-    progress = meaning.progress;
-    if (meaning.status !== undefined) status = meaning.status;
-    if (meaning.stagingPath !== undefined) stagingPath = meaning.stagingPath;
-    if (meaning.reloadStaging) stagingReloads += 1;
-    const entry = translateLine(line);
-    if (entry !== null) log.unshift(entry);
-  }
+  const state = importReducer(initialImportState(T0), { type: "lines", lines, now });
+  const { progress, status, activeStagingPath: stagingPath, stagingRequests: stagingReloads, log } = state;
   return { progress, status, stagingPath, stagingReloads, log };
 }
 

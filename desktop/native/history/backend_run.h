@@ -1,0 +1,30 @@
+// One plimber-backend run to its end, with its standard output line by line as it comes, for the
+// archive check and the undo of an import. Standard input is empty; standard error is kept apart;
+// both streams are read at once, so a backend that fills one never blocks on it. Runs on the
+// calling thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "native/process/backend_command.h"
+
+namespace sorvena {
+
+struct BackendRunResult {
+  bool succeeded = false;  // exit status 0
+  int exit_code = -1;      // minus the signal number when ended by one
+  std::string out;         // lines ended by LF, invalid UTF-8 replaced by U+FFFD
+  std::string err;
+};
+
+// Runs the backend of the project root with `arguments` after its base command. `on_line` (may
+// be empty) gets each completed standard output line, without its line end, as it arrives.
+// Throws std::runtime_error: "Не удалось найти backend приложения." (no project root), or
+// `failure_prefix` followed by the system error when starting or waiting fails.
+BackendRunResult run_backend_to_end(const std::vector<std::string>& arguments,
+                                    const std::string& failure_prefix, const BackendSettings& settings = {},
+                                    const std::function<void(const std::string& line)>& on_line = {});
+
+}  // namespace sorvena

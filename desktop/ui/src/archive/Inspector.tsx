@@ -1,0 +1,86 @@
+import { Image as ImageIcon, Video } from "lucide-react";
+
+import { convertFileSrc, type ArchiveMediaItem } from "../bridge";
+import { formatSize } from "../model/format";
+import { dateLabel, isDirectView, type KindFilter } from "./period";
+
+interface InspectorProps {
+  items: ArchiveMediaItem[];
+  historyCount: number;
+  kind: KindFilter;
+  onKind(kind: KindFilter): void;
+  openItem: ArchiveMediaItem | null;
+}
+
+const KINDS: { value: KindFilter; label: string }[] = [
+  { value: "all", label: "Все" },
+  { value: "photo", label: "Фото" },
+  { value: "video", label: "Видео" },
+];
+
+// The column beside the grid: the kind filter, what the whole archive holds, and the open item.
+export function Inspector({ items, historyCount, kind, onKind, openItem }: InspectorProps) {
+  const photos = items.filter((item) => item.kind === "photo").length;
+  const videos = items.filter((item) => item.kind === "video").length;
+  const figures = [
+    { value: items.length, label: "всего" },
+    { value: photos, label: "фото" },
+    { value: videos, label: "видео" },
+    { value: historyCount, label: "импортов" },
+  ];
+  return (
+    <aside className="archive-inspector" aria-label="Фильтры и сведения архива">
+      <section className="card inspector-card">
+        <h2 className="inspector-title">Формат</h2>
+        <div className="segmented" role="group" aria-label="Типы файлов">
+          {KINDS.map((entry) => (
+            <button
+              key={entry.value}
+              type="button"
+              className={entry.value === kind ? "segment active" : "segment"}
+              aria-pressed={entry.value === kind}
+              onClick={() => onKind(entry.value)}
+            >
+              {entry.label}
+            </button>
+          ))}
+        </div>
+      </section>
+      <section className="card inspector-card">
+        <h2 className="inspector-title">Состав</h2>
+        <div className="figures">
+          {figures.map((figure) => (
+            <div className="figure" key={figure.label}>
+              <strong className="figure-value">{figure.value}</strong>
+              <span className="figure-label">{figure.label}</span>
+            </div>
+          ))}
+        </div>
+      </section>
+      {openItem && <OpenItemPanel item={openItem} />}
+    </aside>
+  );
+}
+
+function OpenItemPanel({ item }: { item: ArchiveMediaItem }) {
+  const Icon = item.kind === "video" ? Video : ImageIcon;
+  const picture = item.thumbnailPath ?? (isDirectView(item) ? item.path : null);
+  return (
+    <section className="card inspector-card open-item" aria-label="Открытый файл">
+      <span className="open-kind">{item.kind === "video" ? "Видео" : "Фото"}</span>
+      <strong className="open-name" title={item.name}>
+        {item.name}
+      </strong>
+      <span className="open-meta">
+        {dateLabel(item)} · {formatSize(item.size)}
+      </span>
+      <div className="open-picture">
+        {picture ? (
+          <img src={convertFileSrc(picture)} alt="" decoding="async" />
+        ) : (
+          <Icon size={42} aria-hidden="true" />
+        )}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,85 @@
+import { useLayoutEffect, useRef, useState, type CSSProperties } from "react";
+import { Image as ImageIcon, Video } from "lucide-react";
+
+import { convertFileSrc, type ArchiveMediaItem } from "../bridge";
+import { groupByDay, tileCaption } from "./period";
+
+interface MediaGridProps {
+  items: ArchiveMediaItem[];
+  openPath: string | null;
+  onOpen(item: ArchiveMediaItem): void;
+}
+
+const GAP_PX = 10;
+
+// The side of a square tile: as many columns of at least `minimum` pixels as the width holds,
+// stretched to fill it exactly, so day groups flowing side by side stay on one even grid.
+function tileSide(width: number, minimum: number): number {
+  const columns = Math.max(1, Math.floor((width + GAP_PX) / (minimum + GAP_PX)));
+  return Math.floor((width - (columns - 1) * GAP_PX) / columns);
+}
+
+function useTileSide(): [React.RefObject<HTMLDivElement | null>, number | null] {
+  const ref = useRef<HTMLDivElement>(null);
+  const [side, setSide] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    const node = ref.current;
+    if (!node || typeof ResizeObserver === "undefined") return;
+    const measure = () => {
+      const minimum = window.innerWidth <= 1180 ? 132 : 154;
+      setSide(tileSide(node.clientWidth, minimum));
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(node);
+    return () => observer.disconnect();
+  }, []);
+  return [ref, side];
+}
+
+// The shown items as square tiles under a heading per day; the days flow one after another, so a
+// day with one photo takes one tile's width, not a row.
+export function MediaGrid({ items, openPath, onOpen }: MediaGridProps) {
+  const [ref, side] = useTileSide();
+  const style = side ? ({ "--tile-side": `${side}px` } as CSSProperties) : undefined;
+  return (
+    <div className="media-grid" role="group" aria-label="Фото и видео архива" ref={ref} style={style}>
+      {groupByDay(items).map((group) => (
+        <section className="day-group" key={group.key}>
+          <h3 className="day-heading">{group.heading}</h3>
+          <div className="tile-grid">
+            {group.items.map((item) => (
+              <MediaTile key={item.path} item={item} selected={item.path === openPath} onOpen={onOpen} />
+            ))}
+          </div>
+        </section>
+      ))}
+    </div>
+  );
+}
+
+function MediaTile({ item, selected, onOpen }: { item: ArchiveMediaItem; selected: boolean; onOpen(item: ArchiveMediaItem): void }) {
+  const Icon = item.kind === "video" ? Video : ImageIcon;
+  return (
+    <button
+      type="button"
+      className={selected ? "media-tile selected" : "media-tile"}
+      title={item.name}
+      aria-label={item.name}
+      aria-pressed={selected}
+      onClick={() => onOpen(item)}
+    >
+      {item.thumbnailPath ? (
+        <img className="tile-image" src={convertFileSrc(item.thumbnailPath)} alt="" loading="lazy" decoding="async" />
+      ) : (
+        <span className="tile-placeholder">
+          <Icon size={28} aria-hidden="true" />
+        </span>
+      )}
+      <span className={item.kind === "video" ? "tile-caption video" : "tile-caption"}>
+        {item.kind === "video" && <Video size={12} aria-hidden="true" />}
+        {tileCaption(item)}
+      </span>
+    </button>
+  );
+}

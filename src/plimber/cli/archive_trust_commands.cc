@@ -1,0 +1,181 @@
+// verify and undo: the archive checked against its journal, and one folder import taken back.
+#include <memory>
+#include <string>
+
+#include "plimber/cli/history_json.h"
+#include "plimber/cli/option_groups.h"
+#include "plimber/cli/printers.h"
+#include "plimber/cli/subcommands.h"
+#include "plimber/common/host.h"
+#include "plimber/engine/archive_verify.h"
+#include "plimber/engine/undo_import.h"
+
+namespace plimber {
+
+namespace {
+
+// A setting for the kill-safety tests alone: undo kills itself after this many files.
+constexpr const char* kUndoCrashVariable = "PLIMBER_TEST_UNDO_CRASH_AFTER";
+
+const char* finding_label(const std::string& kind) {
+  if (kind == "changed") return "изменён";
+  if (kind == "missing") return "пропал";
+  return "не в журнале";
+}
+
+void append_number(std::string& out, const char* key, int64_t value, bool first = false) {
+  append_json_key(out, key, first);
+  out += std::to_string(value);
+}
+
+// Findings shown: all with limit 0, else the first `limit`.
+size_t shown_count(size_t count, int64_t limit) {
+  return limit > 0 && static_cast<size_t>(limit) < count ? static_cast<size_t>(limit) : count;
+}
+
+std::string verify_text(const VerifyReport& r, int64_t limit, bool adopt) {
+  std::string text = "Итог проверки архива\n";
+  text += "  проверено файлов: " + std::to_string(r.checked) + "\n";
+  text += "  в порядке: " + std::to_string(r.intact) + "\n";
+  text += "  изменено: " + std::to_string(r.changed) + "\n";
+  text += "  пропало: " + std::to_string(r.missing) + "\n";
+  text += "  не в журнале: " + std::to_string(r.untracked) + "\n";
+  if (adopt) text += "  записано в журнал: " + std::to_string(r.adopted) + "\n";
+  if (r.findings.empty()) return text + "Архив в порядке: все файлы из журнала на месте и не изменены.\n";
+  const size_t shown = shown_count(r.findings.size(), limit);
+  text += "\nНайдено расхождений: " + std::to_string(r.findings.size()) + "\n";
+  for (size_t i = 0; i < shown; ++i) {
+    const VerifyFinding& f = r.findings[i];
+    text += std::string("  ") + finding_label(f.kind) + ": " + f.path;
+    if (!f.detail.empty()) text += " (" + f.detail + ")";
+    text += "\n";
+  }
+  if (shown < r.findings.size()) text += "  ... и ещё " + std::to_string(r.findings.size() - shown) + "\n";
+  return text;
+}
+
+std::string verify_json(const VerifyReport& r, int64_t limit) {
+  std::string out = "{";
+  append_number(out, "checked", r.checked, true);
+  append_number(out, "intact", r.intact);
+  append_number(out, "changed", r.changed);
+  append_number(out, "missing", r.missing);
+  append_number(out, "untracked", r.untracked);
+  append_number(out, "adopted", r.adopted);
+  const size_t shown = shown_count(r.findings.size(), limit);
+  append_json_key(out, "findings");
+  out += '[';
+  for (size_t i = 0; i < shown; ++i) {
+    if (i) out += ", ";
+    out += '{';
+    append_json_key(out, "kind", true);
+    append_json_string(out, r.findings[i].kind);
+    append_json_key(out, "path");
+    append_json_string(out, r.findings[i].path);
+    append_json_key(out, "detail");
+    append_json_string(out, r.findings[i].detail);
+    out += '}';
+  }
+  out += ']';
+  append_number(out, "more", static_cast<int64_t>(r.findings.size() - shown));
+  return out + "}";
+}
+
+std::string undo_text(const UndoReport& r) {
+  const std::string label = "№" + std::to_string(r.session_id);
+  if (r.already_undone) return "";
+  std::string text = "Итог отмены импорта " + label + "\n";
+  text += "  удалено из архива: " + std::to_string(r.removed) + "\n";
+  text += "  возвращено в исходную папку: " + std::to_string(r.restored) + "\n";
+  text += "  оставлено в архиве: " + std::to_string(r.kept.size()) + "\n";
+  text += "  уже не было в архиве: " + std::to_string(r.missing) + "\n";
+  if (r.dry_run) return text + "Ничего не изменено: это проверка (--dry-run).\n";
+  return text + "Импорт " + label + " отменён.\n";
+}
+
+std::string undo_json(const UndoReport& r) {
+  std::string out = "{";
+  append_number(out, "session_id", r.session_id, true);
+  append_json_key(out, "dry_run");
+  out += r.dry_run ? "true" : "false";
+  append_json_key(out, "moved");
+  out += r.moved ? "true" : "false";
+  append_json_key(out, "already_undone");
+  out += r.already_undone ? "true" : "false";
+  append_number(out, "removed", r.removed);
+  append_number(out, "restored", r.restored);
+  append_number(out, "kept", static_cast<int64_t>(r.kept.size()));
+  append_number(out, "missing", r.missing);
+  append_json_key(out, "kept_files");
+  out += '[';
+  for (size_t i = 0; i < r.kept.size(); ++i) {
+    if (i) out += ", ";
+    out += '{';
+    append_json_key(out, "path", true);
+    append_json_string(out, r.kept[i].path);
+    append_json_key(out, "source_path");
+    append_json_string(out, r.kept[i].source_path);
+    append_json_key(out, "reason");
+    append_json_string(out, r.kept[i].reason);
+    out += '}';
+  }
+  return out + "]}";
+}
+
+}  // namespace
+
+SubcommandRunner define_verify(CLI::App& command) {
+  struct Options {
+    std::string archive;
+    int64_t limit = 20;
+    bool json = false;
+    bool adopt = false;
+  };
+  auto options = std::make_shared<Options>();
+  command.add_option("--archive", options->archive, "Archive folder to check.")->required();
+  command.add_option("--limit", options->limit, "Findings to show. Use 0 to show all.")
+      ->transform(whole_decimal_number())
+      ->capture_default_str();
+  command.add_flag("--json", options->json, "Print the result as one line of JSON after the progress lines.");
+  command.add_flag(
+      "--adopt-untracked", options->adopt,
+      "Record photos and videos the journal does not know, so imports treat them as duplicates.");
+  return [options] {
+    VerifyOptions verify_options;
+    verify_options.adopt_untracked = options->adopt;
+    verify_options.progress = print_progress;
+    const VerifyReport report = verify_archive(options->archive, verify_options);
+    print_text(options->json ? verify_json(report, options->limit) + "\n"
+                             : verify_text(report, options->limit, options->adopt));
+    const bool clean = report.changed == 0 && report.missing == 0 && report.untracked == report.adopted;
+    return clean ? 0 : 1;
+  };
+}
+
+SubcommandRunner define_undo(CLI::App& command) {
+  struct Options {
+    std::string archive;
+    int64_t session = 0;
+    bool dry_run = false;
+    bool json = false;
+  };
+  auto options = std::make_shared<Options>();
+  command.add_option("--archive", options->archive, "Archive folder.")->required();
+  command.add_option("--session", options->session, "Import to undo: its id in history-json.")
+      ->required()
+      ->transform(whole_decimal_number());
+  command.add_flag("--dry-run", options->dry_run, "Print what would happen and change nothing.");
+  command.add_flag("--json", options->json, "Print the result as one line of JSON after the progress lines.");
+  return [options] {
+    UndoOptions undo_options;
+    undo_options.dry_run = options->dry_run;
+    undo_options.progress = print_progress;
+    const std::string crash_after = current_host().getenv(kUndoCrashVariable);
+    if (!crash_after.empty()) undo_options.crash_after_files = std::stoll(crash_after);
+    const UndoReport report = undo_import(options->archive, options->session, undo_options);
+    print_text(options->json ? undo_json(report) + "\n" : undo_text(report));
+    return 0;
+  };
+}
+
+}  // namespace plimber

@@ -1,0 +1,191 @@
+#include "plimber/engine/archive_verify.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "plimber/common/errors.h"
+#include "plimber/common/paths.h"
+#include "plimber/common/text.h"
+#include "plimber/engine/archive_walk.h"
+#include "plimber/engine/content_hash.h"
+#include "plimber/engine/file_error.h"
+#include "plimber/engine/formatting.h"
+#include "plimber/engine/journal_paths.h"
+#include "plimber/engine/ordered_prefetch.h"
+#include "plimber/media/media_file.h"
+#include "plimber/store/journal_contents.h"
+
+namespace plimber {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kReportEveryFiles = 25;
+constexpr int64_t kReportEveryBytes = 256 * 1048576;
+
+// What one journal row expects at a path.
+struct Expected {
+  int64_t size = 0;
+  std::string sha256;
+  bool converted = false;  // a JPEG made from the HEIC whose hash the row holds
+};
+
+struct Tracked {
+  std::string path;
+  std::vector<Expected> expected;
+};
+
+struct Outcome {
+  std::string kind;  // "" when intact
+  std::string detail;
+};
+
+bool is_heic_path(const std::string& path) {
+  const std::string extension = extension_of(fs::path(path));
+  return extension == ".heic" || extension == ".heif";
+}
+
+// The file at `tracked.path` against what the journal rows expect: intact when it matches any.
+Outcome check(const Tracked& tracked) {
+  struct stat st;
+  if (::lstat(tracked.path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {"missing", ""};
+    return {"changed", os_error_text(errno)};
+  }
+  if (!S_ISREG(st.st_mode)) return {"changed", "на этом месте не обычный файл"};
+  bool hash_needed = false;
+  for (const Expected& e : tracked.expected) {
+    if (e.size != st.st_size) continue;
+    if (e.converted) return {};
+    hash_needed = true;
+  }
+  if (!hash_needed) return {"changed", ""};
+  try {
+    const ContentHash hash = hash_file(tracked.path);
+    for (const Expected& e : tracked.expected)
+      if (!e.converted && e.size == hash.size && e.sha256 == hash.sha256) return {};
+    return {"changed", ""};
+  } catch (const Error& failure) {
+    return {"changed", failure.what()};
+  }
+}
+
+// As many readers as the import's plan hashes with: on a page cache or an SSD more of them only
+// queue on each other (measured in bench/archive_trust).
+size_t reader_count(const VerifyOptions& options) {
+  if (options.threads > 0) return options.threads;
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+}
+
+void report(const VerifyOptions& options, const std::string& line) {
+  if (options.progress) options.progress(line);
+}
+
+int kind_rank(const std::string& kind) { return kind == "changed" ? 0 : kind == "missing" ? 1 : 2; }
+
+}  // namespace
+
+std::string verify_progress_line(int64_t done, int64_t total, int64_t bytes_done, int64_t total_bytes) {
+  return "Проверяю архив: " + std::to_string(done) + "/" + std::to_string(total) + " файлов, " +
+         format_size(bytes_done) + " из " + format_size(total_bytes);
+}
+
+VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& options) {
+  const fs::path root = resolve_archive_path(archive);
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) throw Error("Папка архива не найдена: " + path_text(root));
+
+  JournalContents contents = read_journal_contents(root);
+  const JournalPaths paths(root, std::move(contents.archive_roots));
+  std::map<std::string, std::vector<Expected>> by_path;
+  for (const JournalFile& row : contents.files) {
+    std::string path = paths.current(row.path);
+    const bool converted = !row.source_path.empty() && is_heic_path(row.source_path) && !is_heic_path(path);
+    by_path[std::move(path)].push_back({row.size, row.sha256, converted});
+  }
+  std::vector<JournalFile>().swap(contents.files);
+
+  std::vector<Tracked> tracked;
+  tracked.reserve(by_path.size());
+  int64_t total_bytes = 0;
+  for (auto& [path, expected] : by_path) {
+    total_bytes += expected.front().size;
+    tracked.push_back({path, std::move(expected)});
+  }
+  by_path.clear();
+
+  // The walk first: it is quick, and a file an import adds meanwhile is then not taken for
+  // untracked only because the journal was read before it.
+  const std::vector<std::string> on_disk = list_archive_media(root);
+
+  VerifyReport result;
+  result.checked = static_cast<int64_t>(tracked.size());
+  const size_t threads = reader_count(options);
+  {
+    report(options, verify_progress_line(0, result.checked, 0, total_bytes));
+    OrderedPrefetch<Outcome> outcomes(tracked.size(), threads, 4 * threads,
+                                      [&](size_t n) { return check(tracked[n]); });
+    int64_t since_files = 0, since_bytes = 0;
+    for (size_t n = 0; n < tracked.size(); ++n) {
+      Outcome outcome = outcomes.take(n);
+      if (outcome.kind.empty()) {
+        ++result.intact;
+      } else {
+        (outcome.kind == "missing" ? result.missing : result.changed)++;
+        result.findings.push_back({outcome.kind, sanitize_utf8(tracked[n].path), std::move(outcome.detail)});
+      }
+      const int64_t size = tracked[n].expected.front().size;
+      result.checked_bytes += size;
+      since_bytes += size;
+      ++since_files;
+      const bool last = n + 1 == tracked.size();
+      if (last || since_files >= kReportEveryFiles || since_bytes >= kReportEveryBytes) {
+        report(options, verify_progress_line(static_cast<int64_t>(n + 1), result.checked,
+                                             result.checked_bytes, total_bytes));
+        since_files = since_bytes = 0;
+      }
+    }
+  }
+
+  std::set<std::string> known;
+  for (const Tracked& t : tracked) known.insert(sanitize_utf8(t.path));
+  std::vector<Tracked>().swap(tracked);
+  std::vector<std::string> untracked;
+  for (const std::string& path : on_disk)
+    if (!known.count(sanitize_utf8(path))) untracked.push_back(path);
+  result.untracked = static_cast<int64_t>(untracked.size());
+
+  if (options.adopt_untracked && !untracked.empty()) {
+    std::vector<AdoptedFile> adopted;
+    OrderedPrefetch<std::optional<ContentHash>> hashes(untracked.size(), threads, 4 * threads,
+                                                       [&](size_t n) -> std::optional<ContentHash> {
+                                                         try {
+                                                           return hash_file(untracked[n]);
+                                                         } catch (const Error&) {
+                                                           return std::nullopt;  // gone or unreadable
+                                                         }
+                                                       });
+    for (size_t n = 0; n < untracked.size(); ++n) {
+      if (auto hash = hashes.take(n)) adopted.push_back({path_text(untracked[n]), hash->size, hash->sha256});
+      if ((n + 1) % kReportEveryFiles == 0 || n + 1 == untracked.size())
+        report(options, "Записываю в журнал: " + std::to_string(n + 1) + "/" +
+                            std::to_string(untracked.size()) + " файлов");
+    }
+    adopt_archive_files(root, adopted);
+    result.adopted = static_cast<int64_t>(adopted.size());
+  }
+  for (const std::string& path : untracked) result.findings.push_back({"untracked", sanitize_utf8(path), ""});
+
+  std::stable_sort(
+      result.findings.begin(), result.findings.end(),
+      [](const VerifyFinding& a, const VerifyFinding& b) { return kind_rank(a.kind) < kind_rank(b.kind); });
+  return result;
+}
+
+}  // namespace plimber

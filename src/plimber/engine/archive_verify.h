@@ -1,0 +1,56 @@
+// The archive check: is every file the journal lists as imported still there with the content it
+// was imported with, and which photos and videos of the archive does the journal not know?
+//
+// Every listed file is re-hashed (SHA-256 in 1 MiB blocks, several files at once as the import's
+// plan hashes);
+// the archive is walked as the desktop's archive listing walks it (archive_walk.h). The journal
+// is only read and nothing in the archive changes, unless `adopt_untracked` is set: then the
+// untracked files are hashed too and recorded in the journal (journal_contents.h), so later
+// imports call their content a duplicate.
+//
+// A file converted from HEIC to JPEG on import is checked by its size: the journal holds the
+// hash of the HEIC it came from, not of the JPEG. A file that cannot be read counts as changed.
+// Progress lines arrive on the calling thread, in order.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plimber/common/summary.h"
+
+namespace plimber {
+
+struct VerifyFinding {
+  std::string kind;    // "changed", "missing" or "untracked"
+  std::string path;    // where the file is (or was) in the archive, as UTF-8 text
+  std::string detail;  // why a file counts as changed when it could not be read; else empty
+};
+
+struct VerifyReport {
+  int64_t checked = 0;  // distinct archive paths the journal lists
+  int64_t intact = 0;
+  int64_t changed = 0;
+  int64_t missing = 0;
+  int64_t untracked = 0;
+  int64_t adopted = 0;  // untracked files recorded in the journal
+  int64_t checked_bytes = 0;
+  // Changed, then missing, then untracked; each kind in path order.
+  std::vector<VerifyFinding> findings;
+};
+
+struct VerifyOptions {
+  bool adopt_untracked = false;
+  ProgressCallback progress;  // optional
+  size_t threads = 0;         // readers at once; 0 means one per core, at most 4
+};
+
+// Throws Error when the archive folder is missing or cannot be walked, StoreError when the journal
+// cannot be read or written.
+VerifyReport verify_archive(const std::filesystem::path& archive, const VerifyOptions& options = {});
+
+// "Проверяю архив: i/N файлов, X из Y".
+std::string verify_progress_line(int64_t done, int64_t total, int64_t bytes_done, int64_t total_bytes);
+
+}  // namespace plimber

@@ -1,0 +1,79 @@
+#include "plimber/engine/archive_walk.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "plimber/common/file_handle.h"
+#include "plimber/common/text.h"
+#include "plimber/engine/file_error.h"
+#include "plimber/engine/file_transfer.h"
+#include "plimber/engine/source_walk.h"
+
+namespace plimber {
+
+namespace {
+
+constexpr const char* kMediaExtensions[] = {"jpg",  "jpeg", "png", "gif", "bmp", "tif", "tiff", "dng", "webp",
+                                            "heic", "heif", "mov", "mp4", "m4v", "avi", "mkv",  "webm"};
+
+struct CloseDir {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+void walk(const std::string& folder, bool is_root, std::vector<std::string>& out) {
+  std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.c_str()));
+  if (!dir) {
+    // A folder below the root that the user may not open (a card's .Trashes) holds nothing of ours.
+    if (!is_root && errno == EACCES) return;
+    throw file_error("Не удалось прочитать папку архива", folder, errno);
+  }
+  std::vector<std::string> folders;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      if (errno != 0) throw file_error("Не удалось прочитать папку архива", folder, errno);
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || name == ".plimber") continue;
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;  // gone since it was listed
+      throw file_error("Не удалось прочитать свойства файла", path, errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      folders.push_back(path);
+      continue;
+    }
+    if (!S_ISREG(st.st_mode) || is_partial_name(name)) continue;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) continue;
+    if (is_archive_media_extension(ascii_lower(std::string_view(name).substr(dot + 1)))) out.push_back(path);
+  }
+  dir.reset();
+  for (const std::string& sub : folders) walk(sub, false, out);
+}
+
+}  // namespace
+
+bool is_archive_media_extension(const std::string& extension) {
+  return std::find(std::begin(kMediaExtensions), std::end(kMediaExtensions), extension) !=
+         std::end(kMediaExtensions);
+}
+
+std::vector<std::string> list_archive_media(const std::filesystem::path& archive_root) {
+  std::vector<std::string> files;
+  walk(archive_root.native(), true, files);
+  std::sort(files.begin(), files.end(),
+            [](const std::string& a, const std::string& b) { return path_order_less(a, b); });
+  return files;
+}
+
+}  // namespace plimber

@@ -1,0 +1,54 @@
+#include "plimber/engine/journal_paths.h"
+
+#include <algorithm>
+
+#include "plimber/common/paths.h"
+#include "plimber/common/text.h"
+
+namespace plimber {
+
+namespace {
+
+// The part of `path` after `folder` + "/", or nothing.
+bool below(const std::string& path, const std::string& folder, std::string* rest) {
+  if (folder.empty() || path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+      path[folder.size()] != '/')
+    return false;
+  if (rest) *rest = path.substr(folder.size());
+  return true;
+}
+
+}  // namespace
+
+JournalPaths::JournalPaths(const std::filesystem::path& root, std::vector<std::string> recorded_roots)
+    : root_(path_text(root)), recorded_(std::move(recorded_roots)) {
+  for (std::string& r : recorded_)
+    while (r.size() > 1 && r.back() == '/') r.pop_back();
+  std::sort(recorded_.begin(), recorded_.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+std::string JournalPaths::current(const std::string& stored) const {
+  if (below(stored, root_, nullptr)) return stored;
+  std::string rest;
+  for (const std::string& recorded : recorded_)
+    if (below(stored, recorded, &rest)) return root_ + rest;
+  return stored;
+}
+
+bool JournalPaths::inside_archive(const std::string& path) const {
+  std::string rest;
+  if (!below(path, root_, &rest)) return false;
+  // Components: no "..", nothing inside ".plimber".
+  size_t start = 1;
+  while (start <= rest.size()) {
+    size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string_view part(rest.data() + start, end - start);
+    if (part == ".." || part == ".plimber" || part == "." || part.empty()) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace plimber

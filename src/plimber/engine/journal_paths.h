@@ -1,0 +1,32 @@
+// The journal stores absolute paths of archive files, written under the archive folder as it was
+// named at import time. An archive that has since moved (a new disk, a renamed folder) is still
+// the same archive: a stored path below any archive folder the sessions were written with is
+// read as the same relative path below the archive folder of today.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace plimber {
+
+class JournalPaths {
+ public:
+  // `root`: today's archive folder, resolved. `recorded_roots`: the session archive paths.
+  JournalPaths(const std::filesystem::path& root, std::vector<std::string> recorded_roots);
+
+  // Where a stored path is today; a path below none of the roots is returned unchanged.
+  std::string current(const std::string& stored) const;
+
+  // True when the path lies strictly inside today's archive folder and not inside its
+  // ".plimber" folder.
+  bool inside_archive(const std::string& path) const;
+
+  const std::string& root_text() const { return root_; }
+
+ private:
+  std::string root_;
+  std::vector<std::string> recorded_;  // longest first
+};
+
+}  // namespace plimber

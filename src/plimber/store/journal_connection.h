@@ -1,0 +1,29 @@
+// A plain connection to an archive's journal, for the store files that keep tables of their own
+// beside ImportStore's (adopted archive files, whether an import moved). Internal to store/.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+namespace plimber::store_sql {
+
+// Owns one open database and closes it when it goes away.
+class JournalConnection {
+ public:
+  // `flags`: SQLITE_OPEN_READONLY or SQLITE_OPEN_READWRITE. The store file must exist. The busy
+  // wait is set. Throws StoreError.
+  JournalConnection(const std::filesystem::path& store, int flags);
+  ~JournalConnection() { sqlite3_close(db_); }
+  JournalConnection(const JournalConnection&) = delete;
+  JournalConnection& operator=(const JournalConnection&) = delete;
+
+  sqlite3* db() const { return db_; }
+  const std::filesystem::path& store() const { return store_; }
+
+ private:
+  std::filesystem::path store_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace plimber::store_sql

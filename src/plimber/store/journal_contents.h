@@ -1,0 +1,45 @@
+// What the journal says the archive holds, read without writing anything, and the record of
+// archive files adopted into the journal by "verify --adopt-untracked".
+//
+// An archive file is listed by the journal when an `imported_files` row, an `import_session_files`
+// row with status "imported" or an `adopted_files` row names it. Paths are the absolute texts the
+// journal stored; `archive_roots` gives the archive folders the sessions were written with, so a
+// caller can find the files of an archive that has since moved.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace plimber {
+
+struct JournalFile {
+  std::string path;         // absolute path text as stored
+  int64_t size = 0;         // bytes of what was put in the archive
+  std::string sha256;       // of the imported source content
+  std::string source_path;  // where it came from; empty for an adopted file
+};
+
+struct JournalContents {
+  std::vector<JournalFile> files;          // one entry per row, several may name one path
+  std::vector<std::string> archive_roots;  // distinct session archive paths, longest first
+};
+
+// Reads the journal of `archive` read-only. An archive without a journal file lists nothing and
+// gets none. Throws StoreError.
+JournalContents read_journal_contents(const std::filesystem::path& archive);
+
+struct AdoptedFile {
+  std::string path;
+  int64_t size = 0;
+  std::string sha256;
+};
+
+// Records archive files the journal did not know: each gets an `adopted_files` row (so the
+// archive check counts it as known) and, when its content is new to the journal or the journal's
+// copy of it is gone, the `imported_files` row that makes later imports call it a duplicate.
+// One transaction. Throws StoreError.
+void adopt_archive_files(const std::filesystem::path& archive, const std::vector<AdoptedFile>& files);
+
+}  // namespace plimber
