@@ -177,7 +177,10 @@ void ImportBatch::finish() {
   } catch (...) {
     fail(std::current_exception());
   }
-  // The temporary copies not renamed are deleted with their entries.
+  // The lines of an entry that could not be placed still name the file the error is about; the
+  // temporary copies not renamed are deleted with their entries.
+  std::vector<std::string> unplaced_lines;
+  if (placed < entries.size()) unplaced_lines = std::move(entries[placed].lines);
   entries.resize(placed);
 
   // The names must survive a power cut before the journal says the files are there; a folder that
@@ -220,6 +223,8 @@ void ImportBatch::finish() {
     if (run_.progress)
       for (const std::string& line : entry.lines) run_.progress(line);
   }
+  if (run_.progress && recorded == entries.size())
+    for (const std::string& line : unplaced_lines) run_.progress(line);
   // A move that had to copy deletes its source last, once the file is in the archive and
   // recorded: a failure before that leaves the source where it was.
   for (size_t i = 0; i < recorded; ++i) {
