@@ -28,7 +28,9 @@ bool is_heic_path(const std::filesystem::path& path);
 bool converted_from_heic(const std::filesystem::path& source, const std::filesystem::path& archive_file);
 
 struct MediaFile {
-  std::filesystem::path path;  // absolute
+  // Absolute, as its bytes. A plain string: a std::filesystem::path also keeps every component
+  // apart, which costs a plan of 50,000 files tens of megabytes.
+  std::string path;
   std::string kind;            // "photo" or "video"
   int64_t size = 0;
   LocalTime created_at;
