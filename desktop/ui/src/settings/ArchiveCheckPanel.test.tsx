@@ -17,6 +17,7 @@ const RESULT: VerifyResult = {
   missing: 1,
   untracked: 1,
   adopted: 0,
+  found_moved: 0,
   findings: [
     { kind: "changed", path: `${ARCHIVE}/2024/Май/2024-05-01/a.jpg`, detail: "" },
     { kind: "missing", path: `${ARCHIVE}/2024/Май/2024-05-01/b.jpg`, detail: "" },
@@ -55,13 +56,18 @@ describe("Проверка архива", { timeout: 20000 }, () => {
   it("adopts the untracked files on request", async () => {
     bridge = mockBridge({
       verify_archive: (args) =>
-        args.adoptUntracked ? { ...RESULT, changed: 0, missing: 0, intact: 3, adopted: 1, findings: [RESULT.findings[2]] } : RESULT,
+        args.adoptUntracked
+          ? { ...RESULT, changed: 0, missing: 1, intact: 2, untracked: 2, adopted: 1, found_moved: 1, findings: [] }
+          : RESULT,
     });
     render(<ArchiveCheckPanel archivePath={ARCHIVE} />);
     fireEvent.click(screen.getByRole("button", { name: "Проверить архив" }));
     fireEvent.click(await screen.findByRole("button", { name: "Записать в журнал: 1" }, WAIT));
     await waitFor(() => expect(screen.getByTestId("verify-result").textContent).toContain("Записано в журнал: 1."), WAIT);
-    expect(screen.getByTestId("verify-result").textContent).toContain("Архив в порядке: все 3 файлов на месте и не изменены.");
+    expect(screen.getByTestId("verify-result").textContent).toBe(
+      "Архив в порядке: все 3 файлов на месте и не изменены. Записано в журнал: 1. Найдено на новом месте: 1.",
+    );
+    expect(screen.queryByRole("list", { name: "Найденные расхождения" })).toBeNull();
     expect(screen.queryByRole("button", { name: /Записать в журнал/ })).toBeNull();
     expect(bridge.calls.at(-1)?.args).toEqual({ archivePath: ARCHIVE, adoptUntracked: true });
   });
