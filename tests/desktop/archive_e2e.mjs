@@ -76,7 +76,7 @@ function click(selector, text) {
     `const [selector, text] = arguments;
      const node = Array.from(document.querySelectorAll(selector)).find((n) => text === null || n.textContent.trim() === text || n.getAttribute("aria-label") === text);
      if (!node) return false;
-     (node.closest("button") ?? node).click();
+     node.click();
      return true;`,
     selector,
     text ?? null,
@@ -85,6 +85,17 @@ function click(selector, text) {
 
 function key(name) {
   return session.execute(`window.dispatchEvent(new KeyboardEvent("keydown", { key: arguments[0] })); return true;`, name);
+}
+
+// The sidebar's archive entry, wide (its title) or compact (its label).
+function openArchiveSection() {
+  return session.execute(
+    `const entry = Array.from(document.querySelectorAll(".nav-item")).find((node) =>
+       node.getAttribute("aria-label") === "Архив" || node.querySelector(".nav-title")?.textContent === "Архив");
+     if (!entry) return false;
+     entry.click();
+     return true;`,
+  );
 }
 
 async function closeViewer() {
@@ -130,7 +141,7 @@ test("after a real import the archive lists the year, prepares it with the panel
        if (panel) window.__panelSeen.push(panel.textContent);
      }).observe(document.body, { subtree: true, childList: true, characterData: true });`,
   );
-  assert.ok(await click(".nav-title", "Архив"), "the sidebar has the archive section");
+  assert.ok(await openArchiveSection(), "the sidebar has the archive section");
   await session.waitFor(`return document.querySelectorAll(".media-tile img").length >= 8;`, {
     timeoutMs: 60000,
     what: "thumbnails in the grid",
@@ -230,7 +241,7 @@ test("screenshots at 980 x 640 and in the dark theme", async () => {
   session = await openWindow({ GTK_THEME: "Adwaita:dark" });
   const dark = await session.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`);
   assert.equal(dark, true, "the window follows the dark GTK theme");
-  assert.ok(await click(".nav-title", "Архив"));
+  assert.ok(await openArchiveSection());
   await session.waitFor(VISIBLE_THUMBNAILS_DECODED, { timeoutMs: 30000, what: "thumbnails in the dark window" });
   await screenshot("archive-grid-1240x740-dark.png");
   assert.ok(await click(".media-tile", "photo-3.jpg"));

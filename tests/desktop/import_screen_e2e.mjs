@@ -23,7 +23,7 @@ const archive = path.join(home, "Pictures", "Сорвена");
 const source = path.join(home, "Фото с телефона");
 
 // Enough files that an import is still at work after the test has looked at it a few times.
-const LONG_IMPORT_FILES = 6000;
+const LONG_IMPORT_FILES = 30000;
 
 const SIZES = [
   [1240, 740],

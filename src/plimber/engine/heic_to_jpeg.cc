@@ -39,20 +39,6 @@ bool copy_attributes(const struct stat& from, int fd) {
   return ::fchmod(fd, from.st_mode & 07777) == 0 && ::futimens(fd, times) == 0;
 }
 
-bool write_all(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool vips_ready() {
   static std::once_flag once;
   static bool ready = false;
