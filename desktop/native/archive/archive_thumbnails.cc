@@ -6,6 +6,7 @@
 #include "native/archive/cache_paths.h"
 #include "native/archive/decoder_thumbnail.h"
 #include "native/archive/media_types.h"
+#include "plimber/common/file_handle.h"
 #include "plimber/common/paths.h"
 
 namespace sorvena {
@@ -35,8 +36,7 @@ std::optional<ArchiveThumbnailResult> generate_archive_thumbnail(const fs::path&
     const fs::path target = archive_thumbnail_path(archive_root, *file, stamp, "jpg");
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    struct stat existing;
-    if (!ec && (::lstat(target.c_str(), &existing) == 0 || make_decoder_thumbnail(*file, target))) made = target;
+    if (!ec && (plimber::entry_exists(target) || make_decoder_thumbnail(*file, target))) made = target;
   } else {
     made = ensure_quicklook_image(quicklook, *file, archive_thumbnail_path(archive_root, *file, stamp, "png"),
                                   kQuickLookThumbnailSize, std::chrono::seconds(kQuickLookThumbnailSeconds));

@@ -1,7 +1,6 @@
 #include "native/archive/quicklook.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <semaphore>
@@ -9,6 +8,7 @@
 
 #include "native/archive/cache_file.h"
 #include "native/archive/media_types.h"
+#include "plimber/common/file_handle.h"
 #include "plimber/runner/child_process.h"
 #include "plimber/runner/command_runner.h"
 
@@ -17,11 +17,6 @@ namespace sorvena {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool entry_exists(const fs::path& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
 
 void remove_quietly(const fs::path& folder) {
   std::error_code ec;
@@ -82,7 +77,7 @@ std::optional<fs::path> ensure_quicklook_image(const QuickLookTool& tool, const 
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return std::nullopt;
-  if (entry_exists(target)) return target;
+  if (plimber::entry_exists(target)) return target;
   if (tool.program.empty()) return std::nullopt;
 
   fs::path scratch = target;

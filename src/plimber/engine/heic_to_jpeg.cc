@@ -13,6 +13,7 @@
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
 #include "plimber/engine/collision.h"
+#include "plimber/engine/file_flags.h"
 #include "plimber/engine/file_transfer.h"
 #include "plimber/runner/text_command.h"
 
@@ -36,20 +37,6 @@ fs::path free_jpeg_name(const fs::path& heic) {
 bool copy_attributes(const struct stat& from, int fd) {
   const struct timespec times[2] = {from.st_atim, from.st_mtim};
   return ::fchmod(fd, from.st_mode & 07777) == 0 && ::futimens(fd, times) == 0;
-}
-
-bool write_all(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 bool vips_ready() {
@@ -109,9 +96,7 @@ std::optional<fs::path> convert_with_sips(const fs::path& heic, const fs::path& 
     if (::chmod(out.path().c_str(), st.st_mode & 07777) != 0 ||
         ::utimensat(AT_FDCWD, out.path().c_str(), times, 0) != 0)
       return std::nullopt;
-#ifdef __APPLE__
-    ::chflags(out.path().c_str(), st.st_flags);
-#endif
+    copy_file_flags(out.path(), st);
     // The HEIC goes once the JPEG is renamed: the file under the name must be on disk first, and
     // it may not be the one the lock was taken on.
     const int written_fd = ::open(out.path().c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,3 +1,4 @@
+import { useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import { Image as ImageIcon, Video } from "lucide-react";
 
 import { convertFileSrc, type ArchiveMediaItem } from "../bridge";
@@ -9,10 +10,40 @@ interface MediaGridProps {
   onOpen(item: ArchiveMediaItem): void;
 }
 
-// The shown items as square tiles under a heading per day.
+const GAP_PX = 10;
+
+// The side of a square tile: as many columns of at least `minimum` pixels as the width holds,
+// stretched to fill it exactly, so day groups flowing side by side stay on one even grid.
+function tileSide(width: number, minimum: number): number {
+  const columns = Math.max(1, Math.floor((width + GAP_PX) / (minimum + GAP_PX)));
+  return Math.floor((width - (columns - 1) * GAP_PX) / columns);
+}
+
+function useTileSide(): [React.RefObject<HTMLDivElement | null>, number | null] {
+  const ref = useRef<HTMLDivElement>(null);
+  const [side, setSide] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    const node = ref.current;
+    if (!node || typeof ResizeObserver === "undefined") return;
+    const measure = () => {
+      const minimum = window.innerWidth <= 1180 ? 132 : 154;
+      setSide(tileSide(node.clientWidth, minimum));
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(node);
+    return () => observer.disconnect();
+  }, []);
+  return [ref, side];
+}
+
+// The shown items as square tiles under a heading per day; the days flow one after another, so a
+// day with one photo takes one tile's width, not a row.
 export function MediaGrid({ items, openPath, onOpen }: MediaGridProps) {
+  const [ref, side] = useTileSide();
+  const style = side ? ({ "--tile-side": `${side}px` } as CSSProperties) : undefined;
   return (
-    <div className="media-grid" role="group" aria-label="Фото и видео архива">
+    <div className="media-grid" role="group" aria-label="Фото и видео архива" ref={ref} style={style}>
       {groupByDay(items).map((group) => (
         <section className="day-group" key={group.key}>
           <h3 className="day-heading">{group.heading}</h3>

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { ChevronLeft, ChevronRight, Image as ImageIcon, X, ZoomIn, ZoomOut } from "lucide-react";
 
 import { convertFileSrc, type ArchiveMediaItem } from "../bridge";
@@ -26,8 +26,18 @@ export function MediaViewer({ archivePath, item, list, onClose, onOpen }: MediaV
 
   useEffect(() => setZoom(1), [item, list]);
 
+  // Keys and focus belong to the dialog while it is open; closing gives focus back to the tile.
+  const closeButton = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    closeButton.current?.focus();
+    return () => before?.focus();
+  }, []);
+
   const step = (delta: number) => {
     if (!inList || list.length === 0) return;
+    // At once, so the next picture never shows for a frame at this one's zoom.
+    setZoom(1);
     onOpen(list[(index + delta + list.length) % list.length]);
   };
   const zoomBy = (delta: number) => setZoom((current) => clampZoom(current + delta));
@@ -61,7 +71,14 @@ export function MediaViewer({ archivePath, item, list, onClose, onOpen }: MediaV
               {dateLabel(item)} · {formatSize(item.size)}
             </span>
           </div>
-          <button type="button" className="viewer-button" title="Закрыть" aria-label="Закрыть" onClick={onClose}>
+          <button
+            type="button"
+            className="viewer-button"
+            title="Закрыть"
+            aria-label="Закрыть"
+            ref={closeButton}
+            onClick={onClose}
+          >
             <X size={20} aria-hidden="true" />
           </button>
         </header>

@@ -1,0 +1,254 @@
+// End-to-end test of the archive section in the real sorvena-desktop window (Xvfb +
+// WebKitWebDriver): a real import of fixture photos, a HEIC and two videos; then the year listed
+// and prepared with the panel, real thumbnails in the grid, the viewer (zoom, next, a playing
+// video, the HEIC through its preview), and screenshots in light and dark at both window sizes.
+// Environment: SORVENA_DESKTOP, NOLIKA_FIXTURES_DIR, NOLIKA_E2E_OUT (where screenshots are kept).
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+import { desktopEnvironment, Session, startDriver, startXvfb, tearDown } from "./webdriver.mjs";
+
+const binary = process.env.SORVENA_DESKTOP;
+const fixtures = process.env.NOLIKA_FIXTURES_DIR;
+const outDir = process.env.NOLIKA_E2E_OUT ?? os.tmpdir();
+
+const root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "sorvena-archive-e2e-")));
+const home = path.join(root, "home");
+const archive = path.join(home, "Pictures", "Сорвена");
+const source = path.join(home, "Фото с телефона");
+
+let xvfb;
+const drivers = [];
+let session;
+
+async function openWindow(extra) {
+  const driver = await startDriver(desktopEnvironment({ display: xvfb.display, home, tmp: path.join(root, "tmp"), extra }));
+  drivers.push(driver);
+  const opened = await Session.open(driver, binary);
+  await opened.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete";`, {
+    what: "the page and its bridge",
+  });
+  // No tour: this test is about the archive.
+  await opened.execute(`localStorage.setItem("nolika:onboarding:v1", "done"); location.reload();`);
+  await sleep(300);
+  await opened.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete" && !document.querySelector(".tour-layer");`, {
+    what: "the page without the tour",
+  });
+  return opened;
+}
+
+before(async () => {
+  assert.ok(binary && fs.existsSync(binary), `SORVENA_DESKTOP must name the built program (${binary})`);
+  fs.mkdirSync(source, { recursive: true });
+  const copy = (from, name = path.basename(from)) => fs.copyFileSync(path.join(fixtures, from), path.join(source, name));
+  copy("desktop/summer.jpg");
+  copy("desktop/winter.jpg");
+  for (const name of fs.readdirSync(path.join(fixtures, "archive", "year"))) copy(`archive/year/${name}`);
+  copy("engine/rotated.heic", "IMG_0420.HEIC");
+  copy("desktop/clip.mp4", "clip.mp4");
+  copy("archive/portrait.mp4", "portrait.mp4");
+  // The videos carry no capture date: their modification time dates them, in 2024.
+  const january = new Date(2024, 0, 3, 10, 0, 0);
+  for (const name of ["clip.mp4", "portrait.mp4"]) fs.utimesSync(path.join(source, name), january, january);
+  xvfb = await startXvfb();
+  session = await openWindow();
+});
+
+after(async () => {
+  for (const driver of drivers.slice(0, -1)) driver.stop();
+  await tearDown({ session, driver: drivers.at(-1), xvfb, home, root });
+});
+
+async function screenshot(name) {
+  await session.executeAsync(`const done = arguments[0];
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)));`);
+  const png = Buffer.from(await session.screenshot(), "base64");
+  fs.mkdirSync(outDir, { recursive: true });
+  fs.writeFileSync(path.join(outDir, name), png);
+}
+
+function click(selector, text) {
+  return session.execute(
+    `const [selector, text] = arguments;
+     const node = Array.from(document.querySelectorAll(selector)).find((n) => text === null || n.textContent.trim() === text || n.getAttribute("aria-label") === text);
+     if (!node) return false;
+     node.click();
+     return true;`,
+    selector,
+    text ?? null,
+  );
+}
+
+function key(name) {
+  return session.execute(`window.dispatchEvent(new KeyboardEvent("keydown", { key: arguments[0] })); return true;`, name);
+}
+
+// The sidebar's archive entry, wide (its title) or compact (its label).
+function openArchiveSection() {
+  return session.execute(
+    `const entry = Array.from(document.querySelectorAll(".nav-item")).find((node) =>
+       node.getAttribute("aria-label") === "Архив" || node.querySelector(".nav-title")?.textContent === "Архив");
+     if (!entry) return false;
+     entry.click();
+     return true;`,
+  );
+}
+
+async function closeViewer() {
+  await key("Escape");
+  await session.waitFor(`return document.querySelector(".viewer") === null;`, { what: "the viewer closed" });
+}
+
+const VISIBLE_THUMBNAILS_DECODED = `
+  const shown = Array.from(document.querySelectorAll(".media-tile img"))
+    .filter((img) => img.getBoundingClientRect().top < window.innerHeight);
+  return shown.length >= 4 && shown.every((img) => img.complete && img.naturalWidth > 0);`;
+
+// Every loaded image in the given part of the page: [src, naturalWidth] pairs.
+const loadedImages = (selector) =>
+  session.execute(
+    `return Array.from(document.querySelectorAll(arguments[0])).map((img) => [img.getAttribute("src"), img.complete ? img.naturalWidth : 0]);`,
+    selector,
+  );
+
+test("after a real import the archive lists the year, prepares it with the panel and shows real thumbnails", async () => {
+  const request = {
+    sourceMode: "folder",
+    sourcePath: source,
+    archivePath: archive,
+    mediaFilter: "all",
+    moveFiles: false,
+    convertHeicToJpeg: false,
+    fullDeviceCheck: false,
+  };
+  await session.execute(
+    `window.__finished = null;
+     window.__SORVENA__.listen("import-finished", (e) => { window.__finished = e.payload.result; });`,
+  );
+  assert.equal((await session.invoke("start_import", { request })).ok, true);
+  const result = await session.waitFor(`return window.__finished;`, { timeoutMs: 60000, what: "import-finished" });
+  assert.equal(result.success, true, result.stderr);
+
+  // Watch for the preparation panel from before the section opens.
+  await session.execute(
+    `window.__panelSeen = [];
+     new MutationObserver(() => {
+       const panel = document.querySelector(".preparation-panel");
+       if (panel) window.__panelSeen.push(panel.textContent);
+     }).observe(document.body, { subtree: true, childList: true, characterData: true });`,
+  );
+  assert.ok(await openArchiveSection(), "the sidebar has the archive section");
+  await session.waitFor(`return document.querySelectorAll(".media-tile img").length >= 8;`, {
+    timeoutMs: 60000,
+    what: "thumbnails in the grid",
+  });
+  const panel = await session.execute(`return window.__panelSeen;`);
+  assert.ok(panel.some((text) => text.includes("Готовлю к показу ваши файлы") || text.includes("Год в очереди")), panel.join());
+
+  const header = await session.execute(`return document.querySelector(".screen-title").textContent;`);
+  assert.equal(header, "2024");
+  const years = await session.execute(
+    `return Array.from(document.querySelectorAll('[aria-label="Годы архива"] .chip')).map((n) => n.textContent);`,
+  );
+  assert.deepEqual(years, ["2024", "2023"]);
+
+  // Tiles load lazily: those on screen must show their decoded thumbnail.
+  await session.waitFor(VISIBLE_THUMBNAILS_DECODED, { timeoutMs: 30000, what: "the thumbnails on screen decoded" });
+  const images = await loadedImages(".media-tile img");
+  assert.equal(images.length, 12, JSON.stringify(images));
+  for (const [src] of images) assert.match(decodeURIComponent(src), /\/\.plimber\/thumbnails\/[0-9a-f]{16}\.(jpg|png)$/);
+  const cache = fs.readdirSync(path.join(archive, ".plimber", "thumbnails"));
+  assert.equal(cache.filter((name) => name.endsWith(".jpg")).length, 9, cache.join());
+  assert.equal(cache.filter((name) => name.endsWith(".png")).length, 3, cache.join());
+  assert.ok(!cache.some((name) => name.startsWith(".") || name.endsWith(".tmp")), "no temporary files stay behind");
+  await screenshot("archive-grid-1240x740-light.png");
+});
+
+test("a photo opens in the viewer, zooms and goes to the next item", async () => {
+  assert.ok(await click(".media-tile", "photo-7.jpg"));
+  await session.waitFor(`const img = document.querySelector(".viewer-image"); return img && img.complete && img.naturalWidth > 0;`, {
+    what: "the photo in the viewer",
+  });
+  const before = await session.execute(
+    `return [document.querySelector(".viewer-name").textContent, document.querySelector(".viewer-image").naturalWidth];`,
+  );
+  assert.deepEqual(before, ["photo-7.jpg", 240]);
+  await key("+");
+  await key("+");
+  const zoomed = await session.waitFor(
+    `const value = document.querySelector(".zoom-value").textContent;
+     return value === "150%" && [value, document.querySelector(".viewer-image").style.transform];`,
+    { what: "the photo zoomed to 150 %" },
+  );
+  assert.deepEqual(zoomed, ["150%", "scale(1.5)"]);
+  await screenshot("archive-viewer-1240x740-light.png");
+  await key("ArrowRight");
+  const next = await session.waitFor(
+    `const name = document.querySelector(".viewer-name").textContent;
+     return name !== "photo-7.jpg" && [name, document.querySelector(".zoom-value").textContent, document.querySelector(".viewer-position").textContent];`,
+    { what: "the next item in the viewer" },
+  );
+  assert.notEqual(next[0], "photo-7.jpg");
+  assert.equal(next[1], "100%");
+  assert.match(next[2], /^2 из 12$/);
+  await closeViewer();
+});
+
+test("a video plays in the viewer through the asset protocol", async () => {
+  assert.ok(await click(".media-tile", "clip.mp4"));
+  const started = await session.executeAsync(
+    `const done = arguments[0];
+     const video = document.querySelector(".viewer-video");
+     video.muted = true;
+     video.play().then(() => done(video.currentSrc), (error) => done("play failed: " + error));`,
+  );
+  assert.ok(started.startsWith("http://127.0.0.1:"), started);
+  const time = await session.waitFor(
+    `const video = document.querySelector(".viewer-video"); return video.currentTime > 0.2 && video.currentTime;`,
+    { timeoutMs: 20000, what: "the video's currentTime advancing" },
+  );
+  assert.ok(time > 0.2);
+  await closeViewer();
+});
+
+test("the HEIC shows through its preview, rendered once into the archive's cache", async () => {
+  assert.ok(await click(".media-tile", "IMG_0420.HEIC"));
+  const source = await session.waitFor(
+    `const img = document.querySelector(".viewer-image");
+     return img && img.complete && img.naturalWidth > 0 && decodeURIComponent(img.getAttribute("src"));`,
+    { timeoutMs: 30000, what: "the HEIC preview" },
+  );
+  assert.match(source, /\/\.plimber\/previews\/[0-9a-f]{16}\.png$/);
+  // Upright: the HEIC is stored turned, 32 x 64 once its rotation is applied.
+  const size = await session.execute(
+    `const img = document.querySelector(".viewer-image"); return [img.naturalWidth, img.naturalHeight];`,
+  );
+  assert.equal(size[0] < size[1], true, JSON.stringify(size));
+  assert.equal(fs.readdirSync(path.join(archive, ".plimber", "previews")).length, 1);
+  await closeViewer();
+});
+
+test("screenshots at 980 x 640 and in the dark theme", async () => {
+  await session.setWindowRect({ width: 980, height: 640 });
+  await session.waitFor(VISIBLE_THUMBNAILS_DECODED, { what: "thumbnails in the small window" });
+  await screenshot("archive-grid-980x640-light.png");
+  await session.close();
+
+  session = await openWindow({ GTK_THEME: "Adwaita:dark" });
+  const dark = await session.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`);
+  assert.equal(dark, true, "the window follows the dark GTK theme");
+  assert.ok(await openArchiveSection());
+  await session.waitFor(VISIBLE_THUMBNAILS_DECODED, { timeoutMs: 30000, what: "thumbnails in the dark window" });
+  await screenshot("archive-grid-1240x740-dark.png");
+  assert.ok(await click(".media-tile", "photo-3.jpg"));
+  await session.waitFor(`const img = document.querySelector(".viewer-image"); return img && img.complete && img.naturalWidth > 0;`);
+  await screenshot("archive-viewer-1240x740-dark.png");
+  await closeViewer();
+  await session.setWindowRect({ width: 980, height: 640 });
+  await session.waitFor(VISIBLE_THUMBNAILS_DECODED, { what: "thumbnails in the small dark window" });
+  await screenshot("archive-grid-980x640-dark.png");
+});
