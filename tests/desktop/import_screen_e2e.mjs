@@ -22,6 +22,9 @@ const home = path.join(root, "home");
 const archive = path.join(home, "Pictures", "Сорвена");
 const source = path.join(home, "Фото с телефона");
 
+// Enough files that an import is still at work after the test has looked at it a few times.
+const LONG_IMPORT_FILES = 30000;
+
 const SIZES = [
   [1240, 740],
   [980, 640],
@@ -158,20 +161,11 @@ test("the first launch shows the tour; Пропустить hides it, and it sta
 test("the settings show their four panels", async () => {
   await session.click(`[data-section="settings"]`);
   const panels = await session.execute(`return Array.from(document.querySelectorAll(".settings-panel"), (p) => p.getAttribute("aria-label"));`);
-  assert.deepEqual(panels, ["Папка архива", "Обновления", "Временные файлы", "Подсказки"]);
+  assert.deepEqual(panels, ["Папка архива", "Проверка архива", "Обновления", "Временные файлы", "Подсказки"]);
   await resize(...SIZES[1]);
   await screenshot("settings-light-980x640");
   await resize(...SIZES[0]);
   await session.click(`[data-section="import"]`);
-});
-
-test("an empty archive path blocks the start with Архив не выбран.", async () => {
-  await retype("#archive-path", "");
-  assert.equal(await session.execute(`return document.querySelector("#archive-path").value;`), "");
-  await session.click(button("Импортировать"));
-  await waitForStatus("Выберите папку архива", 5000);
-  assert.equal((await logLines())[0], "Архив не выбран.");
-  assert.deepEqual(fs.readdirSync(archive), [], "nothing was imported");
 });
 
 test("a folder import typed in by hand shows its progress, ends done and is listed in the history", async () => {
@@ -185,12 +179,13 @@ test("a folder import typed in by hand shows its progress, ends done and is list
   await recordProgress();
   await session.click(button("Импортировать"));
   await waitForStatus("Импорт завершен");
+  // Five files may go by in one of the page's batches, so the bar is only sure to end full;
+  // the long imports below watch it move file by file.
   const seen = await session.execute(`return window.__e2eProgress;`);
-  // Five files are written and recorded as one batch, so their progress lines arrive together;
-  // the progress moving part-way is seen on the long import below.
-  const percents = [...new Set(seen.map(([percent]) => Number(percent)))];
-  assert.equal(percents.at(-1), 100, `the progress ended full: ${JSON.stringify(seen)}`);
+  assert.deepEqual(seen.at(-1), ["100", "Импорт завершен"]);
   const log = await logLines();
+  assert.ok(log.some((line) => line.startsWith("Прогресс: 1/5 файлов")), log.join("\n"));
+  assert.ok(log.some((line) => line.startsWith("Прогресс: 5/5 файлов, 100.0%")), log.join("\n"));
   assert.ok(log.includes("Итог импорта"), log.join("\n"));
   assert.ok(log.includes("Добавлено в архив: 5"), log.join("\n"));
   assert.ok(log.includes("Запущен импорт: Папка"), log.join("\n"));
@@ -209,31 +204,67 @@ test("a folder import typed in by hand shows its progress, ends done and is list
   }
 });
 
-test("Остановить during a long import ends the run as stopped, and the page says so", async () => {
-  await resize(...SIZES[0]);
-  await retype("#source-path", manyPhotos("Много фото", 10000));
+test("an empty archive path blocks the start with Архив не выбран.", async () => {
+  const before = fs.readdirSync(archive);
+  await retype("#archive-path", "");
+  assert.equal(await session.execute(`return document.querySelector("#archive-path").value;`), "");
   await session.click(button("Импортировать"));
-  await session.waitFor(
-    `return Number(document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow")) > 0 &&
-            document.querySelector('[data-testid="import-status"]').textContent === "Добавляю новые файлы в архив";`,
+  await waitForStatus("Выберите папку архива", 5000);
+  assert.equal((await logLines())[0], "Архив не выбран.");
+  assert.deepEqual(fs.readdirSync(archive), before, "nothing more was imported");
+  await retype("#archive-path", archive);
+});
+
+// Waits until files are being copied and the percent has gone up once more; gives it.
+async function waitForCopying() {
+  const first = await session.waitFor(
+    `const percent = Number(document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow"));
+     return percent > 0 && document.querySelector('[data-testid="import-status"]').textContent ===
+       "Добавляю новые файлы в архив" && percent;`,
     { timeoutMs: 60000, what: "files being copied" },
   );
-  const partWay = Number(await session.execute(`return document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow");`));
-  assert.ok(partWay > 0 && partWay < 100, `the progress moved part-way: ${partWay}`);
-  assert.equal(await session.execute(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.disabled;`, button("Импортировать")), true);
+  return session.waitFor(
+    `const percent = Number(document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow"));
+     return percent > arguments[0] && percent;`,
+    { timeoutMs: 60000, what: `the progress moving on from ${first}%` },
+    first,
+  );
+}
+
+const importButtonDisabled = () =>
+  session.execute(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.disabled;`, button("Импортировать"));
+
+test("Остановить during a long import ends the run as stopped, and the page says so", async () => {
+  await resize(...SIZES[1]);
+  await retype("#source-path", manyPhotos("Много фото", LONG_IMPORT_FILES));
+  await session.click(button("Импортировать"));
+  await waitForCopying();
+  assert.equal(await importButtonDisabled(), true);
+  await recordProgress();
+  await recordLog();
+  await session.click(button("Остановить"));
+  await waitForStatus("Импорт остановлен", 30000);
+  const statuses = (await session.execute(`return window.__e2eProgress;`)).map(([, text]) => text);
+  assert.ok(statuses.includes("Останавливаю импорт"), statuses.slice(0, 5).join("\n"));
+  const added = await session.execute(`return Array.from(window.__e2eLog);`);
+  assert.ok(added.includes("Останавливаю импорт..."), added.slice(-5).join("\n"));
+  // Lines the backend wrote before it was stopped may still arrive after the stop request, so
+  // only the end is sure to be on top.
+  assert.equal((await logLines())[0], "Импорт остановлен пользователем.");
+  assert.equal(await importButtonDisabled(), false);
+  await screenshot("import-stopped-light-980x640");
+});
+
+test("the light theme during an import", async () => {
+  await retype("#archive-path", path.join(home, "Pictures", "Светлый архив"));
+  await retype("#source-path", manyPhotos("Фото для снимков", LONG_IMPORT_FILES));
+  await session.click(button("Импортировать"));
+  await waitForCopying();
   for (const [width, height] of SIZES) {
     await resize(width, height);
     await screenshot(`import-during-light-${width}x${height}`);
   }
-  await recordLog();
-  await session.click(button("Остановить"));
-  await waitForStatus("Импорт остановлен", 30000);
-  const log = await logLines();
-  assert.equal(log[0], "Импорт остановлен пользователем.");
-  const added = await session.execute(`return Array.from(window.__e2eLog);`);
-  assert.ok(added.includes("Останавливаю импорт..."), added.slice(-5).join("\n"));
-  assert.equal(await session.execute(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.disabled;`, button("Импортировать")), false);
-  await screenshot("import-stopped-light-980x640");
+  await waitForStatus("Импорт завершен", 120000);
 });
 
 test("the dark theme, before, during and after an import", async () => {
@@ -246,16 +277,13 @@ test("the dark theme, before, during and after an import", async () => {
   assert.equal(await session.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`), true);
   const darkArchive = path.join(home, "Pictures", "Тёмный архив");
   await retype("#archive-path", darkArchive);
-  await retype("#source-path", manyPhotos("Ещё фото", 1200));
+  await retype("#source-path", manyPhotos("Ещё фото", LONG_IMPORT_FILES));
   for (const [width, height] of SIZES) {
     await resize(width, height);
     await screenshot(`import-before-dark-${width}x${height}`);
   }
   await session.click(button("Импортировать"));
-  await session.waitFor(
-    `return Number(document.querySelector('[role="progressbar"]').getAttribute("aria-valuenow")) > 0;`,
-    { timeoutMs: 60000, what: "files being copied" },
-  );
+  await waitForCopying();
   for (const [width, height] of [...SIZES].reverse()) {
     await resize(width, height);
     await screenshot(`import-during-dark-${width}x${height}`);

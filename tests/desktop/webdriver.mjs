@@ -223,3 +223,24 @@ export function runningUnder(home, program) {
   }
   return false;
 }
+
+// Ends a test file's window: the session, the driver, then (once the web view's helpers and any
+// backend started with this HOME are gone, as they write into it) the display and the folder.
+export async function closeAll({ session, driver, xvfb, home, root, waitMs = 20000 }) {
+  await session?.close();
+  driver?.stop();
+  const deadline = Date.now() + waitMs;
+  while (runningUnder(home, null) && Date.now() < deadline) await sleep(100);
+  xvfb?.stop();
+  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+}
+
+// Saves a screenshot as <dir>/<name>.png once the page has painted.
+export async function saveScreenshot(session, dir, name) {
+  await session.executeAsync(`const done = arguments[0];
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`);
+  fs.mkdirSync(dir, { recursive: true });
+  const png = Buffer.from(await session.screenshot(), "base64");
+  fs.writeFileSync(path.join(dir, `${name}.png`), png);
+  return png;
+}

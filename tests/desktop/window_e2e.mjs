@@ -317,7 +317,13 @@ test("the window shrinks to 980 x 640 and no further, and grows without limit", 
   await sleep(Math.max(0, openedAt + 600 - Date.now()));
   const small = await session.setWindowRect({ width: 700, height: 400 });
   assert.deepEqual([small.width, small.height], [980, 640]);
-  const large = await session.setWindowRect({ width: 1580, height: 980 });
+  // On a loaded machine the second normalisation can land after the sleep above and put the
+  // window back to its start size; a grow asked for again after it must hold.
+  let large = await session.setWindowRect({ width: 1580, height: 980 });
+  for (let tries = 0; tries < 20 && (large.width !== 1580 || large.height !== 980); tries++) {
+    await sleep(250);
+    large = await session.setWindowRect({ width: 1580, height: 980 });
+  }
   assert.deepEqual([large.width, large.height], [1580, 980]);
   assert.deepEqual(await session.execute(`return [window.innerWidth, window.innerHeight];`), [1580, 980]);
 });

@@ -57,6 +57,23 @@ std::vector<std::string> archive_files(const fs::path& archive) {
   return files;
 }
 
+// The backend importing `source` into `archive` in the background, its output dropped; 0 if it
+// could not be started.
+pid_t start_import(const fs::path& source, const fs::path& archive) {
+  const std::vector<std::string> args = {NOLIKA_BACKEND_PATH, "import", "--source",
+                                         source.string(),     "--dest", archive.string()};
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : 0;
+}
+
 std::optional<fs::path> partial_in(const fs::path& folder) {
   std::error_code ec;
   for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
@@ -73,18 +90,8 @@ TEST(InterruptedImport, SigkillMidFileLeavesNoPartialMediaAndTheNextRunCompletes
   // The video has no metadata: its modification time gives its day.
   const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
   ::utimensat(AT_FDCWD, (source / "b-large.mov").c_str(), times, 0);
-  const std::vector<std::string> args = {NOLIKA_BACKEND_PATH, "import", "--source",
-                                         source.string(),     "--dest", archive.string()};
-
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  pid_t pid = start_import(source, archive);
+  ASSERT_GT(pid, 0);
 
   // Kill as soon as the large file's temporary copy exists and holds some bytes.
   bool seen_partial = false;
@@ -180,19 +187,9 @@ TEST(InterruptedImport, RandomKillsNeverLeaveAPartialMediaFileOrADouble) {
                content);
     wanted.insert(content);
   }
-  const std::vector<std::string> args = {NOLIKA_BACKEND_PATH, "import", "--source", source.string(),
-                                         "--dest", archive.string()};
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
   for (int kill = 0; kill < 5; ++kill) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = start_import(source, archive);
+    ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 120000)(random)));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

@@ -173,6 +173,9 @@ TEST(PlimberAFCImport, ListingsShowTheMediaArea) {
   auto ls = helper(iphone, {"ls", "--path", "/", "--timeout", "10"});
   EXPECT_EQ(ls.exit_code, 0);
   EXPECT_EQ(ls.out, "DIR DCIM\nDIR PhotoData\n");
+  auto missing = helper(iphone, {"ls", "--path", "/Nowhere", "--timeout", "10"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.out.rfind("Папка на iPhone не открылась.\n", 0), 0u) << missing.out;
 }
 
 TEST(PlimberAFCImport, EachConnectionProblemHasItsOwnRussianText) {

@@ -74,6 +74,10 @@ std::string AfcSource::describe() { return session_->description(); }
 std::vector<DeviceEntry> AfcSource::list_folder(const std::string& path) {
   Strings names;
   afc_error_t error = afc_read_directory(afc_, path.c_str(), &names.list);
+  if (error != AFC_E_SUCCESS && !connection_lost(error)) {
+    throw DeviceError{DeviceError::Scope::file, "Папка на iPhone не открылась.",
+                      fmt::format("AFC error {} ({})", static_cast<int>(error), path)};
+  }
   if (error != AFC_E_SUCCESS) throw afc_failure(error, path);
   std::vector<DeviceEntry> entries;
   for (size_t i = 0; names.list && names.list[i]; ++i) {

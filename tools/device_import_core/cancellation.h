@@ -10,8 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <mutex>
-#include <string>
 #include <thread>
 
 namespace device_import {

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <chrono>
 #include <vector>
 
 #include "cancellation.h"
+#include "plimber/common/errors.h"
 #include "skip_manifest.h"
 #include "staged_file.h"
 
@@ -16,6 +19,10 @@ namespace {
 constexpr int64_t kProgressStep = 1 << 20;  // a FILE_PROGRESS line per MiB received
 
 const char* kStalledText = "Телефон перестал отвечать. Переподключите его, разблокируйте и начните импорт снова.";
+const char* kDiskFullText =
+    "На диске не хватает места для временной папки. Освободите место (примерно столько, сколько занимают "
+    "новые фото и видео на телефоне) и повторите импорт: скачанное продолжится с того же места.";
+const char* kReadOnlyText = "Временная папка доступна только для чтения, скачивать в неё нельзя.";
 const char* kShortText = "Телефон отдал меньше данных, чем обещал. Файл будет скачан заново при следующем импорте.";
 
 struct PlannedFile {
@@ -62,19 +69,19 @@ class Download {
       }
     }
     lines_.started(file.size, file.path);
-    if (std::string problem = staged.open(resume_from); !problem.empty()) return fail(file, problem);
+    if (int error = staged.open(resume_from)) return write_failed(file, error);
 
     int64_t received = resume_from;
     int64_t next_report = received + kProgressStep;
-    std::string write_problem;
+    int write_error = 0;
     watchdog_.touch();
     try {
       source_.read_file(file.path, resume_from, [&](const char* data, size_t size) {
         if (stopping()) return false;
         if (size == 0) return true;
         watchdog_.touch();
-        write_problem = staged.append(data, size);
-        if (!write_problem.empty()) return false;
+        write_error = staged.append(data, size);
+        if (write_error) return false;
         received += static_cast<int64_t>(size);
         totals.bytes += static_cast<int64_t>(size);
         if (received >= next_report) {
@@ -91,16 +98,14 @@ class Download {
       lost = error;
       return Outcome::device_lost;
     }
-    if (!write_problem.empty()) return fail(file, "не удалось записать во временную папку: " + write_problem);
+    if (write_error) return write_failed(file, write_error);
     if (cancel_.load()) return Outcome::stopped;
     if (watchdog_.stalled()) {
       fail(file, kStalledText);
       return Outcome::device_lost;
     }
     if (file.size >= 0 && received != file.size) return fail(file, kShortText);
-    if (std::string problem = staged.commit(file.mtime); !problem.empty()) {
-      return fail(file, "не удалось записать во временную папку: " + problem);
-    }
+    if (int error = staged.commit(file.mtime)) return write_failed(file, error);
     lines_.file_progress(received, file.size, file.path);
     lines_.downloaded(received, file.path);
     ++totals.downloaded;
@@ -108,6 +113,17 @@ class Download {
   }
 
  private:
+  // A full or read-only disk fails every file after this one too: the download ends there.
+  Outcome write_failed(const DeviceFile& file, int error) {
+    const std::string detail = options_.output.string() + ": " + plimber::os_error_text(error);
+    if (error == ENOSPC || error == EDQUOT || error == EROFS) {
+      fail(file, error == EROFS ? kReadOnlyText : kDiskFullText);
+      lost = DeviceError{DeviceError::Scope::device, error == EROFS ? kReadOnlyText : kDiskFullText, detail};
+      return Outcome::device_lost;
+    }
+    return fail(file, "Не удалось записать файл во временную папку: " + plimber::os_error_text(error));
+  }
+
   Outcome fail(const DeviceFile& file, const std::string& message) {
     lines_.error(file.path, message);
     ++totals.failed;

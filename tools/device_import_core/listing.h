@@ -3,8 +3,8 @@
 //          then "FILES: <n>";
 //   first: the device path of the first media file in walk order;
 //   ls:    one "DIR <name>" or "FILE <size> <name>" line per entry of one folder, by name.
-// Exit status 0, or 1 with a Russian text when the phone or the folder could not be read (or,
-// for first, when there is no media file).
+// Exit status 0, or 1 with a Russian text when there is no media file (first). A phone or a
+// folder that cannot be read throws DeviceError (run_helper_command shows it).
 #pragma once
 
 #include <cstdint>

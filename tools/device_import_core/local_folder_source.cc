@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "download_run.h"
 
@@ -67,9 +68,10 @@ void LocalFolderSource::read_file(const std::string& path, int64_t offset, const
   auto breaks = faults_.break_at.find(path);
   auto stalls = faults_.stall_at.find(path);
   int64_t position = offset;
-  char buffer[64 * 1024];
+  std::vector<char> storage(1 << 20);  // the chunk size of the AFC source
+  char* buffer = storage.data();
   while (true) {
-    int64_t want = sizeof buffer;
+    int64_t want = static_cast<int64_t>(storage.size());
     if (breaks != faults_.break_at.end() && position >= breaks->second) {
       auto scope = faults_.file_scope.count(path) ? DeviceError::Scope::file : DeviceError::Scope::device;
       throw DeviceError{scope, "Связь с телефоном прервалась.", "connection broken (test fault)"};

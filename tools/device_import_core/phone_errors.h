@@ -28,8 +28,10 @@ DeviceError android_locked_no_storage(const std::string& detail);
 DeviceError usb_permission_denied(const std::string& device_node);
 DeviceError camera_not_found(const std::string& detail);
 
-// The line printed once while the phone shows "Trust this computer?" and the helper waits.
+// The lines printed once while the helper waits for the family: the phone shows "Trust this
+// computer?", or it is locked and must be unlocked before it can be trusted.
 inline constexpr const char* kTrustWaitLine =
     "На iPhone открыт вопрос «Доверять этому компьютеру?». Разблокируйте iPhone и нажмите «Доверять» — жду...";
+inline constexpr const char* kUnlockWaitLine = "iPhone заблокирован. Разблокируйте его код-паролем — жду...";
 
 }  // namespace device_import

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "plimber/common/errors.h"
 
 namespace device_import {
 
@@ -33,35 +32,35 @@ std::optional<int64_t> StagedFile::final_size() const { return regular_file_size
 
 std::optional<int64_t> StagedFile::partial_size() const { return regular_file_size(partial_); }
 
-std::string StagedFile::open(int64_t resume_from) {
+int StagedFile::open(int64_t resume_from) {
   std::error_code ec;
   fs::create_directories(final_.parent_path(), ec);
-  if (ec) return plimber::os_error_text(ec.value());
+  if (ec) return ec.value();
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (resume_from > 0 ? O_APPEND : O_TRUNC);
   fd_ = ::open(partial_.c_str(), flags, 0666);
-  if (fd_ < 0) return plimber::os_error_text(errno);
+  if (fd_ < 0) return errno;
   if (resume_from > 0 && ::lseek(fd_, 0, SEEK_END) != resume_from) {
     abandon();
-    return "временная копия изменилась во время докачки";
+    return ESTALE;
   }
-  return "";
+  return 0;
 }
 
-std::string StagedFile::append(const char* data, size_t size) {
+int StagedFile::append(const char* data, size_t size) {
   while (size > 0) {
     ssize_t written = ::write(fd_, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return plimber::os_error_text(errno);
+      return errno;
     }
     data += written;
     size -= static_cast<size_t>(written);
   }
-  return "";
+  return 0;
 }
 
-std::string StagedFile::commit(std::optional<int64_t> mtime) {
-  if (::fdatasync(fd_) != 0) return plimber::os_error_text(errno);
+int StagedFile::commit(std::optional<int64_t> mtime) {
+  if (::fdatasync(fd_) != 0) return errno;
   if (mtime) {
     struct timespec times[2];
     times[0].tv_sec = *mtime;
@@ -71,9 +70,9 @@ std::string StagedFile::commit(std::optional<int64_t> mtime) {
   }
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) return plimber::os_error_text(errno);
-  if (::rename(partial_.c_str(), final_.c_str()) != 0) return plimber::os_error_text(errno);
-  return "";
+  if (::close(fd) != 0) return errno;
+  if (::rename(partial_.c_str(), final_.c_str()) != 0) return errno;
+  return 0;
 }
 
 void StagedFile::abandon() {

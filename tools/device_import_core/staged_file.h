@@ -25,12 +25,13 @@ class StagedFile {
   std::optional<int64_t> final_size() const;
   std::optional<int64_t> partial_size() const;
 
+  // Each returns 0 or the system's error number.
   // Opens the partial copy: kept and appended to when `resume_from` > 0 (it must hold exactly
-  // that many bytes), otherwise truncated. Returns an error text, or empty.
-  std::string open(int64_t resume_from);
-  std::string append(const char* data, size_t size);
+  // that many bytes, else ESTALE), otherwise truncated.
+  int open(int64_t resume_from);
+  int append(const char* data, size_t size);
   // Flushes, sets the modification time (when known) and renames into place.
-  std::string commit(std::optional<int64_t> mtime);
+  int commit(std::optional<int64_t> mtime);
   // Closes the partial copy and leaves it for a later run.
   void abandon();
 

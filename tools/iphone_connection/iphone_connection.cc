@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 #include <usbmuxd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -16,6 +17,7 @@ namespace device_import {
 namespace {
 
 const char* kLabel = "PlimberAFCImport";
+constexpr int kNoPhoneWaitSeconds = 10;
 
 std::string lockdown_text(lockdownd_error_t result) {
   const char* name = "";
@@ -123,9 +125,14 @@ std::string pairing_state(const std::string& udid) {
 }
 
 std::unique_ptr<IphoneSession> IphoneSession::connect(int timeout_seconds, ProgressLines& lines) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + std::chrono::seconds(timeout_seconds);
+  // A phone plugged in a moment ago shows up within seconds; with none at all the family should
+  // not wait the whole time-out, which is there for the trust dialog.
+  const auto no_phone_deadline = started + std::chrono::seconds(std::min(timeout_seconds, kNoPhoneWaitSeconds));
   const std::atomic<bool>& cancel = termination_flag();
   bool told_to_trust = false;
+  bool told_to_unlock = false;
   while (true) {
     std::vector<UsbmuxdDevice> devices = usbmuxd_devices();
     std::string udid;
@@ -151,11 +158,10 @@ std::unique_ptr<IphoneSession> IphoneSession::connect(int timeout_seconds, Progr
       if (!waits_for_the_user(result) || std::chrono::steady_clock::now() >= deadline) {
         throw lockdown_failure(result, udid);
       }
-      if (!told_to_trust) {
-        lines.text(kTrustWaitLine);
-        told_to_trust = true;
-      }
-    } else if (std::chrono::steady_clock::now() >= deadline) {
+      bool& told = result == LOCKDOWN_E_PASSWORD_PROTECTED ? told_to_unlock : told_to_trust;
+      if (!told) lines.text(result == LOCKDOWN_E_PASSWORD_PROTECTED ? kUnlockWaitLine : kTrustWaitLine);
+      told = true;
+    } else if (std::chrono::steady_clock::now() >= no_phone_deadline) {
       throw iphone_not_found("usbmuxd lists no iPhone on USB");
     }
     for (int i = 0; i < 10 && !cancel.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -36,7 +36,8 @@ std::string pairing_state(const std::string& udid);
 
 // An open lockdown session with the first iPhone. While the phone asks "Trust this computer?"
 // (or is locked before the first trust) the handshake is retried until `timeout_seconds` have
-// passed, with kTrustWaitLine printed once. Throws DeviceError with the Russian explanation.
+// passed, with kTrustWaitLine (or kUnlockWaitLine) printed once; an iPhone that usbmuxd does not list is waited for
+// 10 seconds at most. Throws DeviceError with the Russian explanation.
 class IphoneSession {
  public:
   static std::unique_ptr<IphoneSession> connect(int timeout_seconds, ProgressLines& lines);

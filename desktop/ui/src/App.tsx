@@ -14,6 +14,22 @@ import { TourOverlay } from "./tour/TourOverlay";
 import { useTour } from "./tour/useTour";
 import { useUpdateCheck } from "./update/useUpdateCheck";
 
+// The sections that are still to come.
+const PLACEHOLDERS = {
+  editor: {
+    heading: "Редактор",
+    icon: WandSparkles,
+    title: "Редактор в разработке",
+    text: "Здесь появятся коллажи, простая коррекция и версии файлов. Оригиналы останутся нетронутыми.",
+  },
+  ai: {
+    heading: "AI",
+    icon: Sparkles,
+    title: "AI-раздел в разработке",
+    text: "Позже здесь будут улучшение фото, удаление фона и AI-идеи для семейного архива.",
+  },
+} as const;
+
 // The root view: the state every section shares, the sidebar, the section shown and the tour.
 export function App() {
   const narrow = useNarrowWindow();
@@ -63,22 +79,7 @@ export function App() {
           {frame.section === "archive" && (
             <ArchiveScreen archivePath={frame.archivePath} archive={archive} historyCount={run.state.history.length} />
           )}
-          {frame.section === "editor" && (
-            <PlaceholderScreen
-              heading="Редактор"
-              icon={WandSparkles}
-              title="Редактор в разработке"
-              text="Здесь появятся коллажи, простая коррекция и версии файлов. Оригиналы останутся нетронутыми."
-            />
-          )}
-          {frame.section === "ai" && (
-            <PlaceholderScreen
-              heading="AI"
-              icon={Sparkles}
-              title="AI-раздел в разработке"
-              text="Позже здесь будут улучшение фото, удаление фона и AI-идеи для семейного архива."
-            />
-          )}
+          {frame.section in PLACEHOLDERS && <PlaceholderScreen {...PLACEHOLDERS[frame.section as keyof typeof PLACEHOLDERS]} />}
           {frame.section === "settings" && (
             <SettingsScreen
               archivePath={frame.archivePath}

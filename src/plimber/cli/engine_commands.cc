@@ -47,7 +47,7 @@ std::string items_list(const std::vector<ImportPlanItem>& items, int64_t limit) 
   for (size_t i = 0; i < shown; ++i) {
     const ImportPlanItem& item = items[i];
     text += "  [" + item.status + "] " + item.media.kind + " " + item.media.created_at.text() + " (" +
-            item.media.date_source + ") " + printable_path(item.media.path.filename()) + " -> " +
+            item.media.date_source + ") " + printable_path(fs::path(item.media.path).filename()) + " -> " +
             printable_path(item.destination) + "\n";
   }
   if (shown < count) text += "  ... " + std::to_string(count - shown) + " more\n";

@@ -5,8 +5,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +15,7 @@
 #include "plimber/common/host.h"
 #include "plimber/staging/device_import_run.h"
 #include "plimber/store/import_store.h"
+#include "support/temp_folder.h"
 
 namespace plimber {
 
@@ -28,8 +27,7 @@ inline const fs::path kMediaFixtures = fs::path(NOLIKA_FIXTURES_DIR) / "media";
 class DeviceSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "devices-XXXXXX").string();
-    dir_ = fs::canonical(::mkdtemp(pattern.data()));
+    dir_ = fs::canonical(temp_.path());
     root_ = dir_ / "root";
     path_dir_ = dir_ / "path";
     phone_ = dir_ / "phone";
@@ -39,7 +37,6 @@ class DeviceSourceTest : public ::testing::Test {
       fs::create_directories(d);
     host_ = host_for(Os::linux);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Host host_for(Os os) {
     Host host;
@@ -117,6 +114,7 @@ class DeviceSourceTest : public ::testing::Test {
     return store.list_sessions(-1);
   }
 
+  nolika_test::TempFolder temp_;
   fs::path dir_, root_, path_dir_, phone_, archive_, log_;
   Host host_;
 };

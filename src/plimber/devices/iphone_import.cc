@@ -9,8 +9,6 @@
 
 namespace plimber {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // Runs a collect-all helper command; a failure is the helper's trimmed output, or the default

@@ -283,12 +283,13 @@ TEST_F(IPhoneImportTest, LinuxSkipManifestKeepsKnownFilesOnThePhone) {
   install_helper("PlimberAFCImport");
   phone_has("IMG_0001.JPG", "jpeg-datetime-original.jpg");
   phone_has("IMG_0002.MOV", "mov-creationdate.mov");
+  write(phone_ / "IMG_0001.AAE", "edits, not media");  // downloaded every time, never imported
   std::vector<std::string> lines;
   EXPECT_EQ(import_from_iphone(host_, request(&lines)).summary.imported, 2);
 
   lines.clear();
   const auto again = import_from_iphone(host_, request(&lines));
-  EXPECT_EQ(again.summary, ImportSummary{});
+  EXPECT_EQ(again.summary, (ImportSummary{.total_seen = 1, .ignored = 1}));  // the .AAE
   EXPECT_THAT(again.output, HasSubstr("skipped_imported=2"));
   EXPECT_THAT(lines, Contains("Новых фото и видео на телефоне нет: всё уже в архиве."));
   EXPECT_EQ(lines.back(), "Временная папка очищена.");

@@ -1,6 +1,7 @@
 #include "plimber/devices/windows_device_import.h"
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 
 #include "plimber/common/paths.h"
@@ -15,6 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A time limit from the command line as the runner takes it (a whole number of seconds that fits).
+int seconds_limit(int64_t seconds) {
+  return static_cast<int>(std::clamp<int64_t>(seconds, 0, std::numeric_limits<int>::max()));
+}
+
 struct WindowsSide {
   fs::path script;
   const char* stopped_text;      // a listing that ran into its time limit
@@ -28,7 +34,7 @@ std::string list_with_script(const Host& host, const WindowsSide& side, int64_t 
   CommandResult result;
   try {
     result =
-        run_helper(host, windows_script_command(side.script, "list", arguments), static_cast<int>(timeout));
+        run_helper(host, windows_script_command(side.script, "list", arguments), seconds_limit(timeout));
   } catch (const CommandTimeout&) {
     throw Failure(side.stopped_text);
   }
@@ -118,7 +124,7 @@ std::string list_android_files_windows(const Host& host, int64_t timeout, int64_
 }
 
 int windows_iphone_idle_limit(int64_t timeout) {
-  return static_cast<int>(std::min<int64_t>(timeout, WINDOWS_IPHONE_IDLE_TIMEOUT_SECONDS));
+  return std::min(seconds_limit(timeout), WINDOWS_IPHONE_IDLE_TIMEOUT_SECONDS);
 }
 
 DeviceImportOutcome import_from_iphone_windows(const Host& host, const DeviceImportRequest& request,

@@ -216,6 +216,7 @@ TEST_F(WindowsDeviceImportTest, AndroidImportUsesItsScriptAndTexts) {
 TEST_F(WindowsDeviceImportTest, ASilentScriptIsStoppedAfterTheIdleLimit) {
   EXPECT_EQ(windows_iphone_idle_limit(30), 30);
   EXPECT_EQ(windows_iphone_idle_limit(600), 120);
+  EXPECT_EQ(windows_iphone_idle_limit(int64_t{1} << 40), 120);
   phone_has("IMG_0001.JPG", "jpeg-datetime-original.jpg");
   set("FAKE_powershell_exe_SLEEP", "20");
   std::vector<std::string> lines;

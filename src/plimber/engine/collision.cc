@@ -47,8 +47,9 @@ size_t name_limit(const fs::path& folder) {
 
 Landing choose_destination(const fs::path& planned, int64_t size, const std::string& sha256,
                            const ClaimedNames& claimed) {
-  const size_t name_max = name_limit(planned.parent_path());
+  size_t name_max = 0;  // asked for at the first collision only
   for (int n = 0;; ++n) {
+    if (n == 1) name_max = name_limit(planned.parent_path());
     fs::path candidate = n == 0 ? planned : numbered_name(planned, n, name_max);
     if (const auto taken = claimed.find(candidate); taken != claimed.end()) {
       if (taken->second == sha256) return Landing{std::move(candidate), true};

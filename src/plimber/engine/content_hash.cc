@@ -49,18 +49,19 @@ ContentHash hash_file(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw file_error("Не удалось прочитать файл", path, errno);
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  // One buffer per thread: plans hash on several threads at once.
-  thread_local std::vector<unsigned char> buffer(kBlock);
+  // One buffer per thread: plans hash on several threads at once. Left uninitialised, so a small
+  // file touches only the pages it fills.
+  thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlock]);
   Digest ctx = new_digest();
   ContentHash result;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer.data(), kBlock);
+    const ssize_t n = ::read(fd.get(), buffer.get(), kBlock);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw file_error("Не удалось прочитать файл", path, errno);
     }
     if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
+    EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<size_t>(n));
     result.size += n;
   }
   result.sha256 = finish_hex(ctx.get());

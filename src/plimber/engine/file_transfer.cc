@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -96,15 +97,16 @@ int copy_data(int in, int out) {
     return errno;
   }
 #endif
-  thread_local std::vector<char> buffer(kBlock);
+  // Left uninitialised: only the pages a read fills are touched.
+  thread_local std::unique_ptr<char[]> buffer(new char[kBlock]);
   for (;;) {
-    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    ssize_t n = ::read(in, buffer.get(), kBlock);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (n == 0) return 0;
-    const char* p = buffer.data();
+    const char* p = buffer.get();
     while (n > 0) {
       const ssize_t w = ::write(out, p, static_cast<size_t>(n));
       if (w < 0) {
@@ -205,6 +207,10 @@ PartialFile copy_to_partial(const fs::path& source, const fs::path& destination)
   PartialFile out(destination);
   if (const int err = copy_data(in.get(), out.fd()))
     throw file_error("Не удалось скопировать файл в папку " + folder_text(destination), source, err);
+#ifdef __linux__
+  // Start writing it out now, without waiting: the batch's flush then finds little left to do.
+  ::sync_file_range(out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   if (::fchmod(out.fd(), st.st_mode & 07777) != 0)
     throw file_error("Не удалось скопировать права файла", destination, errno);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -231,25 +237,38 @@ void move_into_place(const fs::path& source, const fs::path& destination, bool r
     throw file_error("Файл скопирован в архив, но не удалось удалить исходный файл", source, errno);
 }
 
+namespace {
+
+// One flush of the whole file system holding `volume`; false where there is none or it fails.
+bool sync_file_system(const fs::path& volume) {
+#ifdef __linux__
+  UniqueFd fd(::open(volume.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.get() >= 0 && ::syncfs(fd.get()) == 0;
+#else
+  (void)volume;
+  return false;
+#endif
+}
+
+}  // namespace
+
 void flush_batch(const std::vector<PartialFile*>& files, const fs::path& volume) {
   bool pending = false;
   for (const PartialFile* file : files) pending = pending || !file->flushed();
   if (!pending) return;
-#ifdef __linux__
-  UniqueFd fd(::open(volume.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0 && ::syncfs(fd.get()) == 0) {
+  if (sync_file_system(volume)) {
     for (PartialFile* file : files) file->set_flushed();
     return;
   }
-#else
-  (void)volume;
-#endif
   for (PartialFile* file : files) file->flush();
 }
 
-void flush_folder(const fs::path& folder) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0) throw file_error("Не удалось записать папку", folder, errno);
+void flush_folders(const std::set<fs::path>& folders, const fs::path& volume) {
+  if (folders.empty() || sync_file_system(volume)) return;
+  for (const fs::path& folder : folders) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) throw file_error("Не удалось записать папку", folder, errno);
+  }
 }
 
 void create_folders(const fs::path& folder) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,9 +77,10 @@ void move_into_place(const std::filesystem::path& source, const std::filesystem:
 // named. Throws Error naming the file.
 void flush_batch(const std::vector<PartialFile*>& files, const std::filesystem::path& volume);
 
-// fsync of a folder, so the renames into (or out of) it survive a power cut. Throws Error naming
+// Makes the renames into (or out of) the folders survive a power cut: one syncfs of the file
+// system holding `volume` where there is one, else an fsync of each folder. Throws Error naming
 // the folder.
-void flush_folder(const std::filesystem::path& folder);
+void flush_folders(const std::set<std::filesystem::path>& folders, const std::filesystem::path& volume);
 
 // Creates the folder and its parents. Throws Error naming the folder.
 void create_folders(const std::filesystem::path& folder);

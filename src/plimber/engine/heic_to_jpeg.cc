@@ -13,6 +13,7 @@
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
 #include "plimber/engine/collision.h"
+#include "plimber/engine/file_flags.h"
 #include "plimber/engine/file_transfer.h"
 #include "plimber/runner/text_command.h"
 
@@ -95,9 +96,7 @@ std::optional<fs::path> convert_with_sips(const fs::path& heic, const fs::path& 
     if (::chmod(out.path().c_str(), st.st_mode & 07777) != 0 ||
         ::utimensat(AT_FDCWD, out.path().c_str(), times, 0) != 0)
       return std::nullopt;
-#ifdef __APPLE__
-    ::chflags(out.path().c_str(), st.st_flags);
-#endif
+    copy_file_flags(out.path(), st);
     // The HEIC goes once the JPEG is renamed: the file under the name must be on disk first, and
     // it may not be the one the lock was taken on.
     const int written_fd = ::open(out.path().c_str(), O_RDONLY | O_CLOEXEC);

@@ -103,7 +103,7 @@ void ImportBatch::place(Entry& entry) {
   }
   entry.final_path = entry.landing;
   entry.final_size = media.size;
-  entry.file_name = path_text(media.path.filename());
+  entry.file_name = path_text(fs::path(media.path).filename());
 }
 
 void ImportBatch::convert(Entry& entry) {
@@ -123,7 +123,7 @@ void ImportBatch::record(const Entry& entry) {
   const ImportPlanItem& item = *entry.item;
   const MediaFile& media = item.media;
   const std::string source_path = path_text(media.path);
-  const std::string source_name = path_text(media.path.filename());
+  const std::string source_name = path_text(fs::path(media.path).filename());
   if (!entry.is_new) {
     run_.store.attach_source_key(item.fingerprint, run_.stable_type, entry.source_key, source_path);
     if (run_.session)
@@ -177,7 +177,10 @@ void ImportBatch::finish() {
   } catch (...) {
     fail(std::current_exception());
   }
-  // The temporary copies not renamed are deleted with their entries.
+  // The lines of an entry that could not be placed still name the file the error is about; the
+  // temporary copies not renamed are deleted with their entries.
+  std::vector<std::string> unplaced_lines;
+  if (placed < entries.size()) unplaced_lines = std::move(entries[placed].lines);
   entries.resize(placed);
 
   // The names must survive a power cut before the journal says the files are there; a folder that
@@ -188,9 +191,9 @@ void ImportBatch::finish() {
     for (const Entry& entry : entries) {
       if (!entry.is_new) continue;
       folders.insert(entry.final_path.parent_path());
-      if (run_.move) folders.insert(entry.item->media.path.parent_path());
+      if (run_.move) folders.insert(fs::path(entry.item->media.path).parent_path());
     }
-    for (const fs::path& folder : folders) flush_folder(folder);
+    flush_folders(folders, run_.archive_root);
     try {
       ImportStore::Batch transaction(run_.store);
       for (const Entry& entry : entries) record(entry);
@@ -220,10 +223,12 @@ void ImportBatch::finish() {
     if (run_.progress)
       for (const std::string& line : entry.lines) run_.progress(line);
   }
+  if (run_.progress && recorded == entries.size())
+    for (const std::string& line : unplaced_lines) run_.progress(line);
   // A move that had to copy deletes its source last, once the file is in the archive and
   // recorded: a failure before that leaves the source where it was.
   for (size_t i = 0; i < recorded; ++i) {
-    const fs::path& source = entries[i].item->media.path;
+    const fs::path source = entries[i].item->media.path;
     if (entries[i].delete_source && ::unlink(source.c_str()) != 0)
       fail(std::make_exception_ptr(
           file_error("Файл скопирован в архив, но не удалось удалить исходный файл", source, errno)));

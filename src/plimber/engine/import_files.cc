@@ -140,7 +140,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       }
       Dated dated = dates.take(next_media++);
       media.push_back(
-          MediaFile{fs::path(entries[i].path), kinds[i], dated.size, dated.date.time, dated.date.label});
+          MediaFile{std::move(entries[i].path), kinds[i], dated.size, dated.date.time, dated.date.label});
       if (media.size() % kReportEvery == 0)
         report(options, "Найдено медиа-файлов: " + std::to_string(media.size()));
     }
@@ -166,8 +166,9 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       item.fingerprint = make_fingerprint(media[n].size, item.sha256);
       item.status = store.has_fingerprint(item.fingerprint) ? "duplicate" : "new";
       if (item.status == "duplicate") ++summary.duplicates;
-      item.destination = archive_root / media[n].year_folder() / media[n].month_folder() /
-                         media[n].day_folder() / media[n].path.filename();
+      item.destination = (archive_root / media[n].year_folder() / media[n].month_folder() /
+                          media[n].day_folder() / fs::path(media[n].path).filename())
+                             .native();
       item.media = std::move(media[n]);
       plan.items.push_back(std::move(item));
       const size_t number = n + 1;
@@ -270,9 +271,12 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
           continue;
         }
 
-        const fs::path folder = item.destination.parent_path();
-        create_folders(folder);
-        if (tidied_folders.insert(folder).second) remove_partial_leftovers(folder);
+        const fs::path folder = fs::path(item.destination).parent_path();
+        // A day folder is made and cleared of a killed run's leftovers the first time only.
+        if (tidied_folders.insert(folder).second) {
+          create_folders(folder);
+          remove_partial_leftovers(folder);
+        }
         Landing landing = choose_destination(item.destination, media.size, item.sha256, batch.claimed());
         if (landing.same_content && batch.claimed().count(landing.path)) {
           // Its twin of this batch is not in place yet: let it land, then name this one.

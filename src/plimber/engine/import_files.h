@@ -30,7 +30,7 @@ namespace plimber {
 
 struct ImportPlanItem {
   MediaFile media;
-  std::filesystem::path destination;  // planned archive path
+  std::string destination;            // planned archive path (a plain string, as MediaFile::path)
   std::string sha256;                 // 64 lower-case hex digits
   std::string fingerprint;            // "<size>:<sha256>"
   std::string status;                 // "new" or "duplicate"

@@ -48,7 +48,7 @@ ImportSummary resort_archive(const Host& host, const fs::path& archive) {
     }
     ++summary.media_found;
     const CaptureDate date = media_created_at(host, path);
-    MediaFile media{path, *kind, 0, date.time, date.label};
+    MediaFile media{path.native(), *kind, 0, date.time, date.label};
     const fs::path place =
         archive_root / media.year_folder() / media.month_folder() / media.day_folder() / path.filename();
     if (resolve_path(path) == resolve_path(place)) continue;

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 PartialFile copy_now(const CopyJob& job) {
-  create_folders(job.destination.parent_path());
+  create_folders(fs::path(job.destination).parent_path());
   return copy_to_partial(job.source, job.destination);
 }
 
@@ -77,7 +77,7 @@ struct ReadAheadCopies::State {
 
   std::optional<PartialFile> copy_ahead(size_t n) {
     if (!decide(n)) return std::nullopt;
-    create_folder(jobs[n].destination.parent_path());
+    create_folder(fs::path(jobs[n].destination).parent_path());
     return copy_now(jobs[n]);
   }
 };

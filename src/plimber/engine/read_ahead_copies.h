@@ -16,16 +16,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "plimber/engine/file_transfer.h"
 
 namespace plimber {
 
+// Paths as plain strings, like the plan's: an import makes one job per new file.
 struct CopyJob {
-  std::filesystem::path source;
-  std::filesystem::path destination;  // planned; its folder is created when needed
-  int64_t size = 0;                   // as planned
+  std::string source;
+  std::string destination;  // planned; its folder is created when needed
+  int64_t size = 0;         // as planned
 };
 
 // Room left for the file in turn: its store writes and a converted JPEG.

@@ -21,7 +21,9 @@ bool should_ignore(const std::filesystem::path& path);
 std::string extension_of(const std::filesystem::path& path);
 
 struct MediaFile {
-  std::filesystem::path path;  // absolute
+  // Absolute, as its bytes. A plain string: a std::filesystem::path also keeps every component
+  // apart, which costs a plan of 50,000 files tens of megabytes.
+  std::string path;
   std::string kind;            // "photo" or "video"
   int64_t size = 0;
   LocalTime created_at;

@@ -134,6 +134,10 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     if (download.exit_code != 0) {
       current = import_partial(host, staging, archive, request.media_filter, request.conversion_mode,
                                session_id, variant.stable_source_type);
+      if (manifest && variant.drop_manifest_after_failure) {
+        std::error_code ec;
+        fs::remove(*manifest, ec);
+      }
       raise_variant(variant, variant.download_failure_text(download, current));
     }
 
@@ -154,8 +158,8 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     current = import_files(host, staging, archive, options).summary;
 
     if (current.media_found == 0) {
-      if (variant.nothing_new_is_success && !folder_has_files(staging) &&
-          reports_skipped_imported(download.output)) {
+      // Everything the helper saw is in the journal already: nothing new, not a failure.
+      if (variant.nothing_new_is_success && reports_skipped_imported(download.output)) {
         report("Новых фото и видео на телефоне нет: всё уже в архиве.");
       } else {
         const auto sample = staging_file_sample(staging, kSampleSize);

@@ -65,9 +65,14 @@ struct DeviceVariant {
   // File name of the skip manifest written into the staging folder unless full check.
   std::optional<std::string> skip_manifest;
   ResumeMessageTest resume_message_test = ResumeMessageTest::any_entry;
-  // A download that brought nothing because the helper left every file out as already imported
-  // (SKIPPED_IMPORTED) ends as a completed run with nothing new instead of the no-media failure.
+  // A download that brought no media because the helper left the phone's media out as already
+  // imported (SKIPPED_IMPORTED) ends as a completed run with nothing new, not as the no-media
+  // failure; whatever else lay in the staging folder is removed with it.
   bool nothing_new_is_success = false;
+  // After a failed download the skip manifest is removed: the next run writes its own, and a
+  // folder that holds nothing else is never resumed, so a manifest of a large journal would only
+  // pile up in the temporary directory.
+  bool drop_manifest_after_failure = false;
 
   // Platform and helper checks; throws the variant's failure. Optional.
   std::function<void()> check_preconditions;

@@ -518,5 +518,29 @@ TEST_F(DeviceImportRunTest, SampleOfANoMediaDownloadIncludesTheSkipManifest) {
   EXPECT_FALSE(fs::exists(staging_of_last_run()));
 }
 
+// A download that fails before any file arrived: the Linux rows take their manifest away with
+// the failure, the Windows rows keep it for their script, as they always have.
+TEST_F(DeviceImportRunTest, FailedLinuxDownloadsLeaveNoSkipManifestBehind) {
+  phone_has("IMG_0001.JPG", "jpeg-datetime-original.jpg");
+  struct Case {
+    DeviceVariantRow row;
+    const char* manifest;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {DeviceVariantRow::android_mtp_linux, ANDROID_SKIP_MANIFEST, false},
+      {DeviceVariantRow::iphone_linux, IPHONE_SKIP_MANIFEST, false},
+      {DeviceVariantRow::android_windows, ANDROID_SKIP_MANIFEST, true},
+  };
+  for (const auto& c : cases) {
+    lines_.clear();
+    EXPECT_THROW(run_device_import(host_, with_fake_helper(device_variant_row(c.row), "fail-after", 0), request()),
+                 FakeDeviceError);
+    const fs::path staging = staging_of_last_run();
+    EXPECT_EQ(fs::exists(staging / c.manifest), c.kept) << static_cast<int>(c.row);
+    EXPECT_FALSE(folder_has_files(staging));
+  }
+}
+
 }  // namespace
 }  // namespace plimber

@@ -2,6 +2,20 @@
 
 namespace plimber {
 
+namespace {
+
+// A macOS row as Linux runs it: the helper gets the skip manifest and leaves known files on the
+// phone, so a run with nothing new is no failure and a failed run leaves no manifest behind.
+DeviceVariant linux_row(DeviceVariant v, const char* manifest) {
+  v.skip_manifest = manifest;
+  v.resume_message_test = ResumeMessageTest::has_files;
+  v.nothing_new_is_success = true;
+  v.drop_manifest_after_failure = true;
+  return v;
+}
+
+}  // namespace
+
 DeviceVariant device_variant_row(DeviceVariantRow row) {
   DeviceVariant v;
   switch (row) {
@@ -40,22 +54,13 @@ DeviceVariant device_variant_row(DeviceVariantRow row) {
       v.resume_message_test = ResumeMessageTest::has_files;
       break;
     case DeviceVariantRow::iphone_linux:
-      v = device_variant_row(DeviceVariantRow::iphone_macos);
-      v.skip_manifest = IPHONE_SKIP_MANIFEST;
-      v.resume_message_test = ResumeMessageTest::has_files;
-      v.nothing_new_is_success = true;
+      v = linux_row(device_variant_row(DeviceVariantRow::iphone_macos), IPHONE_SKIP_MANIFEST);
       break;
     case DeviceVariantRow::android_mtp_linux:
-      v = device_variant_row(DeviceVariantRow::android_mtp_macos);
-      v.skip_manifest = ANDROID_SKIP_MANIFEST;
-      v.resume_message_test = ResumeMessageTest::has_files;
-      v.nothing_new_is_success = true;
+      v = linux_row(device_variant_row(DeviceVariantRow::android_mtp_macos), ANDROID_SKIP_MANIFEST);
       break;
     case DeviceVariantRow::android_ptp_linux:
-      v = device_variant_row(DeviceVariantRow::android_ptp_macos);
-      v.skip_manifest = ANDROID_SKIP_MANIFEST;
-      v.resume_message_test = ResumeMessageTest::has_files;
-      v.nothing_new_is_success = true;
+      v = linux_row(device_variant_row(DeviceVariantRow::android_ptp_macos), ANDROID_SKIP_MANIFEST);
       break;
   }
   return v;

@@ -1,10 +1,6 @@
+// The kinds by magic number; asking the system for a path's file system is per system
+// (file_system_kind_linux.cc, _macos.cc, _windows.cc).
 #include "plimber/store/file_system_kind.h"
-
-#if defined(__linux__)
-#include <sys/vfs.h>
-#elif defined(__APPLE__)
-#include <sys/mount.h>
-#endif
 
 namespace plimber {
 
@@ -32,21 +28,6 @@ FileSystemKind file_system_kind_of_magic(unsigned long magic) {
     default:
       return FileSystemKind::local;
   }
-}
-
-FileSystemKind file_system_kind(const std::filesystem::path& path) {
-#if defined(__linux__)
-  struct statfs info;
-  if (::statfs(path.c_str(), &info) != 0) return FileSystemKind::local;
-  return file_system_kind_of_magic(static_cast<unsigned long>(info.f_type) & 0xFFFFFFFFul);
-#elif defined(__APPLE__)
-  struct statfs info;
-  if (::statfs(path.c_str(), &info) != 0) return FileSystemKind::local;
-  return (info.f_flags & MNT_LOCAL) ? FileSystemKind::local : FileSystemKind::network;
-#else
-  (void)path;
-  return FileSystemKind::local;
-#endif
 }
 
 }  // namespace plimber

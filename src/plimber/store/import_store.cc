@@ -12,10 +12,7 @@
 #include "plimber/store/schema.h"
 #include "plimber/store/source_key_rows.h"
 #include "plimber/store/statement.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "plimber/store/store_files.h"
 
 namespace plimber {
 
@@ -50,25 +47,6 @@ void make_folder(const fs::path& store, const fs::path& folder) {
   }
 }
 
-#ifdef _WIN32
-// The leading dot hides ".plimber" elsewhere; on Windows it takes the hidden attribute.
-// Best effort: any failure leaves the folder as it is.
-void hide_folder(const fs::path& folder) {
-  DWORD attributes = GetFileAttributesW(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return;
-  SetFileAttributesW(folder.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
-}
-
-std::string sqlite_file_name(const fs::path& file) {
-  std::u8string name = file.u8string();
-  return std::string(name.begin(), name.end());
-}
-#else
-void hide_folder(const fs::path&) {}
-
-std::string sqlite_file_name(const fs::path& file) { return file.native(); }
-#endif
-
 }  // namespace
 
 std::filesystem::path store_path_for(const std::filesystem::path& archive) {
@@ -79,7 +57,7 @@ ImportStore::ImportStore(const std::filesystem::path& archive, const StoreOption
     : path_(store_path_for(archive)) {
   const fs::path folder = path_.parent_path();
   make_folder(path_, folder);
-  hide_folder(folder);
+  hide_store_folder(folder);
   file_system_ = options.file_system ? *options.file_system : file_system_kind(folder);
 
   // SQLite creates only a missing file. A file that fails to open is left exactly as it is:

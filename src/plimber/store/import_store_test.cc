@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/temp_folder.h"
+
 namespace plimber {
 namespace {
 
@@ -74,19 +76,9 @@ void write_bytes(const fs::path& file, const std::string& bytes) {
 
 class ImportStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "import-store-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    archive_ = root_ / "archive";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
-
-  fs::path root_, archive_;
+  nolika_test::TempFolder temp_;
+  fs::path root_ = temp_.path();
+  fs::path archive_ = root_ / "archive";
 };
 
 TEST_F(ImportStoreTest, OpeningMissingFolderCreatesFolderStoreTablesAndIndexes) {

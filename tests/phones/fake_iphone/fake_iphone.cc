@@ -161,7 +161,10 @@ FakeIphone::FakeIphone(fs::path media_area, FakeIphoneOptions options)
   (void)test_identity();  // the key is made before any client waits on it
   // TLS writes go through write(2); a helper that hangs up must not end the test process.
   std::signal(SIGPIPE, SIG_IGN);
-  std::string pattern = (fs::temp_directory_path() / "fake-iphone-XXXXXX").string();
+  // A Unix socket path holds at most 107 bytes; a deep TMPDIR falls back to /tmp.
+  fs::path temp = fs::temp_directory_path();
+  if (temp.string().size() > 70) temp = "/tmp";
+  std::string pattern = (temp / "fake-iphone-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
   socket_path_ = folder_ / "usbmuxd";

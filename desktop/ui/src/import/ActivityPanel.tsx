@@ -111,7 +111,15 @@ export function ActivityPanel({ run, highlight }: ActivityPanelProps) {
             ))}
           </ol>
         )}
-        {state.tab === "history" && <HistoryTab sessions={state.history} error={state.historyError} />}
+        {state.tab === "history" && (
+          <HistoryTab
+            sessions={state.history}
+            error={state.historyError}
+            archivePath={run.archivePath}
+            busy={state.runState === "running" || state.runState === "stopping"}
+            onUndone={run.afterUndo}
+          />
+        )}
         {state.tab === "temp" && (
           <StagingTab items={state.staging} error={state.stagingError} loading={state.stagingLoading} />
         )}

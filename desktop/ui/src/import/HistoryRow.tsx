@@ -1,7 +1,9 @@
+import type { ReactNode } from "react";
+
 import { sourceLabel, startedAtLabel, statusLabel, type HistorySession } from "../model/history";
 
 // One session of the import history. Actions on a session belong at the end of the row.
-export function HistoryRow({ session }: { session: HistorySession }) {
+export function HistoryRow({ session, action }: { session: HistorySession; action?: ReactNode }) {
   return (
     <li className="list-row history-row">
       <span className={`badge status-${session.status}`}>{statusLabel(session.status)}</span>
@@ -14,6 +16,7 @@ export function HistoryRow({ session }: { session: HistorySession }) {
         <Figure value={session.new_files} label="новых" />
         <Figure value={session.duplicates} label="дубли" />
       </span>
+      {action}
     </li>
   );
 }

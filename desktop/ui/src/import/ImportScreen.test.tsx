@@ -137,6 +137,25 @@ describe("a run", () => {
     expect([button("Импортировать").disabled, button("Остановить").disabled]).toEqual([false, true]);
   });
 
+  it("shows a sliding bar while a phone is scanned, then counts its download", async () => {
+    await setup({ list_temp_staging: () => [] });
+    fireEvent.click(screen.getByRole("radio", { name: /Android/ }));
+    fireEvent.click(button("Импортировать"));
+    const bar = screen.getByRole("progressbar", { name: "Прогресс импорта" });
+    bridge.emit("import-log", { stream: "stdout", line: "Временная папка: /var/tmp/sorvena/android-staging/k/1" });
+    bridge.emit("import-log", { stream: "stdout", line: "SCANNING: /DCIM/Camera" });
+    await waitFor(() => expect(status()).toBe("Проверяю папку: /DCIM/Camera"));
+    expect([bar.className, bar.getAttribute("aria-valuenow")]).toEqual(["progress-track indeterminate", null]);
+
+    bridge.emit("import-log", { stream: "stdout", line: "PLAN: media=2 bytes=2048" });
+    bridge.emit("import-log", { stream: "stdout", line: "STARTED: 1024 /DCIM/Camera/a.jpg" });
+    bridge.emit("import-log", { stream: "stdout", line: "FILE_PROGRESS: 512 1024 /DCIM/Camera/a.jpg" });
+    await waitFor(() => expect(status()).toBe("Скачиваю: a.jpg (512 Б из 1.0 КБ)"));
+    expect([bar.className, bar.getAttribute("aria-valuenow")]).toEqual(["progress-track", "25"]);
+    expect(screen.getByText("новые файлы")).toBeTruthy();
+    expect(screen.getByText("0/2")).toBeTruthy();
+  });
+
   it.each([
     ["stopped by the user", { stopped: true, code: null, stderr: "Импорт остановлен пользователем." }, "Импорт остановлен", "Импорт остановлен пользователем.", false],
     ["stopped, as its error output says", { stderr: "Импорт остановлен пользователем." }, "Импорт остановлен", "Импорт остановлен.", true],
@@ -212,6 +231,17 @@ describe("the history tab", () => {
     fireEvent.click(screen.getByRole("tab", { name: "История" }));
     expect(await screen.findByText("История не открылась")).toBeTruthy();
     expect(screen.getByText(text)).toBeTruthy();
+  });
+
+  it("loads again for a new archive folder while it is open, and keeps only the latest answer", async () => {
+    const answers: Record<string, (text: string) => void> = {};
+    const field = await setup({ load_history: (args) => new Promise((resolve) => (answers[String(args.archivePath)] = resolve)) });
+    fireEvent.click(screen.getByRole("tab", { name: "История" }));
+    fireEvent.change(field, { target: { value: "/media/диск/Архив" } });
+    expect(calls("load_history").map((call) => call.args.archivePath)).toEqual([ARCHIVE, "/media/диск/Архив"]);
+    await act(async () => answers["/media/диск/Архив"]("[]"));
+    await act(async () => answers[ARCHIVE](HISTORY));
+    expect(screen.getByText("История пока пустая")).toBeTruthy();
   });
 
   it("asks nothing without an archive folder", async () => {

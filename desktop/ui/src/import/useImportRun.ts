@@ -37,6 +37,10 @@ export interface ImportRun {
   openArchive(): void;
   // The round-arrow button: lists history and staging folders again.
   refresh(): void;
+  // The archive folder the history belongs to.
+  archivePath: string;
+  // After an import was undone: the history and the archive listing are loaded again.
+  afterUndo(): void;
 }
 
 // Subscribes to both import events for as long as the page runs.
@@ -209,5 +213,10 @@ export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): I
     loadStaging();
   }, [loadHistory, loadStaging]);
 
-  return { state, dispatch, start, stop, chooseSource, openArchive, refresh };
+  const afterUndo = useCallback(() => {
+    loadHistory();
+    reloadArchiveRef.current();
+  }, [loadHistory]);
+
+  return { state, dispatch, start, stop, chooseSource, openArchive, refresh, archivePath, afterUndo };
 }

@@ -35,6 +35,7 @@ export const STATUS_LABELS: Readonly<Record<string, string>> = {
   running: "В процессе",
   stopped: "Остановлено",
   error: "Ошибка",
+  undone: "Отменён",
 };
 
 export const SOURCE_LABELS: Readonly<Record<string, string>> = {

@@ -228,6 +228,25 @@ describe("a whole device download", () => {
   });
 });
 
+describe("a phone import's repeated helper output", () => {
+  it("is not counted a second time once the downloaded files are being sorted", () => {
+    const download = [
+      "PLAN: media=2 bytes=3000",
+      "STARTED: 1000 /DCIM/100APPLE/IMG_0001.HEIC",
+      "DOWNLOADED: 1000 /DCIM/100APPLE/IMG_0001.HEIC",
+      "STARTED: 2000 /DCIM/100APPLE/IMG_0001.MOV",
+      "DOWNLOADED: 2000 /DCIM/100APPLE/IMG_0001.MOV",
+      "DONE: media=2 downloaded=2 skipped_existing=0 skipped_imported=0 failed=0 bytes=3000",
+    ];
+    const sorting = feed([...download, "Раскладываю скачанные файлы по архиву..."]);
+    const echoed = feed([...download, "Раскладываю скачанные файлы по архиву...", ...download]);
+    expect(sorting.progress).toMatchObject({ downloadedCount: 2, downloadedBytes: 3000 });
+    expect(echoed.progress).toEqual(sorting.progress);
+    expect(echoed.status).toBe(sorting.status);
+    expect(echoed.log).toEqual(expect.arrayContaining(["Скачан: IMG_0001.MOV"]));
+  });
+});
+
 describe("the captured folder imports", () => {
   it("end a first import at every file copied, the summary on top of the log", () => {
     const end = feed(firstImport.split("\n"));

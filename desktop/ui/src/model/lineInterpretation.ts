@@ -51,6 +51,20 @@ function finishedSize(lineSize: number, model: ProgressModel): number {
 
 const clearActive = { activeBytes: 0, activeFileSize: 0 };
 
+// The lines only a phone helper prints.
+const HELPER_PREFIXES = [
+  "DEVICE:",
+  "SCANNING:",
+  "PLAN:",
+  "STARTED:",
+  "FILE_PROGRESS:",
+  "DOWNLOADED:",
+  "RETRY_INCOMPLETE:",
+  "SKIPPED_EXISTING:",
+  "SKIPPED_IMPORTED:",
+  "DONE:",
+] as const;
+
 export function interpretLine(line: string, progress: ProgressModel, now: number): LineMeaning {
   let stagingPath: string | undefined;
   let reloadStaging = false;
@@ -63,6 +77,10 @@ export function interpretLine(line: string, progress: ProgressModel, now: number
   const update = (status: string, patch: Partial<ProgressModel>) => meaning(status, { ...progress, ...patch });
   const updateAndRecompute = (status: string, patch: Partial<ProgressModel>) =>
     meaning(status, recompute({ ...progress, ...patch }, now));
+
+  // After a phone download the backend prints the helper's whole output once more: it goes to
+  // the log, but its files were counted when they arrived.
+  if (progress.sortingStarted && startsWithAny(line, HELPER_PREFIXES)) return meaning(undefined);
 
   if (line.startsWith("DEVICE:")) return meaning(line.replace("DEVICE:", "Устройство:").trim());
 
@@ -177,7 +195,13 @@ export function interpretLine(line: string, progress: ProgressModel, now: number
   }
 
   if (startsWithAny(line, ["Раскладываю скачанные файлы по архиву", "Сканирую папку:"])) {
-    return update("Сканирую файлы для архива", { filesLabel: "0/0", sizeLabel: "считаю...", speedLabel: "-", etaLabel: "-" });
+    return update("Сканирую файлы для архива", {
+      filesLabel: "0/0",
+      sizeLabel: "считаю...",
+      speedLabel: "-",
+      etaLabel: "-",
+      sortingStarted: line.startsWith("Раскладываю скачанные файлы по архиву"),
+    });
   }
 
   const found = parseFoundMedia(line);

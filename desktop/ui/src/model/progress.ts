@@ -21,6 +21,9 @@ export interface ProgressModel {
   etaLabel: string;
   // Milliseconds since the epoch; speed is measured from here.
   startedAt: number;
+  // The downloaded files are being sorted into the archive: the helper has ended, and device
+  // lines from now on are the backend repeating its output, which must not count again.
+  sortingStarted: boolean;
 }
 
 export function initialProgress(now: number): ProgressModel {
@@ -41,6 +44,7 @@ export function initialProgress(now: number): ProgressModel {
     speedLabel: "-",
     etaLabel: "-",
     startedAt: now,
+    sortingStarted: false,
   };
 }
 

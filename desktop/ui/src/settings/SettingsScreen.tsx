@@ -1,4 +1,5 @@
 import type { UpdateCheck } from "../update/useUpdateCheck";
+import { ArchiveCheckPanel } from "./ArchiveCheckPanel";
 import { ArchiveFolderPanel } from "./ArchiveFolderPanel";
 import { HintsPanel } from "./HintsPanel";
 import { TempFilesPanel } from "./TempFilesPanel";
@@ -28,6 +29,7 @@ export function SettingsScreen(props: SettingsScreenProps) {
           onArchivePathChange={props.onArchivePathChange}
           onChooseArchive={props.onChooseArchive}
         />
+        <ArchiveCheckPanel archivePath={props.archivePath} />
         <UpdatesPanel busy={props.update.busy} status={props.update.status} onCheck={props.update.check} />
         <TempFilesPanel />
         <HintsPanel onShowTour={props.onShowTour} />

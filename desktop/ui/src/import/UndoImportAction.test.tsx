@@ -1,0 +1,102 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+
+import { App } from "../App";
+import { mockBridge, type BridgeMock } from "../bridge/mock";
+import type { UndoResult } from "../model/undo";
+import { TOUR_STORAGE_KEY } from "../tour/tourStorage";
+
+const ARCHIVE = "/home/анна/Pictures/Сорвена";
+let bridge: BridgeMock;
+
+const session = (id: number, source_type: string, status: string) => ({
+  id,
+  started_at: "2026-12-19 06:00:00",
+  source_type,
+  status,
+  new_files: 3,
+  duplicates: 0,
+  imported: 3,
+});
+
+const PLAN: UndoResult = {
+  session_id: 3,
+  dry_run: true,
+  moved: false,
+  already_undone: false,
+  removed: 2,
+  restored: 0,
+  kept: 1,
+  missing: 0,
+  kept_files: [{ path: `${ARCHIVE}/2024/Май/2024-05-01/IMG_1.JPG`, source_path: "/src/IMG_1.JPG", reason: "changed" }],
+};
+
+async function openHistory(sessions: unknown[], undo: (args: Record<string, unknown>) => unknown) {
+  let history = sessions;
+  bridge = mockBridge({
+    app_environment: () => ({ app_name: "НОЛИКА", default_archive_path: ARCHIVE }),
+    load_history: () => JSON.stringify(history) + "\n",
+    list_temp_staging: () => [],
+    undo_import: (args) => {
+      const answer = undo(args);
+      if (!args.dryRun) history = sessions.map((s) => ({ ...(s as object), status: "undone" }));
+      return answer;
+    },
+  });
+  render(<App />);
+  await screen.findByTitle(ARCHIVE);
+  fireEvent.click(screen.getByRole("tab", { name: "История" }));
+  return within(await screen.findByRole("list", { name: "История импорта" })).getAllByRole("listitem");
+}
+
+const undoCalls = () => bridge.calls.filter((call) => call.command === "undo_import").map((call) => call.args);
+
+beforeEach(() => localStorage.setItem(TOUR_STORAGE_KEY, "done"));
+afterEach(() => {
+  cleanup();
+  bridge.uninstall();
+});
+
+describe("Отменить импорт", () => {
+  it("is offered on folder imports only, never twice", async () => {
+    const rows = await openHistory(
+      [session(4, "iphone", "completed"), session(3, "folder", "completed"), session(2, "folder", "undone")],
+      () => PLAN,
+    );
+    const actions = rows.map((row) => within(row).queryByRole("button", { name: /Отменить импорт/ }) !== null);
+    expect(actions).toEqual([false, true, false]);
+    expect(rows[2].textContent).toContain("Отменён");
+  });
+
+  it("shows the dry run's counts, and undoes only after the confirmation", async () => {
+    const rows = await openHistory([session(3, "folder", "completed")], (args) => ({ ...PLAN, dry_run: args.dryRun }));
+    fireEvent.click(within(rows[0]).getByRole("button", { name: /Отменить импорт/ }));
+    const dialog = await screen.findByRole("dialog");
+    expect(within(dialog).getByTestId("undo-plan").textContent).toBe(
+      "Удалить из архива: 2 (копии есть в исходной папке)Оставить в архиве: 1",
+    );
+    expect(dialog.textContent).toContain("IMG_1.JPG: изменён после импорта");
+    expect(undoCalls()).toEqual([{ archivePath: ARCHIVE, sessionId: 3, dryRun: true }]);
+
+    fireEvent.click(within(dialog).getByRole("button", { name: "Отменить импорт" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(undoCalls().at(-1)).toEqual({ archivePath: ARCHIVE, sessionId: 3, dryRun: false });
+    await waitFor(() => expect(screen.getByRole("list", { name: "История импорта" }).textContent).toContain("Отменён"));
+  });
+
+  it("changes nothing when the dialog is closed, and shows a refusal in it", async () => {
+    const rows = await openHistory([session(3, "folder", "completed")], () => PLAN);
+    fireEvent.click(within(rows[0]).getByRole("button", { name: /Отменить импорт/ }));
+    fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Не отменять" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(undoCalls().every((args) => args.dryRun === true)).toBe(true);
+
+    bridge.handle("undo_import", () => {
+      throw "Импорт №3 сделан с телефона, его нельзя отменить.";
+    });
+    fireEvent.click(within(rows[0]).getByRole("button", { name: /Отменить импорт/ }));
+    expect(await screen.findByText("Импорт №3 сделан с телефона, его нельзя отменить.")).toBeTruthy();
+    fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});

@@ -1,0 +1,131 @@
+import { Undo2 } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+
+import { invoke } from "../bridge";
+import { errorText } from "../model/errorText";
+import type { HistorySession } from "../model/history";
+import { KEPT_REASONS, undoPlanLines, type UndoResult } from "../model/undo";
+
+type Step =
+  | { kind: "idle" }
+  | { kind: "checking" }
+  | { kind: "confirm"; plan: UndoResult }
+  | { kind: "undoing"; plan: UndoResult }
+  | { kind: "failed"; text: string };
+
+interface UndoImportActionProps {
+  archivePath: string;
+  session: HistorySession;
+  disabled: boolean;
+  onUndone(): void;
+}
+
+// "Отменить импорт" on one history row: a dry run first, whose counts the confirmation dialog
+// shows; only "Отменить импорт" in the dialog changes anything.
+export function UndoImportAction({ archivePath, session, disabled, onUndone }: UndoImportActionProps) {
+  const [step, setStep] = useState<Step>({ kind: "idle" });
+  const args = { archivePath, sessionId: session.id };
+
+  const check = () => {
+    setStep({ kind: "checking" });
+    invoke<UndoResult>("undo_import", { ...args, dryRun: true }).then(
+      (plan) => setStep({ kind: "confirm", plan }),
+      (error) => setStep({ kind: "failed", text: errorText(error) }),
+    );
+  };
+  const undo = (plan: UndoResult) => {
+    setStep({ kind: "undoing", plan });
+    invoke<UndoResult>("undo_import", { ...args, dryRun: false }).then(
+      () => {
+        setStep({ kind: "idle" });
+        onUndone();
+      },
+      (error) => setStep({ kind: "failed", text: errorText(error) }),
+    );
+  };
+  const close = () => setStep({ kind: "idle" });
+
+  return (
+    <>
+      <button
+        type="button"
+        className="button row-action"
+        disabled={disabled || step.kind !== "idle"}
+        onClick={check}
+        title="Убрать из архива файлы этого импорта"
+      >
+        <Undo2 size={16} aria-hidden="true" />
+        {step.kind === "checking" ? "Проверяю..." : "Отменить импорт"}
+      </button>
+      {(step.kind === "confirm" || step.kind === "undoing" || step.kind === "failed") && (
+        <UndoDialog step={step} onConfirm={undo} onClose={close} />
+      )}
+    </>
+  );
+}
+
+function UndoDialog({
+  step,
+  onConfirm,
+  onClose,
+}: {
+  step: Extract<Step, { kind: "confirm" | "undoing" | "failed" }>;
+  onConfirm(plan: UndoResult): void;
+  onClose(): void;
+}) {
+  const confirmButton = useRef<HTMLButtonElement>(null);
+  const closeButton = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    (step.kind === "confirm" ? confirmButton : closeButton).current?.focus();
+  }, [step.kind]);
+  const busy = step.kind === "undoing";
+  const keyDown = (event: React.KeyboardEvent) => {
+    if (event.key === "Escape" && !busy) onClose();
+  };
+
+  return (
+    <div className="dialog-layer" onKeyDown={keyDown}>
+      <div className="card dialog" role="dialog" aria-modal="true" aria-labelledby="undo-dialog-title">
+        <h2 className="panel-title" id="undo-dialog-title">
+          Отменить импорт?
+        </h2>
+        {step.kind === "failed" ? (
+          <p className="panel-text error-text">{step.text}</p>
+        ) : (
+          <>
+            <ul className="dialog-lines" data-testid="undo-plan">
+              {undoPlanLines(step.plan).map((line) => (
+                <li key={line}>{line}</li>
+              ))}
+            </ul>
+            {step.plan.kept_files.length > 0 && (
+              <ul className="dialog-files" aria-label="Останутся в архиве">
+                {step.plan.kept_files.slice(0, 5).map((file) => (
+                  <li key={file.path} className="row-caption path" title={file.path}>
+                    {file.path}: {KEPT_REASONS[file.reason] ?? file.reason}
+                  </li>
+                ))}
+              </ul>
+            )}
+          </>
+        )}
+        <div className="dialog-buttons">
+          <button type="button" className="button" ref={closeButton} disabled={busy} onClick={onClose}>
+            {step.kind === "failed" ? "Закрыть" : "Не отменять"}
+          </button>
+          {step.kind !== "failed" && (
+            <button
+              type="button"
+              className="button destructive"
+              ref={confirmButton}
+              disabled={busy}
+              onClick={() => onConfirm(step.plan)}
+            >
+              {busy ? "Отменяю..." : "Отменить импорт"}
+            </button>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,102 @@
+import { ShieldCheck } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+
+import { invoke, listen, type UnlistenFn } from "../bridge";
+import { ProgressBar } from "../import/ProgressBar";
+import { errorText } from "../model/errorText";
+import { FINDING_LABELS, pathInArchive, type VerifyProgressEvent, type VerifyResult } from "../model/undo";
+import { SettingsPanel } from "./SettingsPanel";
+
+type Check =
+  | { kind: "idle" }
+  | { kind: "running"; done: number; total: number; adopting: boolean }
+  | { kind: "done"; result: VerifyResult }
+  | { kind: "failed"; text: string };
+
+// "Проверка архива": every file the journal lists re-read and compared with its fingerprint,
+// the archive walked for photos the journal does not know, and those adopted on request.
+export function ArchiveCheckPanel({ archivePath }: { archivePath: string }) {
+  const [check, setCheck] = useState<Check>({ kind: "idle" });
+  const stopListening = useRef<UnlistenFn | null>(null);
+  useEffect(() => () => stopListening.current?.(), []);
+
+  const run = async (adopt: boolean) => {
+    setCheck({ kind: "running", done: 0, total: 0, adopting: adopt });
+    stopListening.current?.();
+    stopListening.current = await listen<VerifyProgressEvent>("verify-progress", ({ payload }) =>
+      setCheck((now) => (now.kind === "running" ? { ...now, done: payload.done, total: payload.total } : now)),
+    ).catch(() => null);
+    try {
+      const result = await invoke<VerifyResult>("verify_archive", { archivePath, adoptUntracked: adopt });
+      setCheck({ kind: "done", result });
+    } catch (error) {
+      setCheck({ kind: "failed", text: errorText(error) });
+    } finally {
+      stopListening.current?.();
+      stopListening.current = null;
+    }
+  };
+
+  const running = check.kind === "running";
+  const result = check.kind === "done" ? check.result : null;
+  const adoptable = result ? result.untracked - result.adopted : 0;
+
+  return (
+    <SettingsPanel icon={ShieldCheck} title="Проверка архива">
+      <p className="panel-text">Сверяет каждый файл архива с журналом импорта: на месте ли он и не изменился ли.</p>
+      {running && (
+        <>
+          <ProgressBar
+            percent={check.total > 0 ? (check.done / check.total) * 100 : 0}
+            indeterminate={check.total === 0}
+            label="Прогресс проверки"
+          />
+          <p className="panel-text" data-testid="verify-status">
+            {check.adopting ? "Записываю файлы в журнал..." : `Проверено ${check.done} из ${check.total} файлов`}
+          </p>
+        </>
+      )}
+      {check.kind === "failed" && <p className="panel-text error-text">{check.text}</p>}
+      {result && <VerifySummary result={result} archivePath={archivePath} />}
+      <div className="panel-actions">
+        <button type="button" className="button primary" disabled={running || !archivePath} onClick={() => run(false)}>
+          {running ? "Проверяю..." : "Проверить архив"}
+        </button>
+        {adoptable > 0 && (
+          <button type="button" className="button" disabled={running} onClick={() => run(true)}>
+            Записать в журнал: {adoptable}
+          </button>
+        )}
+      </div>
+    </SettingsPanel>
+  );
+}
+
+function VerifySummary({ result, archivePath }: { result: VerifyResult; archivePath: string }) {
+  const problems = result.changed + result.missing + result.untracked - result.adopted;
+  return (
+    <div data-testid="verify-result">
+      <p className="panel-text">
+        {problems === 0
+          ? `Архив в порядке: все ${result.checked} файлов на месте и не изменены.`
+          : `Проверено файлов: ${result.checked}, в порядке: ${result.intact}. Изменено: ${result.changed}, пропало: ${result.missing}, нет в журнале: ${result.untracked - result.adopted}.`}
+        {result.adopted > 0 && ` Записано в журнал: ${result.adopted}.`}
+      </p>
+      {result.findings.length > 0 && (
+        <ul className="findings" aria-label="Найденные расхождения">
+          {result.findings
+            .filter((finding) => result.adopted === 0 || finding.kind !== "untracked")
+            .map((finding) => (
+              <li key={`${finding.kind}:${finding.path}`} className={`finding finding-${finding.kind}`}>
+                <span className="finding-kind">{FINDING_LABELS[finding.kind] ?? finding.kind}</span>
+                <span className="row-caption path" title={finding.detail ? `${finding.path}: ${finding.detail}` : finding.path}>
+                  {pathInArchive(finding.path, archivePath)}
+                </span>
+              </li>
+            ))}
+        </ul>
+      )}
+      {result.more > 0 && <p className="panel-text">И ещё {result.more}.</p>}
+    </div>
+  );
+}

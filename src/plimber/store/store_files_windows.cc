@@ -1,0 +1,18 @@
+#include "plimber/store/store_files.h"
+
+#include <windows.h>
+
+namespace plimber {
+
+void hide_store_folder(const std::filesystem::path& folder) {
+  DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  SetFileAttributesW(folder.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
+}
+
+std::string sqlite_file_name(const std::filesystem::path& file) {
+  std::u8string name = file.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+}  // namespace plimber
