@@ -46,11 +46,6 @@ struct Outcome {
   std::string detail;
 };
 
-bool is_heic_path(const std::string& path) {
-  const std::string extension = extension_of(fs::path(path));
-  return extension == ".heic" || extension == ".heif";
-}
-
 // The file at `tracked.path` against what the journal rows expect: intact when it matches any.
 Outcome check(const Tracked& tracked) {
   struct stat st;
@@ -101,12 +96,15 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
   std::error_code ec;
   if (!fs::is_directory(root, ec)) throw Error("Папка архива не найдена: " + path_text(root));
 
+  // The walk before the journal: a file an import puts in place meanwhile is then either not
+  // walked or already in the journal, never taken for untracked.
+  const std::vector<std::string> on_disk = list_archive_media(root);
   JournalContents contents = read_journal_contents(root);
   const JournalPaths paths(root, std::move(contents.archive_roots));
   std::map<std::string, std::vector<Expected>> by_path;
   for (const JournalFile& row : contents.files) {
     std::string path = paths.current(row.path);
-    const bool converted = !row.source_path.empty() && is_heic_path(row.source_path) && !is_heic_path(path);
+    const bool converted = !row.source_path.empty() && converted_from_heic(row.source_path, path);
     by_path[std::move(path)].push_back({row.size, row.sha256, converted});
   }
   std::vector<JournalFile>().swap(contents.files);
@@ -119,10 +117,6 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
     tracked.push_back({path, std::move(expected)});
   }
   by_path.clear();
-
-  // The walk first: it is quick, and a file an import adds meanwhile is then not taken for
-  // untracked only because the journal was read before it.
-  const std::vector<std::string> on_disk = list_archive_media(root);
 
   VerifyReport result;
   result.checked = static_cast<int64_t>(tracked.size());
