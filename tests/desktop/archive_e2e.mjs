@@ -6,20 +6,12 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { desktopEnvironment, Session, startDriver, startXvfb, tearDown } from "./webdriver.mjs";
+import { desktopEnvironment, saveScreenshot, Session, startDriver, startXvfb, tearDown, testFolders } from "./webdriver.mjs";
 
-const binary = process.env.SORVENA_DESKTOP;
-const fixtures = process.env.NOLIKA_FIXTURES_DIR;
-const outDir = process.env.NOLIKA_E2E_OUT ?? os.tmpdir();
-
-const root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "sorvena-archive-e2e-")));
-const home = path.join(root, "home");
-const archive = path.join(home, "Pictures", "Сорвена");
-const source = path.join(home, "Фото с телефона");
+const { binary, fixtures, outDir, root, home, archive, source } = testFolders("sorvena-archive-e2e-", "Фото с телефона");
 
 let xvfb;
 const drivers = [];
@@ -63,13 +55,7 @@ after(async () => {
   await tearDown({ session, driver: drivers.at(-1), xvfb, home, root });
 });
 
-async function screenshot(name) {
-  await session.executeAsync(`const done = arguments[0];
-    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 400)));`);
-  const png = Buffer.from(await session.screenshot(), "base64");
-  fs.mkdirSync(outDir, { recursive: true });
-  fs.writeFileSync(path.join(outDir, name), png);
-}
+const screenshot = (name) => saveScreenshot(session, outDir, name, 400);
 
 function click(selector, text) {
   return session.execute(
@@ -165,7 +151,7 @@ test("after a real import the archive lists the year, prepares it with the panel
   assert.equal(cache.filter((name) => name.endsWith(".jpg")).length, 9, cache.join());
   assert.equal(cache.filter((name) => name.endsWith(".png")).length, 3, cache.join());
   assert.ok(!cache.some((name) => name.startsWith(".") || name.endsWith(".tmp")), "no temporary files stay behind");
-  await screenshot("archive-grid-1240x740-light.png");
+  await screenshot("archive-grid-1240x740-light");
 });
 
 test("a photo opens in the viewer, zooms and goes to the next item", async () => {
@@ -185,7 +171,7 @@ test("a photo opens in the viewer, zooms and goes to the next item", async () =>
     { what: "the photo zoomed to 150 %" },
   );
   assert.deepEqual(zoomed, ["150%", "scale(1.5)"]);
-  await screenshot("archive-viewer-1240x740-light.png");
+  await screenshot("archive-viewer-1240x740-light");
   await key("ArrowRight");
   const next = await session.waitFor(
     `const name = document.querySelector(".viewer-name").textContent;
@@ -246,7 +232,7 @@ test("the HEIC shows through its preview, rendered once into the archive's cache
 test("screenshots at 980 x 640 and in the dark theme", async () => {
   await session.setWindowRect({ width: 980, height: 640 });
   await session.waitFor(VISIBLE_THUMBNAILS_DECODED, { what: "thumbnails in the small window" });
-  await screenshot("archive-grid-980x640-light.png");
+  await screenshot("archive-grid-980x640-light");
   await session.close();
 
   session = await openWindow({ GTK_THEME: "Adwaita:dark" });
@@ -254,12 +240,12 @@ test("screenshots at 980 x 640 and in the dark theme", async () => {
   assert.equal(dark, true, "the window follows the dark GTK theme");
   assert.ok(await openArchiveSection());
   await session.waitFor(VISIBLE_THUMBNAILS_DECODED, { timeoutMs: 30000, what: "thumbnails in the dark window" });
-  await screenshot("archive-grid-1240x740-dark.png");
+  await screenshot("archive-grid-1240x740-dark");
   assert.ok(await click(".media-tile", "photo-3.jpg"));
   await session.waitFor(`const img = document.querySelector(".viewer-image"); return img && img.complete && img.naturalWidth > 0;`);
-  await screenshot("archive-viewer-1240x740-dark.png");
+  await screenshot("archive-viewer-1240x740-dark");
   await closeViewer();
   await session.setWindowRect({ width: 980, height: 640 });
   await session.waitFor(VISIBLE_THUMBNAILS_DECODED, { what: "thumbnails in the small dark window" });
-  await screenshot("archive-grid-980x640-dark.png");
+  await screenshot("archive-grid-980x640-dark");
 });

@@ -7,26 +7,28 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 
-import { closeAll, desktopEnvironment, saveScreenshot, Session, startDriver, startXvfb } from "./webdriver.mjs";
+import {
+  button,
+  desktopEnvironment,
+  KEY,
+  saveScreenshot,
+  Session,
+  startDriver,
+  startXvfb,
+  tearDown,
+  testFolders,
+} from "./webdriver.mjs";
 
-const binary = process.env.SORVENA_DESKTOP;
-const fixtures = process.env.NOLIKA_FIXTURES_DIR;
-const outDir = path.join(process.env.NOLIKA_E2E_OUT ?? os.tmpdir(), "screenshots");
-
-const root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "sorvena-trust-e2e-")));
-const home = path.join(root, "home");
-const archive = path.join(home, "Pictures", "Сорвена");
-const source = path.join(home, "Фото с карты");
+const folders = testFolders("sorvena-trust-e2e-", "Фото с карты");
+const { binary, fixtures, root, home, archive, source } = folders;
+const outDir = path.join(folders.outDir, "screenshots");
 
 let xvfb;
 let driver;
 let session;
 
-const button = (text) => `//button[normalize-space()="${text}"]`;
-const KEY = { control: "\uE009", release: "\uE000", backspace: "\uE003" };
 
 // Regular files below a folder with their bytes, ".plimber" left out, by relative path.
 function files(folder) {
@@ -75,7 +77,7 @@ before(async () => {
   await session.click(button("Пропустить"));
 });
 
-after(() => closeAll({ session, driver, xvfb, home, root }));
+after(() => tearDown({ session, driver, xvfb, home, root, waitMs: 20000 }));
 
 test("an import made in the window is undone from the history tab after the dry run's counts", async () => {
   const sourceBefore = files(source);

@@ -7,20 +7,24 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { desktopEnvironment, Session, startDriver, startXvfb, tearDown } from "./webdriver.mjs";
+import {
+  button,
+  desktopEnvironment,
+  KEY,
+  saveScreenshot,
+  Session,
+  startDriver,
+  startXvfb,
+  tearDown,
+  testFolders,
+} from "./webdriver.mjs";
 
-const binary = process.env.SORVENA_DESKTOP;
-const fixtures = process.env.NOLIKA_FIXTURES_DIR;
-const outDir = path.join(process.env.NOLIKA_E2E_OUT ?? os.tmpdir(), "screenshots");
-
-const root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "sorvena-import-e2e-")));
-const home = path.join(root, "home");
-const archive = path.join(home, "Pictures", "Сорвена");
-const source = path.join(home, "Фото с телефона");
+const folders = testFolders("sorvena-import-e2e-", "Фото с телефона");
+const { binary, fixtures, root, home, archive, source } = folders;
+const outDir = path.join(folders.outDir, "screenshots");
 
 // Enough files that an import is still at work after the test has looked at it a few times.
 const LONG_IMPORT_FILES = 30000;
@@ -35,8 +39,6 @@ let driver;
 let session;
 let openedAt = 0;
 
-const button = (text) => `//button[normalize-space()="${text}"]`;
-const KEY = { control: "\uE009", release: "\uE000", backspace: "\uE003" };
 
 // A folder of distinct photos (bytes after the JPEG's end change the content, not the
 // picture): enough that an import is still at work while the test looks at it.
@@ -101,15 +103,7 @@ function recordLog() {
     }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
 }
 
-async function screenshot(name) {
-  // Let the page paint before the snapshot.
-  await session.executeAsync(`const done = arguments[0];
-    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`);
-  fs.mkdirSync(outDir, { recursive: true });
-  const png = Buffer.from(await session.screenshot(), "base64");
-  fs.writeFileSync(path.join(outDir, `${name}.png`), png);
-  return png;
-}
+const screenshot = (name) => saveScreenshot(session, outDir, name);
 
 async function resize(width, height) {
   // After the window's own size normalisation, which would undo an earlier resize.

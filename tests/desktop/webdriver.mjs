@@ -4,8 +4,15 @@
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import { createServer } from "node:net";
+import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
+
+// The XPath of a button by its visible text.
+export const button = (text) => `//button[normalize-space()="${text}"]`;
+
+// WebDriver's codes of the keys the tests press.
+export const KEY = { control: "\uE009", release: "\uE000", backspace: "\uE003" };
 
 export async function freePort() {
   return new Promise((resolve, reject) => {
@@ -35,6 +42,23 @@ export async function startXvfb() {
     child.on("exit", (code) => reject(new Error(`Xvfb ended (${code}): ${errors}`)));
   });
   return { display, stop: () => child.kill("SIGTERM") };
+}
+
+// What a window test file starts from: the program and the fixtures the build names, where its
+// screenshots go, and a fresh folder of its own (canonical, so paths built from it are what the
+// window answers) with the window's HOME, the default archive folder in it and a source folder.
+export function testFolders(prefix, sourceName) {
+  const root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), prefix)));
+  const home = path.join(root, "home");
+  return {
+    binary: process.env.SORVENA_DESKTOP,
+    fixtures: process.env.NOLIKA_FIXTURES_DIR,
+    outDir: process.env.NOLIKA_E2E_OUT ?? os.tmpdir(),
+    root,
+    home,
+    archive: path.join(home, "Pictures", "Сорвена"),
+    source: path.join(home, sourceName),
+  };
 }
 
 // The environment of a window under test: its own display, home, XDG folders and temporary
@@ -199,7 +223,8 @@ export class Session {
 }
 
 // Ends a test file's window, driver and display, and removes its folder once nothing started
-// with its HOME runs any more (the web view's helper processes, a backend still at work).
+// with its HOME runs any more (the web view's helper processes, a backend still at work, as they
+// write into it).
 export async function tearDown({ session, driver, xvfb, home, root, waitMs = 10000 }) {
   await session?.close();
   driver?.stop();
@@ -224,21 +249,10 @@ export function runningUnder(home, program) {
   return false;
 }
 
-// Ends a test file's window: the session, the driver, then (once the web view's helpers and any
-// backend started with this HOME are gone, as they write into it) the display and the folder.
-export async function closeAll({ session, driver, xvfb, home, root, waitMs = 20000 }) {
-  await session?.close();
-  driver?.stop();
-  const deadline = Date.now() + waitMs;
-  while (runningUnder(home, null) && Date.now() < deadline) await sleep(100);
-  xvfb?.stop();
-  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-}
-
-// Saves a screenshot as <dir>/<name>.png once the page has painted.
-export async function saveScreenshot(session, dir, name) {
+// Saves a screenshot as <dir>/<name>.png once the page has painted (two frames, then settleMs).
+export async function saveScreenshot(session, dir, name, settleMs = 250) {
   await session.executeAsync(`const done = arguments[0];
-    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 250)));`);
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, ${settleMs})));`);
   fs.mkdirSync(dir, { recursive: true });
   const png = Buffer.from(await session.screenshot(), "base64");
   fs.writeFileSync(path.join(dir, `${name}.png`), png);

@@ -6,21 +6,22 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { desktopEnvironment, runningUnder, Session, startDriver, startXvfb, tearDown } from "./webdriver.mjs";
+import {
+  desktopEnvironment,
+  runningUnder,
+  saveScreenshot,
+  Session,
+  startDriver,
+  startXvfb,
+  tearDown,
+  testFolders,
+} from "./webdriver.mjs";
 
-const binary = process.env.SORVENA_DESKTOP;
-const fixtures = process.env.NOLIKA_FIXTURES_DIR;
-const outDir = process.env.NOLIKA_E2E_OUT ?? os.tmpdir();
-
-const root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "sorvena-e2e-")));
-const home = path.join(root, "home");
-const archive = path.join(home, "Pictures", "Сорвена");
-const source = path.join(home, "Фото с телефона");
+const { binary, fixtures, outDir, root, home, archive, source } = testFolders("sorvena-e2e-", "Фото с телефона");
 
 let xvfb;
 let driver;
@@ -85,12 +86,7 @@ test("the window has its normal size, and a screenshot of it is kept", async () 
   assert.deepEqual(size.slice(0, 2), [1240, 740]);
   const rect = await session.windowRect();
   assert.deepEqual(rect, { x: (size[2] - 1240) / 2, y: (size[3] - 740) / 2, width: 1240, height: 740 });
-  // Let the page paint before the snapshot.
-  await session.executeAsync(`const done = arguments[0];
-    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)));`);
-  const png = Buffer.from(await session.screenshot(), "base64");
-  fs.mkdirSync(outDir, { recursive: true });
-  fs.writeFileSync(path.join(outDir, "window.png"), png);
+  const png = await saveScreenshot(session, outDir, "window", 300);
   const picture = decodePng(png);
   assert.deepEqual([picture.width, picture.height], [1240, 740]);
   assert.ok(picture.distinctRows > 10, "the screenshot shows the page, not an empty window");
