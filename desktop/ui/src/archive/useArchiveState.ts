@@ -38,14 +38,19 @@ export function useArchiveState({ archivePath, active }: ArchiveStateInputs): Ar
   const pathRef = useRef(archivePath);
   pathRef.current = archivePath;
 
+  // Forgets the listing; an answer still on its way is dropped when it comes.
+  const reset = useCallback(() => {
+    listingNumber.current += 1;
+    setItems([]);
+    setError("");
+    setLoaded(false);
+    setLoading(false);
+  }, []);
+
   const list = useCallback(() => {
     const folder = pathRef.current;
     if (folder.trim() === "") {
-      listingNumber.current += 1;
-      setItems([]);
-      setError("");
-      setLoaded(false);
-      setLoading(false);
+      reset();
       return;
     }
     const number = ++listingNumber.current;
@@ -67,15 +72,7 @@ export function useArchiveState({ archivePath, active }: ArchiveStateInputs): Ar
       .finally(() => {
         if (number === listingNumber.current) setLoading(false);
       });
-  }, []);
-
-  const reset = useCallback(() => {
-    listingNumber.current += 1;
-    setItems([]);
-    setError("");
-    setLoaded(false);
-    setLoading(false);
-  }, []);
+  }, [reset]);
 
   // Shown with a folder and nothing listed, loading or failed: list it. A failed listing waits
   // for the refresh button.
