@@ -12,7 +12,6 @@ import path from "node:path";
 import {
   button,
   desktopEnvironment,
-  KEY,
   saveScreenshot,
   Session,
   startDriver,
@@ -46,9 +45,7 @@ const screenshot = (name) => saveScreenshot(session, outDir, name);
 
 async function importFolder() {
   await session.click(`[data-section="import"]`);
-  await session.click("#source-path");
-  await session.type("#source-path", `${KEY.control}a${KEY.release}${KEY.backspace}`);
-  await session.type("#source-path", source);
+  await session.retype("#source-path", source);
   await session.click(button("Импортировать"));
   await session.waitFor(`return document.querySelector('[data-testid="import-status"]').textContent === "Импорт завершен";`, {
     timeoutMs: 60000,

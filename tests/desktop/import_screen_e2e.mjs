@@ -13,7 +13,6 @@ import { setTimeout as sleep } from "node:timers/promises";
 import {
   button,
   desktopEnvironment,
-  KEY,
   saveScreenshot,
   Session,
   startDriver,
@@ -61,13 +60,6 @@ async function openSession(theDriver = driver) {
     { what: "the import screen with the default archive folder" },
   );
   return session;
-}
-
-// Replaces a field's text the way a user does: select all, delete, type.
-async function retype(selector, text) {
-  await session.click(selector);
-  await session.type(selector, `${KEY.control}a${KEY.release}${KEY.backspace}`);
-  if (text) await session.type(selector, text);
 }
 
 const status = () => session.execute(`return document.querySelector('[data-testid="import-status"]').textContent;`);
@@ -163,8 +155,8 @@ test("the settings show their four panels", async () => {
 });
 
 test("a folder import typed in by hand shows its progress, ends done and is listed in the history", async () => {
-  await retype("#archive-path", archive);
-  await retype("#source-path", source);
+  await session.retype("#archive-path", archive);
+  await session.retype("#source-path", source);
   for (const [width, height] of SIZES) {
     await resize(width, height);
     await screenshot(`import-before-light-${width}x${height}`);
@@ -200,13 +192,13 @@ test("a folder import typed in by hand shows its progress, ends done and is list
 
 test("an empty archive path blocks the start with Архив не выбран.", async () => {
   const before = fs.readdirSync(archive);
-  await retype("#archive-path", "");
+  await session.retype("#archive-path", "");
   assert.equal(await session.execute(`return document.querySelector("#archive-path").value;`), "");
   await session.click(button("Импортировать"));
   await waitForStatus("Выберите папку архива", 5000);
   assert.equal((await logLines())[0], "Архив не выбран.");
   assert.deepEqual(fs.readdirSync(archive), before, "nothing more was imported");
-  await retype("#archive-path", archive);
+  await session.retype("#archive-path", archive);
 });
 
 // Waits until files are being copied and the percent has gone up once more; gives it.
@@ -230,7 +222,7 @@ const importButtonDisabled = () =>
 
 test("Остановить during a long import ends the run as stopped, and the page says so", async () => {
   await resize(...SIZES[1]);
-  await retype("#source-path", manyPhotos("Много фото", LONG_IMPORT_FILES));
+  await session.retype("#source-path", manyPhotos("Много фото", LONG_IMPORT_FILES));
   await session.click(button("Импортировать"));
   await waitForCopying();
   assert.equal(await importButtonDisabled(), true);
@@ -250,8 +242,8 @@ test("Остановить during a long import ends the run as stopped, and the
 });
 
 test("the light theme during an import", async () => {
-  await retype("#archive-path", path.join(home, "Pictures", "Светлый архив"));
-  await retype("#source-path", manyPhotos("Фото для снимков", LONG_IMPORT_FILES));
+  await session.retype("#archive-path", path.join(home, "Pictures", "Светлый архив"));
+  await session.retype("#source-path", manyPhotos("Фото для снимков", LONG_IMPORT_FILES));
   await session.click(button("Импортировать"));
   await waitForCopying();
   for (const [width, height] of SIZES) {
@@ -270,8 +262,8 @@ test("the dark theme, before, during and after an import", async () => {
   await openSession();
   assert.equal(await session.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`), true);
   const darkArchive = path.join(home, "Pictures", "Тёмный архив");
-  await retype("#archive-path", darkArchive);
-  await retype("#source-path", manyPhotos("Ещё фото", LONG_IMPORT_FILES));
+  await session.retype("#archive-path", darkArchive);
+  await session.retype("#source-path", manyPhotos("Ещё фото", LONG_IMPORT_FILES));
   for (const [width, height] of SIZES) {
     await resize(width, height);
     await screenshot(`import-before-dark-${width}x${height}`);

@@ -12,7 +12,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 export const button = (text) => `//button[normalize-space()="${text}"]`;
 
 // WebDriver's codes of the keys the tests press.
-export const KEY = { control: "\uE009", release: "\uE000", backspace: "\uE003" };
+const KEY = { control: "\uE009", release: "\uE000", backspace: "\uE003" };
 
 export async function freePort() {
   return new Promise((resolve, reject) => {
@@ -191,6 +191,13 @@ export class Session {
 
   async type(selector, text) {
     return request("POST", `${this.url}/element/${await this.find(selector)}/value`, { text });
+  }
+
+  // Replaces a field's text the way a user does: select all, delete, type.
+  async retype(selector, text) {
+    await this.click(selector);
+    await this.type(selector, `${KEY.control}a${KEY.release}${KEY.backspace}`);
+    if (text) await this.type(selector, text);
   }
 
   navigate(url) {
