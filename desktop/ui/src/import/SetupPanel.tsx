@@ -5,6 +5,7 @@ import type { Frame } from "../frame/useFrame";
 import { shortenPath } from "../model/paths";
 import type { TourTarget } from "../tour/tourSteps";
 import { FILTERS, SOURCES, sourceTitle } from "./importChoices";
+import { IphoneRepairQuietAction } from "./IphoneRepairAction";
 import type { ImportRun } from "./useImportRun";
 
 interface SetupPanelProps {
@@ -151,6 +152,10 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
             />
           )}
         </div>
+
+        {state.sourceMode === "iphone" && !state.iphoneConnectionLost && (
+          <IphoneRepairQuietAction repair={run.iphoneRepair} disabled={busy} />
+        )}
       </div>
 
       <footer className="setup-actions">
