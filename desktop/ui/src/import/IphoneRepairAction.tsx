@@ -32,8 +32,10 @@ export function IphoneConnectionNotice({ repair, disabled }: IphoneRepairActionP
 export function IphoneRepairQuietAction({ repair, disabled }: IphoneRepairActionProps) {
   return (
     <div className="repair-quiet">
-      <RepairButton repair={repair} disabled={disabled} className="link-button" />
-      <span className="check-hint">Если iPhone не находится: перезапуск службы подключения.</span>
+      <div className="repair-quiet-row">
+        <RepairButton repair={repair} disabled={disabled} className="link-button" />
+        <span className="check-hint">если iPhone не находится</span>
+      </div>
       <RepairOutcome step={repair.step} />
     </div>
   );

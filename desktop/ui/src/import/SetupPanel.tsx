@@ -77,6 +77,9 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
               Выбрать
             </button>
           </div>
+          {state.sourceMode === "iphone" && !state.iphoneConnectionLost && (
+            <IphoneRepairQuietAction repair={run.iphoneRepair} disabled={busy} />
+          )}
         </div>
 
         <div className={"field" + ring(highlight === "archive-folder")} data-tour="archive-folder">
@@ -152,10 +155,6 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
             />
           )}
         </div>
-
-        {state.sourceMode === "iphone" && !state.iphoneConnectionLost && (
-          <IphoneRepairQuietAction repair={run.iphoneRepair} disabled={busy} />
-        )}
       </div>
 
       <footer className="setup-actions">
