@@ -45,7 +45,7 @@ TEST(RepairIphoneConnectionTest, TheBackendsTextOnSuccessAndTheUserMessageOnFail
   };
   for (const Case& c : std::vector<Case>{
            {"restarted", "(no failure) Служба подключения iPhone перезапущена.\n\nТеперь подключите iPhone снова."},
-           // The source's own text is on standard output; standard error holds no message then.
+           // The source's own text on standard output; a warning on standard error does not replace it.
            {"cancelled", "Не удалось восстановить подключение iPhone.\n\nRequest dismissed"},
            {"crashed", "Не удалось запустить программу pkexec: No such file or directory (os error 2)"},
            {"killed", "Не удалось восстановить подключение iPhone."},
