@@ -217,12 +217,23 @@ test("a video plays in the viewer through the asset protocol", async () => {
 
 test("the HEIC shows through its preview, rendered once into the archive's cache", async () => {
   assert.ok(await click(".media-tile", "IMG_0420.HEIC"));
+  // Until the preview is there, a waiting placeholder, never the thumbnail.
+  await session.execute(
+    `window.__shownBeforePreview = [];
+     const watch = () => {
+       const img = document.querySelector(".viewer-image");
+       if (img && !img.getAttribute("src").includes("previews")) window.__shownBeforePreview.push(img.getAttribute("src"));
+       if (!img) requestAnimationFrame(watch);
+     };
+     watch();`,
+  );
   const source = await session.waitFor(
     `const img = document.querySelector(".viewer-image");
      return img && img.complete && img.naturalWidth > 0 && decodeURIComponent(img.getAttribute("src"));`,
     { timeoutMs: 30000, what: "the HEIC preview" },
   );
   assert.match(source, /\/\.plimber\/previews\/[0-9a-f]{16}\.png$/);
+  assert.deepEqual(await session.execute(`return window.__shownBeforePreview;`), []);
   // Upright: the HEIC is stored turned, 32 x 64 once its rotation is applied.
   const size = await session.execute(
     `const img = document.querySelector(".viewer-image"); return [img.naturalWidth, img.naturalHeight];`,

@@ -165,6 +165,31 @@ TEST(Verify, AdoptedFilesCountAsKnownAndLaterImportsCallThemDuplicates) {
   EXPECT_THAT(run.out, HasSubstr("  duplicates: 1\n  imported: 0\n"));
 }
 
+TEST(Verify, AdoptionFindsAPhotoMovedInsideTheArchiveAndPointsTheJournalAtIt) {
+  TempFolder temp;
+  write_photos(temp / "src", 2);
+  import_folder(temp / "src", temp / "archive");
+  const fs::path archive = temp / "archive";
+  // Moved as a re-sort or a person would move it: the journal still names the old place.
+  const fs::path moved = archive / "2024" / "Июнь" / "2024-06-01" / "IMG_1000.JPG";
+  fs::create_directories(moved.parent_path());
+  fs::rename(archive / kDay / "IMG_1000.JPG", moved);
+
+  ProgramRun run = verify(archive, {"--adopt-untracked", "--json"});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_THAT(run.out, HasSubstr("\"missing\": 1, \"untracked\": 1, \"adopted\": 0, \"found_moved\": 1, "
+                                 "\"findings\": []"));
+  run = verify(archive);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("  проверено файлов: 3\n  в порядке: 3\n"));
+
+  // The undo of the import finds the photo at its new place.
+  run = run_backend({"undo", "--archive", archive.string(), "--session", "1"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Удаляю из архива: " + moved.string()));
+  EXPECT_THAT(snapshot(archive), testing::IsEmpty());
+}
+
 TEST(Verify, APhotoConvertedToJpegOnImportIsCheckedByItsSize) {
   TempFolder temp;
   write_file(temp / "src" / "IMG_0002.HEIC", fixture("engine/rotated.heic"));

@@ -225,6 +225,29 @@ TEST(Import, AnUnreadableSourceFileEndsTheRunWithItsName) {
   EXPECT_THAT(history.out, HasSubstr("(os error 13)"));
 }
 
+// The window's history tab lists sessions while a phone or folder import runs: every listing
+// succeeds while the import writes, and the last one sees the import's session.
+TEST(HistoryJson, ListingsDuringAnImportNeverFail) {
+  TempFolder temp;
+  for (int i = 0; i < 400; ++i)
+    write_file(temp / "src" / ("d" + std::to_string(i % 7)) / ("IMG_" + std::to_string(i) + ".JPG"),
+               fixture("engine/day-red.jpg") + std::string(20000 + i, 'x'));
+  const std::string archive = (temp / "archive").string();
+  ASSERT_EQ(run_backend({"history-json", "--archive", archive}).out, "[]\n");
+  const int pid = nolika_test::start_backend_quietly({"import", "--source", (temp / "src").string(), "--dest", archive});
+  ASSERT_GT(pid, 0);
+  int listings = 0, status = 0;
+  do {
+    const auto run = run_backend({"history-json", "--archive", archive});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ++listings;
+  } while (::waitpid(pid, &status, WNOHANG) == 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  RecordProperty("listings", listings);
+  EXPECT_THAT(run_backend({"history-json", "--archive", archive}).out,
+              HasSubstr("\"status\": \"completed\", \"media_found\": 400, \"new_files\": 400"));
+}
+
 TEST(Resort, PrintsOnlyTheSummary) {
   TempFolder temp;
   write_file(temp / "archive" / "misplaced" / "IMG_0001.JPG", fixture("engine/march.jpg"));

@@ -57,21 +57,8 @@ std::vector<std::string> archive_files(const fs::path& archive) {
   return files;
 }
 
-// The backend importing `source` into `archive` in the background, its output dropped; 0 if it
-// could not be started.
 pid_t start_import(const fs::path& source, const fs::path& archive) {
-  const std::vector<std::string> args = {NOLIKA_BACKEND_PATH, "import", "--source",
-                                         source.string(),     "--dest", archive.string()};
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : 0;
+  return nolika_test::start_backend_quietly({"import", "--source", source.string(), "--dest", archive.string()});
 }
 
 std::optional<fs::path> partial_in(const fs::path& folder) {

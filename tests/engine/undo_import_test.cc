@@ -177,6 +177,35 @@ TEST(Undo, AFileThatCannotBeTakenBackIsKeptAndListed) {
   }
 }
 
+TEST(Undo, AJpegMadeOnImportGoesOnlyWhileItsHeicIsStillAtTheSource) {
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move import" : "copy import");
+    TempFolder temp;
+    const fs::path archive = temp / "archive", source = temp / "src";
+    write_file(source / "IMG_0002.HEIC", fixture("engine/rotated.heic"));
+    write_file(source / "IMG_1000.JPG", fixture("engine/day-red.jpg"));
+    std::vector<std::string> options = {"--conversion", "heic_jpeg"};
+    if (move) options.push_back("--move");
+    import_folder(source, archive, options);
+    const fs::path jpeg = archive / "2024/Май/2024-05-02/IMG_0002.jpg";
+    ASSERT_TRUE(fs::exists(jpeg));
+
+    const ProgramRun run = undo(archive, 1);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    if (move) {
+      // The HEIC exists nowhere any more: its JPEG is all there is.
+      EXPECT_THAT(run.out, HasSubstr("Оставляю в архиве: " + jpeg.string() +
+                                     ": файл сконвертирован в JPEG, исходного HEIC больше нет\n"));
+      EXPECT_TRUE(fs::exists(jpeg));
+      EXPECT_TRUE(fs::exists(source / "IMG_1000.JPG"));
+    } else {
+      EXPECT_FALSE(fs::exists(jpeg));
+      EXPECT_EQ(read_file(source / "IMG_0002.HEIC"), fixture("engine/rotated.heic"));
+    }
+    EXPECT_FALSE(fs::exists(archive / kDay / "IMG_1000.JPG"));
+  }
+}
+
 TEST(Undo, APhoneImportIsRefused) {
   TempFolder temp;
   const fs::path archive = temp / "archive";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,21 @@ ProgramRun run_backend(const std::vector<std::string>& args, const ProgramOption
   std::vector<std::string> argv = {NOLIKA_BACKEND_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(argv, options);
+}
+
+int start_backend_quietly(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {NOLIKA_BACKEND_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (const auto& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : 0;
 }
 
 }  // namespace nolika_test

@@ -26,4 +26,8 @@ ProgramRun run_program(const std::vector<std::string>& argv, const ProgramOption
 // The backend from this build, with the given arguments.
 ProgramRun run_backend(const std::vector<std::string>& args, const ProgramOptions& options = {});
 
+// The backend from this build started in the background with its standard output dropped; its
+// process id (the caller waits for it), or 0 if it could not be started.
+int start_backend_quietly(const std::vector<std::string>& args);
+
 }  // namespace nolika_test

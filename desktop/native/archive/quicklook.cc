@@ -38,10 +38,11 @@ std::optional<fs::path> first_png(const fs::path& folder) {
 // Renders at the same time, at most. Each run decodes a whole camera photo or video frame, often
 // on several threads of its own; a page that asks for a year of HEICs would otherwise start one
 // per worker and push every run past its time limit.
+// Never destroyed: worker threads may still be rendering while the program ends.
 std::counting_semaphore<64>& running_tools() {
-  static std::counting_semaphore<64> slots(
+  static auto* slots = new std::counting_semaphore<64>(
       static_cast<std::ptrdiff_t>(std::clamp(std::thread::hardware_concurrency() / 3, 2u, 64u)));
-  return slots;
+  return *slots;
 }
 
 // Holds one slot for the length of a run.

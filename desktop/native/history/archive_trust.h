@@ -22,8 +22,9 @@ struct VerifyProgress {
 };
 
 // "plimber-backend verify --archive <archive_path> --json --limit 1000 [--adopt-untracked]": the
-// result object {"checked", "intact", "changed", "missing", "untracked", "adopted", "findings":
-// [{"kind", "path", "detail"}], "more"}, findings or not. `on_progress` gets each progress line.
+// result object {"checked", "intact", "changed", "missing", "untracked", "adopted", "found_moved",
+// "findings": [{"kind", "path", "detail"}], "more"}, findings or not. `on_progress` gets each
+// progress line.
 // Throws std::runtime_error: the backend's standard error when it failed without a result, or
 // "Не удалось проверить архив: <system error>" when it could not be run.
 nlohmann::ordered_json verify_archive(const std::string& archive_path, bool adopt_untracked,

@@ -21,9 +21,29 @@ struct GObjectDeleter {
 template <typename T>
 using GPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
+// What a family can do about a network failure, in Russian, before the library's own words.
+const char* network_failure_text(const GError* error) {
+  if (error->domain == G_RESOLVER_ERROR) {
+    return "адрес сервера обновлений не найден. Проверьте подключение к интернету";
+  }
+  if (error->domain == G_TLS_ERROR) return "сервер обновлений не подтвердил свою подлинность";
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED)) {
+    return "нет связи с сервером обновлений. Проверьте подключение к интернету";
+  }
+  return nullptr;
+}
+
 [[noreturn]] void fail_with(GError* error) {
-  std::string text = error ? error->message : "unknown error";
-  if (error) g_error_free(error);
+  std::string text = "unknown error";
+  if (error) {
+    const char* reason = network_failure_text(error);
+    text = reason ? fmt::format("{}. Подробности: {}", reason, error->message) : error->message;
+    g_error_free(error);
+  }
   throw std::runtime_error(text);
 }
 

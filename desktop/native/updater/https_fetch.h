@@ -1,6 +1,7 @@
 // HTTPS GET with libsoup 3 on the calling thread (a session of its own per call). Only https://
 // addresses are accepted, also for every redirect; certificates are always checked. Failures
-// throw std::runtime_error with a short description (English technical detail).
+// throw std::runtime_error with a short description: for a failed name lookup, connection or
+// certificate a Russian sentence first, then the library's English detail.
 #pragma once
 
 #include <cstdint>

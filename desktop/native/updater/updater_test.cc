@@ -423,6 +423,19 @@ TEST_F(UpdaterTest, UntrustedCertificateIsRefused) {
   EXPECT_EQ(server_->requests("/latest.json"), before);  // no request got through
 }
 
+TEST_F(UpdaterTest, NoConnectionIsSaidInRussianWithTheDetailLast) {
+  // A loopback port that was free a moment ago: nothing listens there.
+  GSocketListener* listener = g_socket_listener_new();
+  guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, nullptr);
+  g_socket_listener_close(listener);
+  g_object_unref(listener);
+  UpdaterSettings s = settings();
+  s.endpoint = "https://127.0.0.1:" + std::to_string(port) + "/latest.json";
+  EXPECT_THAT(install_failure(s),
+              ::testing::MatchesRegex("Не удалось проверить обновления: нет связи с сервером обновлений\\. "
+                                      "Проверьте подключение к интернету\\. Подробности: .+"));
+}
+
 TEST_F(UpdaterTest, UnwritableProgramFolderIsRefusedBeforeDownloading) {
   // Root writes anywhere ordinary; /sys refuses new files even to root.
   fs::path folder = install_ / "bin";

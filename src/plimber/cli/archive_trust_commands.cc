@@ -40,7 +40,10 @@ std::string verify_text(const VerifyReport& r, int64_t limit, bool adopt) {
   text += "  изменено: " + std::to_string(r.changed) + "\n";
   text += "  пропало: " + std::to_string(r.missing) + "\n";
   text += "  не в журнале: " + std::to_string(r.untracked) + "\n";
-  if (adopt) text += "  записано в журнал: " + std::to_string(r.adopted) + "\n";
+  if (adopt) {
+    text += "  записано в журнал: " + std::to_string(r.adopted) + "\n";
+    text += "  найдено на новом месте: " + std::to_string(r.found_moved) + "\n";
+  }
   if (r.findings.empty()) return text + "Архив в порядке: все файлы из журнала на месте и не изменены.\n";
   const size_t shown = shown_count(r.findings.size(), limit);
   text += "\nНайдено расхождений: " + std::to_string(r.findings.size()) + "\n";
@@ -62,6 +65,7 @@ std::string verify_json(const VerifyReport& r, int64_t limit) {
   append_number(out, "missing", r.missing);
   append_number(out, "untracked", r.untracked);
   append_number(out, "adopted", r.adopted);
+  append_number(out, "found_moved", r.found_moved);
   const size_t shown = shown_count(r.findings.size(), limit);
   append_json_key(out, "findings");
   out += '[';
@@ -147,8 +151,8 @@ SubcommandRunner define_verify(CLI::App& command) {
     const VerifyReport report = verify_archive(options->archive, verify_options);
     print_text(options->json ? verify_json(report, options->limit) + "\n"
                              : verify_text(report, options->limit, options->adopt));
-    const bool clean = report.changed == 0 && report.missing == 0 && report.untracked == report.adopted;
-    return clean ? 0 : 1;
+    // Findings that an adoption settled count no more.
+    return report.findings.empty() ? 0 : 1;
   };
 }
 

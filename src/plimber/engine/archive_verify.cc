@@ -39,17 +39,13 @@ struct Expected {
 struct Tracked {
   std::string path;
   std::vector<Expected> expected;
+  std::set<std::string> stored;  // the path texts the journal rows hold for it
 };
 
 struct Outcome {
   std::string kind;  // "" when intact
   std::string detail;
 };
-
-bool is_heic_path(const std::string& path) {
-  const std::string extension = extension_of(fs::path(path));
-  return extension == ".heic" || extension == ".heif";
-}
 
 // The file at `tracked.path` against what the journal rows expect: intact when it matches any.
 Outcome check(const Tracked& tracked) {
@@ -101,31 +97,36 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
   std::error_code ec;
   if (!fs::is_directory(root, ec)) throw Error("Папка архива не найдена: " + path_text(root));
 
+  // The walk before the journal: a file an import puts in place meanwhile is then either not
+  // walked or already in the journal, never taken for untracked.
+  const std::vector<std::string> on_disk = list_archive_media(root);
   JournalContents contents = read_journal_contents(root);
   const JournalPaths paths(root, std::move(contents.archive_roots));
-  std::map<std::string, std::vector<Expected>> by_path;
+  std::map<std::string, Tracked> by_path;
   for (const JournalFile& row : contents.files) {
-    std::string path = paths.current(row.path);
-    const bool converted = !row.source_path.empty() && is_heic_path(row.source_path) && !is_heic_path(path);
-    by_path[std::move(path)].push_back({row.size, row.sha256, converted});
+    const std::string path = paths.current(row.path);
+    const bool converted = !row.source_path.empty() && converted_from_heic(row.source_path, path);
+    Tracked& entry = by_path[path];
+    entry.expected.push_back({row.size, row.sha256, converted});
+    entry.stored.insert(row.path);
   }
   std::vector<JournalFile>().swap(contents.files);
 
   std::vector<Tracked> tracked;
   tracked.reserve(by_path.size());
   int64_t total_bytes = 0;
-  for (auto& [path, expected] : by_path) {
-    total_bytes += expected.front().size;
-    tracked.push_back({path, std::move(expected)});
+  for (auto& [path, entry] : by_path) {
+    total_bytes += entry.expected.front().size;
+    entry.path = path;
+    tracked.push_back(std::move(entry));
   }
   by_path.clear();
 
-  // The walk first: it is quick, and a file an import adds meanwhile is then not taken for
-  // untracked only because the journal was read before it.
-  const std::vector<std::string> on_disk = list_archive_media(root);
-
   VerifyReport result;
   result.checked = static_cast<int64_t>(tracked.size());
+  // Missing files by their content, for finding them again among the untracked ones (moved by
+  // hand or by a re-sort): "<size>:<sha256>" -> the journal's path texts.
+  std::map<std::string, const Tracked*> missing_content;
   const size_t threads = reader_count(options);
   {
     report(options, verify_progress_line(0, result.checked, 0, total_bytes));
@@ -138,6 +139,9 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
         ++result.intact;
       } else {
         (outcome.kind == "missing" ? result.missing : result.changed)++;
+        if (outcome.kind == "missing")
+          for (const Expected& e : tracked[n].expected)
+            if (!e.converted) missing_content[std::to_string(e.size) + ":" + e.sha256] = &tracked[n];
         result.findings.push_back({outcome.kind, sanitize_utf8(tracked[n].path), std::move(outcome.detail)});
       }
       const int64_t size = tracked[n].expected.front().size;
@@ -155,7 +159,6 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
 
   std::set<std::string> known;
   for (const Tracked& t : tracked) known.insert(sanitize_utf8(t.path));
-  std::vector<Tracked>().swap(tracked);
   std::vector<std::string> untracked;
   for (const std::string& path : on_disk)
     if (!known.count(sanitize_utf8(path))) untracked.push_back(path);
@@ -163,6 +166,8 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
 
   if (options.adopt_untracked && !untracked.empty()) {
     std::vector<AdoptedFile> adopted;
+    std::vector<MovedFile> moved;
+    std::set<std::string> settled;  // findings the journal now accounts for
     OrderedPrefetch<std::optional<ContentHash>> hashes(untracked.size(), threads, 4 * threads,
                                                        [&](size_t n) -> std::optional<ContentHash> {
                                                          try {
@@ -172,13 +177,27 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
                                                          }
                                                        });
     for (size_t n = 0; n < untracked.size(); ++n) {
-      if (auto hash = hashes.take(n)) adopted.push_back({path_text(untracked[n]), hash->size, hash->sha256});
+      if (auto hash = hashes.take(n)) {
+        auto gone = missing_content.find(std::to_string(hash->size) + ":" + hash->sha256);
+        settled.insert(sanitize_utf8(untracked[n]));
+        if (gone != missing_content.end()) {
+          moved.push_back({gone->second->stored, path_text(untracked[n])});
+          settled.insert(sanitize_utf8(gone->second->path));
+          missing_content.erase(gone);
+        } else {
+          adopted.push_back({path_text(untracked[n]), hash->size, hash->sha256});
+        }
+      }
       if ((n + 1) % kReportEveryFiles == 0 || n + 1 == untracked.size())
         report(options, "Записываю в журнал: " + std::to_string(n + 1) + "/" +
                             std::to_string(untracked.size()) + " файлов");
     }
-    adopt_archive_files(root, adopted);
+    adopt_archive_files(root, adopted, moved);
     result.adopted = static_cast<int64_t>(adopted.size());
+    result.found_moved = static_cast<int64_t>(moved.size());
+    std::erase_if(result.findings, [&](const VerifyFinding& f) { return settled.count(f.path) != 0; });
+    std::erase_if(untracked,
+                  [&](const std::string& path) { return settled.count(sanitize_utf8(path)) != 0; });
   }
   for (const std::string& path : untracked) result.findings.push_back({"untracked", sanitize_utf8(path), ""});
 

@@ -6,7 +6,9 @@
 // the archive is walked as the desktop's archive listing walks it (archive_walk.h). The journal
 // is only read and nothing in the archive changes, unless `adopt_untracked` is set: then the
 // untracked files are hashed too and recorded in the journal (journal_contents.h), so later
-// imports call their content a duplicate.
+// imports call their content a duplicate; one that holds the content of a missing file is that
+// file moved (by hand, or by a re-sort, which leaves the journal as it was), and the journal's
+// rows are pointed at its new place instead, so an undo finds it there.
 //
 // A file converted from HEIC to JPEG on import is checked by its size: the journal holds the
 // hash of the HEIC it came from, not of the JPEG. A file that cannot be read counts as changed.
@@ -34,9 +36,11 @@ struct VerifyReport {
   int64_t changed = 0;
   int64_t missing = 0;
   int64_t untracked = 0;
-  int64_t adopted = 0;  // untracked files recorded in the journal
+  int64_t adopted = 0;      // untracked files recorded in the journal
+  int64_t found_moved = 0;  // missing files found again as untracked ones, the journal set right
   int64_t checked_bytes = 0;
-  // Changed, then missing, then untracked; each kind in path order.
+  // Changed, then missing, then untracked; each kind in path order. After an adoption only what
+  // the journal still does not account for (the counts above stay those of the check).
   std::vector<VerifyFinding> findings;
 };
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "plimber/common/errors.h"
+#include "plimber/common/file_handle.h"
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
 #include "plimber/engine/collision.h"
@@ -272,10 +273,12 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
         }
 
         const fs::path folder = fs::path(item.destination).parent_path();
-        // A day folder is made and cleared of a killed run's leftovers the first time only.
+        // A day folder is made and cleared of a killed run's leftovers the first time only; one
+        // that did not exist yet has none.
         if (tidied_folders.insert(folder).second) {
+          const bool existed = entry_exists(folder);
           create_folders(folder);
-          remove_partial_leftovers(folder);
+          if (existed) remove_partial_leftovers(folder);
         }
         Landing landing = choose_destination(item.destination, media.size, item.sha256, batch.claimed());
         if (landing.same_content && batch.claimed().count(landing.path)) {

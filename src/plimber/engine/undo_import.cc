@@ -49,11 +49,6 @@ struct Step {
   std::string reason;  // for keep
 };
 
-bool is_heic_path(const std::string& path) {
-  const std::string extension = extension_of(fs::path(path));
-  return extension == ".heic" || extension == ".heif";
-}
-
 bool same_content(const std::string& path, int64_t size, const std::string& sha256, bool check_size) {
   const ContentHash hash = hash_file(path);
   return (!check_size || hash.size == size) && hash.sha256 == sha256;
@@ -61,7 +56,7 @@ bool same_content(const std::string& path, int64_t size, const std::string& sha2
 
 Found look(const ImportSessionFile& row, const std::string& archive_path) {
   Found found;
-  const bool converted = is_heic_path(row.source_path) && !is_heic_path(archive_path);
+  const bool converted = converted_from_heic(row.source_path, archive_path);
   try {
     struct stat st;
     if (::lstat(archive_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -85,6 +80,15 @@ Found look(const ImportSessionFile& row, const std::string& archive_path) {
     found.error = failure.what();
   }
   return found;
+}
+
+// Whether the source looked at before is still a regular file of its size (a converted file's
+// HEIC, whose size the journal does not hold, only still a regular file).
+bool source_still_there(const ImportSessionFile& row, const std::string& archive_path) {
+  struct stat st;
+  if (::lstat(row.source_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const bool converted = converted_from_heic(row.source_path, archive_path);
+  return converted || st.st_size == row.size;
 }
 
 // The archive file's own folder, links resolved, must lie inside the archive: a link planted in
@@ -218,7 +222,7 @@ UndoReport undo_import(const fs::path& archive, int64_t session_id, const UndoOp
     const ImportSessionFile& row = *imported[i];
     const Found& f = found[i];
     Step& step = steps[i];
-    const bool converted = is_heic_path(row.source_path) && !is_heic_path(where[i]);
+    const bool converted = converted_from_heic(row.source_path, where[i]);
     if (!paths.inside_archive(where[i]) || !really_inside(where[i], root)) {
       step.reason = "outside_archive";
     } else if (!f.error.empty()) {
@@ -253,8 +257,13 @@ UndoReport undo_import(const fs::path& archive, int64_t session_id, const UndoOp
   int64_t disk_steps = 0;
   for (size_t i = 0; i < imported.size(); ++i) {
     const ImportSessionFile& row = *imported[i];
-    const Step& step = steps[i];
+    Step& step = steps[i];
     const std::string& path = where[i];
+    // The sources were read a while ago: one that has gone since keeps its archive copy.
+    if (step.action == Action::remove && !options.dry_run && !source_still_there(row, path)) {
+      step = {Action::keep, "source_missing"};
+      --uses[path];
+    }
     const bool last_use =
         (step.action == Action::remove || step.action == Action::restore) && --uses[path] == 0;
     switch (step.action) {

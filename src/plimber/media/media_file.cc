@@ -32,6 +32,15 @@ std::string extension_of(const std::filesystem::path& path) {
   return ascii_lower(std::string_view(name).substr(dot));
 }
 
+bool is_heic_path(const std::filesystem::path& path) {
+  const std::string extension = extension_of(path);
+  return extension == ".heic" || extension == ".heif";
+}
+
+bool converted_from_heic(const std::filesystem::path& source, const std::filesystem::path& archive_file) {
+  return is_heic_path(source) && !is_heic_path(archive_file);
+}
+
 std::optional<std::string> classify_file(const std::filesystem::path& path) {
   std::string extension = extension_of(path);
   if (extension.empty()) return std::nullopt;

@@ -20,6 +20,13 @@ bool should_ignore(const std::filesystem::path& path);
 // The extension as defined above, lower-cased, with its dot ("" when none).
 std::string extension_of(const std::filesystem::path& path);
 
+// True for a ".heic" or ".heif" extension (any case).
+bool is_heic_path(const std::filesystem::path& path);
+
+// True when an archive file came from its source through the import's HEIC to JPEG conversion:
+// the source is a HEIC and the archive file is not. Its journal rows then hold the HEIC's hash.
+bool converted_from_heic(const std::filesystem::path& source, const std::filesystem::path& archive_file);
+
 struct MediaFile {
   // Absolute, as its bytes. A plain string: a std::filesystem::path also keeps every component
   // apart, which costs a plan of 50,000 files tens of megabytes.

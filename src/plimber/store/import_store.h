@@ -10,9 +10,10 @@
 // wait for a writer; on network and FUSE file systems it keeps the rollback journal. Opening a
 // store at the current schema writes nothing (the history listing takes no write lock); a
 // missing store is created and an older one upgraded. The journal mode is set by the first
-// write of a connection. Database errors are not caught here:
-// they reach the caller as StoreError, whose Russian text names the store file and ends with
-// SQLite's own description. A store locked by another process is waited for up to 5 seconds per
+// write of a connection.
+//
+// Database errors are not caught here: they reach the caller as StoreError, whose Russian text
+// names the store file and ends with SQLite's own description. A store locked by another process is waited for up to 5 seconds per
 // statement. A file that fails to open is never recreated or deleted. One thread at a time per
 // object; several processes may open one store at once.
 #pragma once

@@ -74,7 +74,8 @@ JournalContents read_journal_contents(const fs::path& archive) {
   return contents;
 }
 
-void adopt_archive_files(const fs::path& archive, const std::vector<AdoptedFile>& files) {
+void adopt_archive_files(const fs::path& archive, const std::vector<AdoptedFile>& files,
+                         const std::vector<MovedFile>& moved) {
   // The store's own opening sets up (or upgrades) its tables first.
   { ImportStore schema(archive); }
   const fs::path store = store_path_for(archive);
@@ -114,6 +115,23 @@ void adopt_archive_files(const fs::path& archive, const std::vector<AdoptedFile>
         .bind(4, file.size)
         .bind(5, file.sha256)
         .run();
+  }
+  for (const MovedFile& file : moved) {
+    for (const std::string& old_path : file.old_paths) {
+      Statement(db, store, Doing::write, "UPDATE imported_files SET dest_path = ? WHERE dest_path = ?")
+          .bind(1, file.path)
+          .bind(2, old_path)
+          .run();
+      Statement(db, store, Doing::write,
+                "UPDATE import_session_files SET dest_path = ? WHERE dest_path = ? AND status = 'imported'")
+          .bind(1, file.path)
+          .bind(2, old_path)
+          .run();
+      Statement(db, store, Doing::write, "UPDATE adopted_files SET dest_path = ? WHERE dest_path = ?")
+          .bind(1, file.path)
+          .bind(2, old_path)
+          .run();
+    }
   }
   tx.commit();
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,18 @@ struct AdoptedFile {
   std::string sha256;
 };
 
+// A file the journal knows under other path texts, found at `path`.
+struct MovedFile {
+  std::set<std::string> old_paths;
+  std::string path;
+};
+
 // Records archive files the journal did not know: each gets an `adopted_files` row (so the
 // archive check counts it as known) and, when its content is new to the journal or the journal's
 // copy of it is gone, the `imported_files` row that makes later imports call it a duplicate.
-// One transaction. Throws StoreError.
-void adopt_archive_files(const std::filesystem::path& archive, const std::vector<AdoptedFile>& files);
+// Every `imported_files` and imported `import_session_files` row of a moved file is pointed at its
+// new path. One transaction. Throws StoreError.
+void adopt_archive_files(const std::filesystem::path& archive, const std::vector<AdoptedFile>& files,
+                         const std::vector<MovedFile>& moved = {});
 
 }  // namespace plimber

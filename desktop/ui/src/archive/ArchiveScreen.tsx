@@ -30,7 +30,6 @@ export function ArchiveScreen({ archivePath, archive, historyCount }: ArchiveScr
   const [chosenYear, setChosenYear] = useState("");
   const [month, setMonth] = useState("all");
   const [kind, setKind] = useState<KindFilter>("all");
-  const [visibleCount, setVisibleCount] = useState(PAGE_SIZE);
   const [openItem, setOpenItem] = useState<ArchiveMediaItem | null>(null);
 
   const years = useMemo(() => yearsOf(items), [items]);
@@ -41,6 +40,12 @@ export function ArchiveScreen({ archivePath, archive, historyCount }: ArchiveScr
   );
   const months = useMemo(() => monthsOf(yearItems), [yearItems]);
   const filtered = useMemo(() => filterItems(yearItems, month, kind), [yearItems, month, kind]);
+  // The visible count belongs to one list: new items, another year, month or kind start again at
+  // one page. Held with the list it was counted for, so a click can never be undone by a reset
+  // still on its way.
+  const pageKey = useMemo(() => ({}), [items, currentYear, month, kind]);
+  const [paging, setPaging] = useState({ key: pageKey, count: PAGE_SIZE });
+  const visibleCount = paging.key === pageKey ? paging.count : PAGE_SIZE;
   const shown = filtered.slice(0, visibleCount);
   const more = filtered.length > visibleCount;
 
@@ -66,9 +71,8 @@ export function ArchiveScreen({ archivePath, archive, historyCount }: ArchiveScr
       return now.thumbnailPath !== open.thumbnailPath ? now : open;
     });
   }, [items]);
-  useEffect(() => setVisibleCount(PAGE_SIZE), [items, currentYear, month, kind]);
 
-  const showMore = () => setVisibleCount((count) => Math.min(count + PAGE_SIZE, filtered.length));
+  const showMore = () => setPaging({ key: pageKey, count: Math.min(visibleCount + PAGE_SIZE, filtered.length) });
   const onScroll = (event: UIEvent<HTMLDivElement>) => {
     const column = event.currentTarget;
     if (more && column.scrollTop + column.clientHeight >= column.scrollHeight - NEAR_END_PX) showMore();

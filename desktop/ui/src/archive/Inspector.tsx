@@ -37,7 +37,7 @@ export function Inspector({ items, historyCount, kind, onKind, openItem }: Inspe
             <button
               key={entry.value}
               type="button"
-              className={entry.value === kind ? "segment active" : "segment"}
+              className={entry.value === kind ? "segment selected" : "segment"}
               aria-pressed={entry.value === kind}
               onClick={() => onKind(entry.value)}
             >
@@ -48,11 +48,11 @@ export function Inspector({ items, historyCount, kind, onKind, openItem }: Inspe
       </section>
       <section className="card inspector-card">
         <h2 className="inspector-title">Состав</h2>
-        <div className="figures">
+        <div className="archive-figures">
           {figures.map((figure) => (
-            <div className="figure" key={figure.label}>
-              <strong className="figure-value">{figure.value}</strong>
-              <span className="figure-label">{figure.label}</span>
+            <div className="archive-figure" key={figure.label}>
+              <strong className="archive-figure-value">{figure.value}</strong>
+              <span className="archive-figure-label">{figure.label}</span>
             </div>
           ))}
         </div>

@@ -8,32 +8,40 @@ export interface ViewerPreview {
   pending: boolean;
 }
 
+interface Answer {
+  key: string;
+  previewPath: string | null;
+}
+
 // The large preview of the open item when the web view cannot show its file (HEIC, TIFF, DNG).
 // A call is superseded as soon as the open item or the folder changes; its answer is dropped.
+// Until the answer for the item on screen has come, the preview counts as pending from the very
+// first frame, so the thumbnail never flashes up before the waiting placeholder.
 export function useViewerPreview(archivePath: string, item: ArchiveMediaItem | null): ViewerPreview {
-  const [previewPath, setPreviewPath] = useState<string | null>(null);
-  const [pending, setPending] = useState(false);
+  const [answer, setAnswer] = useState<Answer | null>(null);
   const path = item?.path ?? null;
-  const needsPreview = item !== null && item.kind === "photo" && !isDirectView(item);
+  const needsPreview = item !== null && item.kind === "photo" && !isDirectView(item) && archivePath !== "";
+  const key = `${archivePath}\u0000${path}`;
 
   useEffect(() => {
-    setPreviewPath(null);
-    setPending(false);
-    if (path === null || !needsPreview || !archivePath) return;
+    if (path === null || !needsPreview) return;
     let superseded = false;
-    setPending(true);
     invoke<ArchiveViewerPreviewResult>("generate_archive_viewer_preview", { archivePath, path })
-      .then((answer) => {
-        if (!superseded && answer.path === path) setPreviewPath(answer.previewPath ?? null);
+      .then((result) => {
+        if (!superseded) setAnswer({ key, previewPath: result.path === path ? (result.previewPath ?? null) : null });
       })
-      .catch((failure: unknown) => console.error("Viewer preview generation failed", failure))
-      .finally(() => {
-        if (!superseded) setPending(false);
+      .catch((failure: unknown) => {
+        console.error("Viewer preview generation failed", failure);
+        if (!superseded) setAnswer({ key, previewPath: null });
       });
     return () => {
       superseded = true;
     };
-  }, [archivePath, path, needsPreview]);
+  }, [archivePath, path, needsPreview, key]);
 
-  return { previewPath, pending };
+  const answered = answer !== null && answer.key === key;
+  return {
+    previewPath: answered ? answer.previewPath : null,
+    pending: needsPreview && !answered,
+  };
 }

@@ -8,6 +8,8 @@ import { TOUR_STORAGE_KEY } from "../tour/tourStorage";
 
 const ARCHIVE = "/home/анна/Pictures/Сорвена";
 let bridge: BridgeMock;
+// Generous: the suite may run beside other builds.
+const WAIT = { timeout: 5000 };
 
 const session = (id: number, source_type: string, status: string) => ({
   id,
@@ -44,9 +46,9 @@ async function openHistory(sessions: unknown[], undo: (args: Record<string, unkn
     },
   });
   render(<App />);
-  await screen.findByTitle(ARCHIVE);
+  await screen.findByTitle(ARCHIVE, {}, WAIT);
   fireEvent.click(screen.getByRole("tab", { name: "История" }));
-  return within(await screen.findByRole("list", { name: "История импорта" })).getAllByRole("listitem");
+  return within(await screen.findByRole("list", { name: "История импорта" }, WAIT)).getAllByRole("listitem");
 }
 
 const undoCalls = () => bridge.calls.filter((call) => call.command === "undo_import").map((call) => call.args);
@@ -57,7 +59,7 @@ afterEach(() => {
   bridge.uninstall();
 });
 
-describe("Отменить импорт", () => {
+describe("Отменить импорт", { timeout: 20000 }, () => {
   it("is offered on folder imports only, never twice", async () => {
     const rows = await openHistory(
       [session(4, "iphone", "completed"), session(3, "folder", "completed"), session(2, "folder", "undone")],
@@ -71,7 +73,7 @@ describe("Отменить импорт", () => {
   it("shows the dry run's counts, and undoes only after the confirmation", async () => {
     const rows = await openHistory([session(3, "folder", "completed")], (args) => ({ ...PLAN, dry_run: args.dryRun }));
     fireEvent.click(within(rows[0]).getByRole("button", { name: /Отменить импорт/ }));
-    const dialog = await screen.findByRole("dialog");
+    const dialog = await screen.findByRole("dialog", {}, WAIT);
     expect(within(dialog).getByTestId("undo-plan").textContent).toBe(
       "Удалить из архива: 2 (копии есть в исходной папке)Оставить в архиве: 1",
     );
@@ -79,15 +81,15 @@ describe("Отменить импорт", () => {
     expect(undoCalls()).toEqual([{ archivePath: ARCHIVE, sessionId: 3, dryRun: true }]);
 
     fireEvent.click(within(dialog).getByRole("button", { name: "Отменить импорт" }));
-    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull(), WAIT);
     expect(undoCalls().at(-1)).toEqual({ archivePath: ARCHIVE, sessionId: 3, dryRun: false });
-    await waitFor(() => expect(screen.getByRole("list", { name: "История импорта" }).textContent).toContain("Отменён"));
+    await waitFor(() => expect(screen.getByRole("list", { name: "История импорта" }).textContent).toContain("Отменён"), WAIT);
   });
 
   it("changes nothing when the dialog is closed, and shows a refusal in it", async () => {
     const rows = await openHistory([session(3, "folder", "completed")], () => PLAN);
     fireEvent.click(within(rows[0]).getByRole("button", { name: /Отменить импорт/ }));
-    fireEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Не отменять" }));
+    fireEvent.click(within(await screen.findByRole("dialog", {}, WAIT)).getByRole("button", { name: "Не отменять" }));
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(undoCalls().every((args) => args.dryRun === true)).toBe(true);
 
@@ -95,7 +97,7 @@ describe("Отменить импорт", () => {
       throw "Импорт №3 сделан с телефона, его нельзя отменить.";
     });
     fireEvent.click(within(rows[0]).getByRole("button", { name: /Отменить импорт/ }));
-    expect(await screen.findByText("Импорт №3 сделан с телефона, его нельзя отменить.")).toBeTruthy();
+    expect(await screen.findByText("Импорт №3 сделан с телефона, его нельзя отменить.", {}, WAIT)).toBeTruthy();
     fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
     expect(screen.queryByRole("dialog")).toBeNull();
   });

@@ -36,6 +36,9 @@ export interface VerifyResult {
   missing: number;
   untracked: number;
   adopted: number;
+  // Missing files found again among the untracked ones, the journal pointed at their new place.
+  found_moved: number;
+  // After an adoption only what the journal still does not account for.
   findings: VerifyFinding[];
   more: number;
 }

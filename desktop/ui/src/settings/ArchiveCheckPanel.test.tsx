@@ -7,6 +7,8 @@ import { ArchiveCheckPanel } from "./ArchiveCheckPanel";
 
 const ARCHIVE = "/home/анна/Архив";
 let bridge: BridgeMock;
+// Generous: the suite may run beside other builds.
+const WAIT = { timeout: 5000 };
 
 const RESULT: VerifyResult = {
   checked: 3,
@@ -15,6 +17,7 @@ const RESULT: VerifyResult = {
   missing: 1,
   untracked: 1,
   adopted: 0,
+  found_moved: 0,
   findings: [
     { kind: "changed", path: `${ARCHIVE}/2024/Май/2024-05-01/a.jpg`, detail: "" },
     { kind: "missing", path: `${ARCHIVE}/2024/Май/2024-05-01/b.jpg`, detail: "" },
@@ -28,13 +31,13 @@ afterEach(() => {
   bridge.uninstall();
 });
 
-describe("Проверка архива", () => {
+describe("Проверка архива", { timeout: 20000 }, () => {
   it("shows the progress while it runs, then every finding with its kind and path", async () => {
     let answer: (value: VerifyResult) => void = () => {};
     bridge = mockBridge({ verify_archive: () => new Promise((resolve) => (answer = resolve)) });
     render(<ArchiveCheckPanel archivePath={ARCHIVE} />);
     fireEvent.click(screen.getByRole("button", { name: "Проверить архив" }));
-    await waitFor(() => expect(bridge.listenerCount("verify-progress")).toBe(1));
+    await waitFor(() => expect(bridge.listenerCount("verify-progress")).toBe(1), WAIT);
     act(() => bridge.emit("verify-progress", { done: 1, total: 4, line: "Проверяю архив: 1/4 файлов" }));
     expect(screen.getByRole("progressbar", { name: "Прогресс проверки" }).getAttribute("aria-valuenow")).toBe("25");
     expect(screen.getByTestId("verify-status").textContent).toBe("Проверено 1 из 4 файлов");
@@ -53,13 +56,18 @@ describe("Проверка архива", () => {
   it("adopts the untracked files on request", async () => {
     bridge = mockBridge({
       verify_archive: (args) =>
-        args.adoptUntracked ? { ...RESULT, changed: 0, missing: 0, intact: 3, adopted: 1, findings: [RESULT.findings[2]] } : RESULT,
+        args.adoptUntracked
+          ? { ...RESULT, changed: 0, missing: 1, intact: 2, untracked: 2, adopted: 1, found_moved: 1, findings: [] }
+          : RESULT,
     });
     render(<ArchiveCheckPanel archivePath={ARCHIVE} />);
     fireEvent.click(screen.getByRole("button", { name: "Проверить архив" }));
-    fireEvent.click(await screen.findByRole("button", { name: "Записать в журнал: 1" }));
-    await waitFor(() => expect(screen.getByTestId("verify-result").textContent).toContain("Записано в журнал: 1."));
-    expect(screen.getByTestId("verify-result").textContent).toContain("Архив в порядке: все 3 файлов на месте и не изменены.");
+    fireEvent.click(await screen.findByRole("button", { name: "Записать в журнал: 1" }, WAIT));
+    await waitFor(() => expect(screen.getByTestId("verify-result").textContent).toContain("Записано в журнал: 1."), WAIT);
+    expect(screen.getByTestId("verify-result").textContent).toBe(
+      "Архив в порядке: все 3 файлов на месте и не изменены. Записано в журнал: 1. Найдено на новом месте: 1.",
+    );
+    expect(screen.queryByRole("list", { name: "Найденные расхождения" })).toBeNull();
     expect(screen.queryByRole("button", { name: /Записать в журнал/ })).toBeNull();
     expect(bridge.calls.at(-1)?.args).toEqual({ archivePath: ARCHIVE, adoptUntracked: true });
   });
@@ -72,7 +80,7 @@ describe("Проверка архива", () => {
     });
     render(<ArchiveCheckPanel archivePath={ARCHIVE} />);
     fireEvent.click(screen.getByRole("button", { name: "Проверить архив" }));
-    expect(await screen.findByText("Папка архива не найдена: /home/анна/Архив")).toBeTruthy();
+    expect(await screen.findByText("Папка архива не найдена: /home/анна/Архив", {}, WAIT)).toBeTruthy();
     expect((screen.getByRole("button", { name: "Проверить архив" }) as HTMLButtonElement).disabled).toBe(false);
   });
 });

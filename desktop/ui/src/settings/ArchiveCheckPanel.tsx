@@ -39,7 +39,8 @@ export function ArchiveCheckPanel({ archivePath }: { archivePath: string }) {
 
   const running = check.kind === "running";
   const result = check.kind === "done" ? check.result : null;
-  const adoptable = result ? result.untracked - result.adopted : 0;
+  // Once adopted, what is still untracked could not be read: asking again would not help.
+  const adoptable = result && result.adopted + result.found_moved === 0 ? result.untracked : 0;
 
   return (
     <SettingsPanel icon={ShieldCheck} title="Проверка архива">
@@ -73,27 +74,28 @@ export function ArchiveCheckPanel({ archivePath }: { archivePath: string }) {
 }
 
 function VerifySummary({ result, archivePath }: { result: VerifyResult; archivePath: string }) {
-  const problems = result.changed + result.missing + result.untracked - result.adopted;
+  const settled = [
+    result.adopted > 0 && `Записано в журнал: ${result.adopted}.`,
+    result.found_moved > 0 && `Найдено на новом месте: ${result.found_moved}.`,
+  ].filter(Boolean);
   return (
     <div data-testid="verify-result">
       <p className="panel-text">
-        {problems === 0
+        {result.findings.length === 0
           ? `Архив в порядке: все ${result.checked} файлов на месте и не изменены.`
-          : `Проверено файлов: ${result.checked}, в порядке: ${result.intact}. Изменено: ${result.changed}, пропало: ${result.missing}, нет в журнале: ${result.untracked - result.adopted}.`}
-        {result.adopted > 0 && ` Записано в журнал: ${result.adopted}.`}
+          : `Проверено файлов: ${result.checked}, в порядке: ${result.intact}. Изменено: ${result.changed}, пропало: ${result.missing}, нет в журнале: ${result.untracked}.`}
+        {settled.length > 0 && ` ${settled.join(" ")}`}
       </p>
       {result.findings.length > 0 && (
         <ul className="findings" aria-label="Найденные расхождения">
-          {result.findings
-            .filter((finding) => result.adopted === 0 || finding.kind !== "untracked")
-            .map((finding) => (
-              <li key={`${finding.kind}:${finding.path}`} className={`finding finding-${finding.kind}`}>
-                <span className="finding-kind">{FINDING_LABELS[finding.kind] ?? finding.kind}</span>
-                <span className="row-caption path" title={finding.detail ? `${finding.path}: ${finding.detail}` : finding.path}>
-                  {pathInArchive(finding.path, archivePath)}
-                </span>
-              </li>
-            ))}
+          {result.findings.map((finding) => (
+            <li key={`${finding.kind}:${finding.path}`} className={`finding finding-${finding.kind}`}>
+              <span className="finding-kind">{FINDING_LABELS[finding.kind] ?? finding.kind}</span>
+              <span className="row-caption path" title={finding.detail ? `${finding.path}: ${finding.detail}` : finding.path}>
+                {pathInArchive(finding.path, archivePath)}
+              </span>
+            </li>
+          ))}
         </ul>
       )}
       {result.more > 0 && <p className="panel-text">И ещё {result.more}.</p>}

@@ -77,5 +77,8 @@ describe("the update check", () => {
     expect(relaunch).not.toHaveBeenCalled();
     const failing: Updater = { ...fake, check: async () => Promise.reject(new Error("нет сети")) };
     expect((await statuses(failing)).at(-1)).toBe("Не удалось проверить обновления: нет сети");
+    const dns = "Не удалось проверить обновления: Error resolving “updates.nolika.invalid”: Name or service not known";
+    const shell: Updater = { ...fake, check: async () => Promise.reject(dns) };
+    expect((await statuses(shell)).at(-1)).toBe(dns);
   });
 });

@@ -17,5 +17,11 @@ export const UPDATE_TEXTS = {
       ? `Скачиваю обновление ${version}: ${formatSize(done)} из ${formatSize(total)}.`
       : `Скачиваю обновление ${version}: ${formatSize(done)}.`,
   installed: () => "Обновление установлено. Перезапускаю НОЛИКА...",
-  failed: (error: unknown) => `Не удалось проверить обновления: ${errorText(error)}`,
+  failed: (error: unknown) => withCheckFailedPrefix(errorText(error)),
 } as const;
+
+// The shell's own check failures already begin with the prefix; it is said once.
+function withCheckFailedPrefix(text: string): string {
+  const prefix = "Не удалось проверить обновления: ";
+  return text.startsWith(prefix) ? text : prefix + text;
+}
