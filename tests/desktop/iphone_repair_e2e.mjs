@@ -26,22 +26,36 @@ const standInLog = path.join(root, "pkexec.log");
 let xvfb;
 let driver;
 let session;
+let environment;
 
 const button = (text) => `//button[normalize-space()="${text}"]`;
 const NOTICE = `[role="group"][aria-label="Подключение iPhone"]`;
 const screenshot = (name) => saveScreenshot(session, outDir, name);
+
+// An iPhone import from the iPhone source, to its failure.
+async function failingIphoneImport() {
+  await session.click(button("Импортировать"));
+  await session.waitFor(`return document.querySelector('[data-testid="import-status"]').textContent === "Импорт остановился с ошибкой";`, {
+    timeoutMs: 60000,
+    what: "the import's failure",
+  });
+}
 
 before(async () => {
   assert.ok(binary && fs.existsSync(binary), `SORVENA_DESKTOP must name the built program (${binary})`);
   fs.mkdirSync(fakeBin, { recursive: true });
   fs.symlinkSync(standIn, path.join(fakeBin, "pkexec"));
   xvfb = await startXvfb();
-  const extra = {
-    PATH: `${fakeBin}:${process.env.PATH}`,
-    USBMUXD_SOCKET_ADDRESS: `UNIX:${path.join(root, "no-usbmuxd")}`,
-    STANDIN_LOG: standInLog,
+  environment = (theme = {}) => {
+    const extra = {
+      PATH: `${fakeBin}:${process.env.PATH}`,
+      USBMUXD_SOCKET_ADDRESS: `UNIX:${path.join(root, "no-usbmuxd")}`,
+      STANDIN_LOG: standInLog,
+      ...theme,
+    };
+    return desktopEnvironment({ display: xvfb.display, home, tmp: path.join(root, "tmp"), extra });
   };
-  driver = await startDriver(desktopEnvironment({ display: xvfb.display, home, tmp: path.join(root, "tmp"), extra }));
+  driver = await startDriver(environment());
   session = await Session.open(driver, binary);
   await session.waitFor(`return document.readyState === "complete" && !!document.querySelector('[data-testid="archive-path"]');`, {
     what: "the import screen",
@@ -60,11 +74,7 @@ test("an iPhone import that finds no usbmuxd offers «Восстановить i
   const quiet = `//section[@aria-label="Настройки импорта"]${button("Восстановить iPhone")}`;
   assert.ok(await session.find(quiet), "the quiet action of the iPhone source");
   await screenshot("iphone-source-light-1240x740");
-  await session.click(button("Импортировать"));
-  await session.waitFor(`return document.querySelector('[data-testid="import-status"]').textContent === "Импорт остановился с ошибкой";`, {
-    timeoutMs: 60000,
-    what: "the import's failure",
-  });
+  await failingIphoneImport();
   const logged = await session.execute(`return document.querySelector('[data-testid="import-log"] li').textContent;`);
   // The run's whole output is one entry: its first lines, then the backend's failure text.
   assert.ok(logged.split("\n").includes("Служба подключения iPhone (usbmuxd) не запущена или не отвечает."), logged);
@@ -83,4 +93,20 @@ test("an iPhone import that finds no usbmuxd offers «Восстановить i
   assert.equal(said, "Служба подключения перезапущена. Отключите и снова подключите iPhone, разблокируйте его и повторите импорт.");
   assert.equal(fs.readFileSync(standInLog, "utf8"), "pkexec [systemctl] [restart] [usbmuxd]\n");
   await screenshot("iphone-repair-done-light-1240x740");
+});
+
+test("the notice in the dark theme at the smallest window size", async () => {
+  await session.close();
+  driver.stop();
+  driver = await startDriver(environment({ GTK_THEME: "Adwaita:dark" }));
+  session = await Session.open(driver, binary);
+  await session.waitFor(`return document.readyState === "complete" && !!document.querySelector('[data-testid="archive-path"]');`, {
+    what: "the import screen",
+  });
+  assert.equal(await session.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`), true);
+  await session.setWindowRect({ width: 980, height: 640 });
+  await session.click(`//button[@role="radio"][.//span[normalize-space()="iPhone"]]`);
+  await failingIphoneImport();
+  assert.ok(await session.execute(`return !!document.querySelector(arguments[0]);`, NOTICE), "the notice over the log");
+  await screenshot("iphone-repair-offered-dark-980x640");
 });
