@@ -32,6 +32,13 @@ const button = (text) => `//button[normalize-space()="${text}"]`;
 const NOTICE = `[role="group"][aria-label="Подключение iPhone"]`;
 const screenshot = (name) => saveScreenshot(session, outDir, name);
 
+async function openWindow() {
+  session = await Session.open(driver, binary);
+  await session.waitFor(`return document.readyState === "complete" && !!document.querySelector('[data-testid="archive-path"]');`, {
+    what: "the import screen",
+  });
+}
+
 // An iPhone import from the iPhone source, to its failure.
 async function failingIphoneImport() {
   await session.click(button("Импортировать"));
@@ -56,10 +63,7 @@ before(async () => {
     return desktopEnvironment({ display: xvfb.display, home, tmp: path.join(root, "tmp"), extra });
   };
   driver = await startDriver(environment());
-  session = await Session.open(driver, binary);
-  await session.waitFor(`return document.readyState === "complete" && !!document.querySelector('[data-testid="archive-path"]');`, {
-    what: "the import screen",
-  });
+  await openWindow();
   // The first-run tour is another test's business.
   await session.waitFor(`return !!document.querySelector('[role="dialog"]');`, { what: "the tour" });
   await session.click(button("Пропустить"));
@@ -99,10 +103,7 @@ test("the notice in the dark theme at the smallest window size", async () => {
   await session.close();
   driver.stop();
   driver = await startDriver(environment({ GTK_THEME: "Adwaita:dark" }));
-  session = await Session.open(driver, binary);
-  await session.waitFor(`return document.readyState === "complete" && !!document.querySelector('[data-testid="archive-path"]');`, {
-    what: "the import screen",
-  });
+  await openWindow();
   assert.equal(await session.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`), true);
   await session.setWindowRect({ width: 980, height: 640 });
   await session.click(`//button[@role="radio"][.//span[normalize-space()="iPhone"]]`);
