@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "native/devices/iphone_repair.h"
 #include "native/history/history.h"
 
 namespace sorvena {
@@ -22,6 +23,7 @@ ShellOperations real_shell_operations() {
   ops.undo_import = [](const std::string& archive_path, int64_t session_id, bool dry_run) {
     return undo_import(archive_path, session_id, dry_run);
   };
+  ops.repair_iphone_connection = [] { return repair_iphone_connection(); };
   return ops;
 }
 
@@ -98,6 +100,10 @@ void register_app_commands(CommandTable& table, ShellOperations operations, Even
     return value_job([ops, archive_path, session_id, dry_run] {
       return ops->undo_import(archive_path, session_id, dry_run);
     });
+  });
+  // Waits for the administrator password prompt: on the pool for as long as the user takes.
+  table.add_pool("repair_iphone_connection", [ops](const Arguments&) {
+    return value_job([ops] { return Json(ops->repair_iphone_connection()); });
   });
 }
 

@@ -1,6 +1,7 @@
 // The application's own commands, registered with the dispatcher: app_environment, start_import,
-// stop_import, load_history, list_temp_staging, verify_archive, undo_import. The operations come in a record
-// so tests can put stand-ins in their place; the argument keys and types are checked here, before any runs.
+// stop_import, load_history, list_temp_staging, verify_archive, undo_import,
+// repair_iphone_connection. The operations come in a record so tests can put stand-ins in their
+// place; the argument keys and types are checked here, before any runs.
 #pragma once
 
 #include <functional>
@@ -23,6 +24,7 @@ struct ShellOperations {
                      const std::function<void(const VerifyProgress&)>& on_progress)>
       verify_archive;
   std::function<Json(const std::string& archive_path, int64_t session_id, bool dry_run)> undo_import;
+  std::function<std::string()> repair_iphone_connection;
 };
 
 // The real operations.

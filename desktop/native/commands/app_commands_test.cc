@@ -68,6 +68,11 @@ class AppCommands : public ::testing::Test {
       ++runs_;
       return Json{{"archive", archive}, {"session", session}, {"dry_run", dry_run}};
     };
+    ops.repair_iphone_connection = [this] {
+      ++runs_;
+      if (repair_refused_) throw std::runtime_error("Не удалось восстановить подключение iPhone.");
+      return std::string("Служба подключения iPhone перезапущена.");
+    };
     register_app_commands(table_, ops, [this](const std::string& event, const Json& payload) {
       events_.push_back(event + " " + payload.dump());
     });
@@ -99,6 +104,7 @@ class AppCommands : public ::testing::Test {
   Loops loops_;
   CommandTable table_{loops_.executors()};
   int runs_ = 0;
+  bool repair_refused_ = false;
   ImportRequest started_;
   std::vector<std::string> events_;
 };
@@ -155,6 +161,8 @@ TEST_F(AppCommands, BadArgumentsAreRejectedBeforeAnythingRuns) {
       {"undo_import", Json{{"archivePath", "/a"}, {"sessionId", "3"}, {"dryRun", true}}, "sessionId"},
       {"undo_import", Json{{"archivePath", "/a"}, {"sessionId", 3}}, "dryRun"},
       {"undo_import", Json{{"archivePath", ""}, {"sessionId", 3}, {"dryRun", false}}, "архива"},
+      {"repair_iphone_connection", Json::array(), "объектом"},
+      {"repair_iphone_connection", Json("usbmuxd"), "объектом"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
@@ -178,6 +186,21 @@ TEST_F(AppCommands, TheArchiveCheckSendsItsProgressAndTheUndoItsValues) {
   Outcome undo = call("undo_import", Json{{"archivePath", "/архив"}, {"sessionId", 12}, {"dryRun", true}});
   ASSERT_TRUE(undo.ok) << undo.error;
   EXPECT_EQ(undo.value, (Json{{"archive", "/архив"}, {"session", 12}, {"dry_run", true}}));
+}
+
+TEST_F(AppCommands, TheIphoneRepairWaitsOnThePoolAndAnswersWithItsText) {
+  Outcome outcome;
+  table_.dispatch("repair_iphone_connection", Json::object(), [&](Outcome o) { outcome = std::move(o); });
+  EXPECT_EQ(runs_, 0);  // the password prompt is never waited for on the main thread
+  ASSERT_EQ(loops_.pool.size(), 1u);
+  loops_.run_all();
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(outcome.value, Json("Служба подключения iPhone перезапущена."));
+
+  repair_refused_ = true;
+  Outcome refused = call("repair_iphone_connection", nullptr);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "Не удалось восстановить подключение iPhone.");
 }
 
 TEST_F(AppCommands, ResultsAndFailuresOfTheOperations) {

@@ -24,18 +24,6 @@ bool last_json_object(const std::string& out, Json& value) {
   return value.is_object();
 }
 
-// The backend writes "sorvena <command>: ...", then "<Type>: <message>" last; the page shows the
-// message alone.
-std::string failure_message(const std::string& err) {
-  std::string text = err;
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  const size_t first_line_end = text.find('\n');
-  if (text.rfind("sorvena ", 0) != 0 || first_line_end == std::string::npos) return text;
-  std::string rest = text.substr(first_line_end + 1);
-  const size_t colon = rest.find(": ");
-  return colon == std::string::npos ? rest : rest.substr(colon + 2);
-}
-
 }  // namespace
 
 bool read_verify_progress(const std::string& line, VerifyProgress& progress) {
@@ -66,7 +54,7 @@ Json verify_archive(const std::string& archive_path, bool adopt_untracked,
   // Exit status 1 with a result means findings, not a failure.
   Json result;
   if ((run.exit_code == 0 || run.exit_code == 1) && last_json_object(run.out, result)) return result;
-  throw std::runtime_error(failure_message(run.err));
+  throw std::runtime_error(backend_failure_message(run.err));
 }
 
 Json undo_import(const std::string& archive_path, int64_t session_id, bool dry_run,
@@ -77,7 +65,7 @@ Json undo_import(const std::string& archive_path, int64_t session_id, bool dry_r
   const BackendRunResult run = run_backend_to_end(args, "Не удалось отменить импорт: ", settings);
   Json result;
   if (run.succeeded && last_json_object(run.out, result)) return result;
-  throw std::runtime_error(failure_message(run.err));
+  throw std::runtime_error(backend_failure_message(run.err));
 }
 
 }  // namespace sorvena

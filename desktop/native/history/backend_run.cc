@@ -47,4 +47,28 @@ BackendRunResult run_backend_to_end(const std::vector<std::string>& arguments, c
   return result;
 }
 
+namespace {
+
+std::string without_trailing_line_ends(const std::string& err) {
+  std::string text = err;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+bool is_backend_failure_report(const std::string& err) {
+  const std::string text = without_trailing_line_ends(err);
+  return text.rfind("sorvena ", 0) == 0 && text.find('\n') != std::string::npos;
+}
+
+std::string backend_failure_message(const std::string& err) {
+  std::string text = without_trailing_line_ends(err);
+  if (!is_backend_failure_report(text)) return text;
+  const size_t first_line_end = text.find('\n');
+  std::string rest = text.substr(first_line_end + 1);
+  const size_t colon = rest.find(": ");
+  return colon == std::string::npos ? rest : rest.substr(colon + 2);
+}
+
 }  // namespace sorvena

@@ -27,4 +27,12 @@ BackendRunResult run_backend_to_end(const std::vector<std::string>& arguments,
                                     const std::string& failure_prefix, const BackendSettings& settings = {},
                                     const std::function<void(const std::string& line)>& on_line = {});
 
+// A failure the backend reported itself on standard error: "sorvena <command>: ..." first,
+// "<Type>: <message>" last.
+bool is_backend_failure_report(const std::string& err);
+
+// The message of a failed run's standard error as the page shows it: of a backend's own report,
+// the message alone; any other text as it is, without its trailing line ends.
+std::string backend_failure_message(const std::string& err);
+
 }  // namespace sorvena

@@ -208,8 +208,9 @@ PartialFile copy_to_partial(const fs::path& source, const fs::path& destination)
   if (const int err = copy_data(in.get(), out.fd()))
     throw file_error("Не удалось скопировать файл в папку " + folder_text(destination), source, err);
 #ifdef __linux__
-  // Start writing it out now, without waiting: the batch's flush then finds little left to do.
-  ::sync_file_range(out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  // A large file starts writing out now, without waiting, so the batch's flush finds little left
+  // to do; small ones are cheaper written together by that flush.
+  if (st.st_size >= static_cast<off_t>(kBlock)) ::sync_file_range(out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   if (::fchmod(out.fd(), st.st_mode & 07777) != 0)
     throw file_error("Не удалось скопировать права файла", destination, errno);

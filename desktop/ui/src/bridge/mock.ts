@@ -65,3 +65,20 @@ export function mockBridge(handlers: Record<string, MockHandler> = {}): BridgeMo
     },
   };
 }
+
+// A command whose answer the test gives later, after looking at the page in between: every call
+// waits until resolve or reject settles it.
+export interface PendingAnswer {
+  handler: MockHandler;
+  resolve(value: unknown): void;
+  reject(error: unknown): void;
+}
+
+export function pendingAnswer(): PendingAnswer {
+  const waiting: { resolve(value: unknown): void; reject(error: unknown): void }[] = [];
+  return {
+    handler: () => new Promise((resolve, reject) => void waiting.push({ resolve, reject })),
+    resolve: (value) => waiting.splice(0).forEach((call) => call.resolve(value)),
+    reject: (error) => waiting.splice(0).forEach((call) => call.reject(error)),
+  };
+}

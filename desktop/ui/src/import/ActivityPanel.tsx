@@ -5,6 +5,7 @@ import { sameFolder } from "../model/paths";
 import type { TourTarget } from "../tour/tourSteps";
 import { HistoryTab } from "./HistoryTab";
 import type { ImportState, ImportTab } from "./importState";
+import { IphoneConnectionNotice } from "./IphoneRepairAction";
 import { ProgressBar } from "./ProgressBar";
 import { StagingTab } from "./StagingTab";
 import type { ImportRun } from "./useImportRun";
@@ -49,6 +50,7 @@ export function ActivityPanel({ run, highlight }: ActivityPanelProps) {
   const { state, dispatch } = run;
   const { progress } = state;
   const scanning = state.runState === "running" && progress.totalFiles === 0 && progress.etaLabel === "сканирование";
+  const busy = state.runState === "running" || state.runState === "stopping";
 
   return (
     <section
@@ -84,6 +86,10 @@ export function ActivityPanel({ run, highlight }: ActivityPanelProps) {
         ))}
       </div>
 
+      {state.sourceMode === "iphone" && state.iphoneConnectionLost && (
+        <IphoneConnectionNotice repair={run.iphoneRepair} disabled={busy} />
+      )}
+
       <div className="tabs" role="tablist" aria-label="Ход импорта">
         {TABS.map((tab) => (
           <button
@@ -116,7 +122,7 @@ export function ActivityPanel({ run, highlight }: ActivityPanelProps) {
             sessions={state.history}
             error={state.historyError}
             archivePath={run.archivePath}
-            busy={state.runState === "running" || state.runState === "stopping"}
+            busy={busy}
             onUndone={run.afterUndo}
           />
         )}

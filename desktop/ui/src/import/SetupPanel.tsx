@@ -5,6 +5,7 @@ import type { Frame } from "../frame/useFrame";
 import { shortenPath } from "../model/paths";
 import type { TourTarget } from "../tour/tourSteps";
 import { FILTERS, SOURCES, sourceTitle } from "./importChoices";
+import { IphoneRepairQuietAction } from "./IphoneRepairAction";
 import type { ImportRun } from "./useImportRun";
 
 interface SetupPanelProps {
@@ -76,6 +77,9 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
               Выбрать
             </button>
           </div>
+          {state.sourceMode === "iphone" && !state.iphoneConnectionLost && (
+            <IphoneRepairQuietAction repair={run.iphoneRepair} disabled={busy} />
+          )}
         </div>
 
         <div className={"field" + ring(highlight === "archive-folder")} data-tour="archive-folder">

@@ -29,6 +29,8 @@ export interface ImportState extends ImportOptions {
   logAdded: number;
   progress: ProgressModel;
   activeStagingPath: string;
+  // The last run failed because the iPhone connection service did not answer.
+  iphoneConnectionLost: boolean;
   tab: ImportTab;
   history: HistorySession[];
   historyError: string;
@@ -54,6 +56,7 @@ export function initialImportState(now: number): ImportState {
     logAdded: INITIAL_LOG.length,
     progress: initialProgress(now),
     activeStagingPath: "",
+    iphoneConnectionLost: false,
     tab: "import",
     history: [],
     historyError: "",
@@ -131,6 +134,7 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
         status: `Импорт: ${title}, ${filterWord(state.mediaFilter)}`,
         progress: initialProgress(action.now),
         activeStagingPath: "",
+        iphoneConnectionLost: false,
         stagingError: "",
         ...logged(state, `Запущен импорт: ${title}`),
       };
@@ -154,6 +158,7 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
         runState: end.runState,
         status: end.status,
         progress,
+        iphoneConnectionLost: end.iphoneConnectionLost ?? false,
         ...(end.logLine === undefined ? {} : logged(state, end.logLine)),
         historyRequests: state.historyRequests + 1,
         stagingRequests: state.stagingRequests + (end.reloadStaging ? 1 : 0),

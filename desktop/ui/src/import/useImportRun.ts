@@ -14,6 +14,7 @@ import {
 import { errorText } from "../model/errorText";
 import { parseHistory } from "../model/history";
 import { importReducer, initialImportState, type ImportAction, type ImportState } from "./importState";
+import { useIphoneRepair, type IphoneRepair } from "./useIphoneRepair";
 
 // Lines arrive one event each, hundreds a second on a fast disk; the screen takes them in
 // batches at most this often, so the log and the counters render once per batch.
@@ -41,6 +42,8 @@ export interface ImportRun {
   archivePath: string;
   // After an import was undone: the history and the archive listing are loaded again.
   afterUndo(): void;
+  // "Восстановить iPhone", kept here so its outcome outlives a visit to another section.
+  iphoneRepair: IphoneRepair;
 }
 
 // Subscribes to both import events for as long as the page runs.
@@ -62,6 +65,8 @@ function useImportEvents(onLine: (line: string) => void, onFinished: (finished: 
 // a run goes on being followed while another section is shown.
 export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): ImportRun {
   const [state, dispatch] = useReducer(importReducer, undefined, () => initialImportState(Date.now()));
+  const iphoneRepair = useIphoneRepair();
+  const resetRepair = iphoneRepair.reset;
   const latest = useRef({ state, archivePath });
   latest.current = { state, archivePath };
 
@@ -170,6 +175,7 @@ export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): I
       return;
     }
     dispatch({ type: "started", now: Date.now() });
+    resetRepair();
     const request: ImportRequest = {
       sourceMode: current.sourceMode,
       sourcePath: current.sourcePath,
@@ -182,7 +188,7 @@ export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): I
     invoke<null>("start_import", { request }).catch((error) =>
       dispatch({ type: "blocked", status: "Не удалось запустить импорт", log: errorText(error) }),
     );
-  }, []);
+  }, [resetRepair]);
 
   const stop = useCallback(() => {
     if (latest.current.state.runState !== "running") return;
@@ -218,5 +224,5 @@ export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): I
     reloadArchiveRef.current();
   }, [loadHistory]);
 
-  return { state, dispatch, start, stop, chooseSource, openArchive, refresh, archivePath, afterUndo };
+  return { state, dispatch, start, stop, chooseSource, openArchive, refresh, archivePath, afterUndo, iphoneRepair };
 }

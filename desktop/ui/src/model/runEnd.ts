@@ -1,6 +1,7 @@
 // What the end of a run means for the import screen, checked in order: a stop the user asked
 // for, success, an error output that says the run was stopped, any other failure.
 import type { ImportResult } from "../bridge";
+import { isIphoneConnectionLost } from "./iphoneConnection";
 
 export type RunState = "idle" | "running" | "stopping" | "done" | "blocked";
 
@@ -15,6 +16,9 @@ export interface RunEnd {
   reloadStaging: boolean;
   // Only a success lists the archive again (when it had been listed).
   reloadArchive: boolean;
+  // The run failed because the iPhone connection service did not answer: the screen offers its
+  // repair.
+  iphoneConnectionLost?: boolean;
 }
 
 export function runEnd(result: ImportResult): RunEnd {
@@ -46,5 +50,6 @@ export function runEnd(result: ImportResult): RunEnd {
     logLine: result.stderr.trim() || result.stdout.trim() || "Импорт остановился с ошибкой.",
     reloadStaging: true,
     reloadArchive: false,
+    iphoneConnectionLost: isIphoneConnectionLost(result.stdout) || isIphoneConnectionLost(result.stderr),
   };
 }

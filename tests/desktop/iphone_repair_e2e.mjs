@@ -1,0 +1,113 @@
+// End-to-end test of «Восстановить iPhone» in the real window under a private Xvfb display,
+// driven through WebKitWebDriver: an iPhone import through the real backend and its AFC helper
+// finds no usbmuxd (USBMUXD_SOCKET_ADDRESS names a socket that does not exist), the import screen
+// offers the repair, and pressing it runs "plimber-backend iphone-repair" to its end, whose
+// administrator prompt is played by the stand-in pkexec first on PATH. Screenshots go to
+// NOLIKA_E2E_OUT for people to look at. Environment: SORVENA_DESKTOP (the program),
+// NOLIKA_E2E_OUT.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { closeAll, desktopEnvironment, saveScreenshot, Session, startDriver, startXvfb } from "./webdriver.mjs";
+
+const binary = process.env.SORVENA_DESKTOP;
+const outDir = path.join(process.env.NOLIKA_E2E_OUT ?? os.tmpdir(), "screenshots");
+const standIn = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../helpers/devices/fake-tool");
+
+const root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "sorvena-repair-e2e-")));
+const home = path.join(root, "home");
+const fakeBin = path.join(root, "bin");
+const standInLog = path.join(root, "pkexec.log");
+
+let xvfb;
+let driver;
+let session;
+let environment;
+
+const button = (text) => `//button[normalize-space()="${text}"]`;
+const NOTICE = `[role="group"][aria-label="Подключение iPhone"]`;
+const screenshot = (name) => saveScreenshot(session, outDir, name);
+
+async function openWindow() {
+  session = await Session.open(driver, binary);
+  await session.waitFor(`return document.readyState === "complete" && !!document.querySelector('[data-testid="archive-path"]');`, {
+    what: "the import screen",
+  });
+}
+
+// An iPhone import from the iPhone source, to its failure.
+async function failingIphoneImport() {
+  await session.click(button("Импортировать"));
+  await session.waitFor(`return document.querySelector('[data-testid="import-status"]').textContent === "Импорт остановился с ошибкой";`, {
+    timeoutMs: 60000,
+    what: "the import's failure",
+  });
+}
+
+before(async () => {
+  assert.ok(binary && fs.existsSync(binary), `SORVENA_DESKTOP must name the built program (${binary})`);
+  fs.mkdirSync(fakeBin, { recursive: true });
+  fs.symlinkSync(standIn, path.join(fakeBin, "pkexec"));
+  xvfb = await startXvfb();
+  environment = (theme = {}) => {
+    const extra = {
+      PATH: `${fakeBin}:${process.env.PATH}`,
+      USBMUXD_SOCKET_ADDRESS: `UNIX:${path.join(root, "no-usbmuxd")}`,
+      STANDIN_LOG: standInLog,
+      ...theme,
+    };
+    return desktopEnvironment({ display: xvfb.display, home, tmp: path.join(root, "tmp"), extra });
+  };
+  driver = await startDriver(environment());
+  await openWindow();
+  // The first-run tour is another test's business.
+  await session.waitFor(`return !!document.querySelector('[role="dialog"]');`, { what: "the tour" });
+  await session.click(button("Пропустить"));
+  await session.setWindowRect({ width: 1240, height: 740 });
+});
+
+after(() => closeAll({ session, driver, xvfb, home, root }));
+
+test("an iPhone import that finds no usbmuxd offers «Восстановить iPhone», which restarts the service", async () => {
+  await session.click(`//button[@role="radio"][.//span[normalize-space()="iPhone"]]`);
+  // Before any failure the repair is the iPhone source's quiet action.
+  const quiet = `//section[@aria-label="Настройки импорта"]${button("Восстановить iPhone")}`;
+  assert.ok(await session.find(quiet), "the quiet action of the iPhone source");
+  await screenshot("iphone-source-light-1240x740");
+  await failingIphoneImport();
+  const logged = await session.execute(`return document.querySelector('[data-testid="import-log"] li').textContent;`);
+  // The run's whole output is one entry: its first lines, then the backend's failure text.
+  assert.ok(logged.split("\n").includes("Служба подключения iPhone (usbmuxd) не запущена или не отвечает."), logged);
+  assert.match(logged, /PLIMBER_USBMUXD_UNAVAILABLE/);
+  assert.ok(await session.execute(`return !!document.querySelector(arguments[0]);`, NOTICE), "the notice over the log");
+  assert.equal(await session.execute(`return document.querySelectorAll("button.repair-button").length;`), 1, "one repair button");
+  await screenshot("iphone-repair-offered-light-1240x740");
+
+  await session.click(`${NOTICE} button`);
+  const said = await session.waitFor(
+    `const text = document.querySelector(arguments[0] + ' [role="status"]')?.textContent ?? "";
+     return text.startsWith("Служба подключения перезапущена.") && text;`,
+    { timeoutMs: 60000, what: "the repair's outcome" },
+    NOTICE,
+  );
+  assert.equal(said, "Служба подключения перезапущена. Отключите и снова подключите iPhone, разблокируйте его и повторите импорт.");
+  assert.equal(fs.readFileSync(standInLog, "utf8"), "pkexec [systemctl] [restart] [usbmuxd]\n");
+  await screenshot("iphone-repair-done-light-1240x740");
+});
+
+test("the notice in the dark theme at the smallest window size", async () => {
+  await session.close();
+  driver.stop();
+  driver = await startDriver(environment({ GTK_THEME: "Adwaita:dark" }));
+  await openWindow();
+  assert.equal(await session.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`), true);
+  await session.setWindowRect({ width: 980, height: 640 });
+  await session.click(`//button[@role="radio"][.//span[normalize-space()="iPhone"]]`);
+  await failingIphoneImport();
+  assert.ok(await session.execute(`return !!document.querySelector(arguments[0]);`, NOTICE), "the notice over the log");
+  await screenshot("iphone-repair-offered-dark-980x640");
+});
