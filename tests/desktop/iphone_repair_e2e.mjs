@@ -12,7 +12,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { closeAll, desktopEnvironment, saveScreenshot, Session, startDriver, startXvfb } from "./webdriver.mjs";
+import { desktopEnvironment, saveScreenshot, Session, startDriver, startXvfb, tearDown } from "./webdriver.mjs";
 
 const binary = process.env.SORVENA_DESKTOP;
 const outDir = path.join(process.env.NOLIKA_E2E_OUT ?? os.tmpdir(), "screenshots");
@@ -70,7 +70,7 @@ before(async () => {
   await session.setWindowRect({ width: 1240, height: 740 });
 });
 
-after(() => closeAll({ session, driver, xvfb, home, root }));
+after(() => tearDown({ session, driver, xvfb, home, root, waitMs: 20000 }));
 
 test("an iPhone import that finds no usbmuxd offers «Восстановить iPhone», which restarts the service", async () => {
   await session.click(`//button[@role="radio"][.//span[normalize-space()="iPhone"]]`);
