@@ -54,7 +54,7 @@ std::filesystem::path store_path_for(const std::filesystem::path& archive) {
 }
 
 ImportStore::ImportStore(const std::filesystem::path& archive, const StoreOptions& options)
-    : path_(store_path_for(archive)) {
+    : path_(store_path_for(archive)), statements_(std::make_unique<store_sql::StatementCache>()) {
   const fs::path folder = path_.parent_path();
   make_folder(path_, folder);
   hide_store_folder(folder);
@@ -87,6 +87,7 @@ ImportStore::ImportStore(const std::filesystem::path& archive, const StoreOption
 ImportStore::~ImportStore() { close(); }
 
 void ImportStore::close() {
+  statements_->finalize_all();
   if (db_) sqlite3_close(db_);
   db_ = nullptr;
 }
@@ -109,7 +110,7 @@ sqlite3* ImportStore::writable() {
 }
 
 bool ImportStore::has_fingerprint(const std::string& fingerprint) {
-  Statement s(handle(), path_, Doing::read, "SELECT 1 FROM imported_files WHERE fingerprint = ? LIMIT 1");
+  Statement s(*statements_, handle(), path_, Doing::read, "SELECT 1 FROM imported_files WHERE fingerprint = ? LIMIT 1");
   s.bind(1, fingerprint);
   return s.step();
 }
@@ -118,7 +119,7 @@ void ImportStore::record(const std::string& fingerprint, const std::string& sour
                          const std::string& dest_path, int64_t size, const std::string& sha256,
                          const std::string& type, const std::string& key) {
   WriteTransaction tx(writable(), path_, Doing::write);
-  Statement(db_, path_, Doing::write,
+  Statement(*statements_, db_, path_, Doing::write,
             "INSERT OR REPLACE INTO imported_files "
             "(fingerprint, source_path, dest_path, size, sha256, source_type, source_key) "
             "VALUES (?, ?, ?, ?, ?, ?, ?)")
@@ -130,7 +131,7 @@ void ImportStore::record(const std::string& fingerprint, const std::string& sour
       .bind(6, type)
       .bind(7, key)
       .run();
-  store_sql::record_source_key(db_, path_, Doing::write, type, key, fingerprint, source_path);
+  store_sql::record_source_key(db_, path_, Doing::write, type, key, fingerprint, source_path, statements_.get());
   tx.commit();
 }
 

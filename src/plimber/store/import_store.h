@@ -36,6 +36,7 @@ struct sqlite3;
 namespace plimber {
 
 namespace store_sql {
+class StatementCache;
 class WriteTransaction;
 }
 
@@ -144,6 +145,8 @@ class ImportStore {
   FileSystemKind file_system_ = FileSystemKind::local;
   bool journal_set_ = false;
   sqlite3* db_ = nullptr;
+  // The statements written for every file, kept prepared while the connection is open.
+  std::unique_ptr<store_sql::StatementCache> statements_;
 };
 
 }  // namespace plimber

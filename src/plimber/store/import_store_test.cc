@@ -625,6 +625,29 @@ TEST_F(ImportStoreTest, BatchCommitsItsWritesTogetherAndRollsBackWhenDropped) {
   EXPECT_THAT(store.list_session_files(session), ::testing::SizeIs(1));
 }
 
+// The statements written for every file are kept prepared between calls. A lookup that stopped at
+// its first row must still end its read (under the rollback journal a read blocks another
+// writer's commit), and each call sees its own values and the rows committed since.
+TEST_F(ImportStoreTest, KeptStatementsEndTheirReadAndTakeEachCallsValues) {
+  ImportStore store(archive_, {.file_system = FileSystemKind::network});
+  store.record("1:a", "/src/a", "/arch/a", 1, "a", "folder", "/a|1");
+  ASSERT_TRUE(store.has_fingerprint("1:a"));
+
+  RawDb writer(store_path_for(archive_));
+  writer.exec(
+      "INSERT INTO imported_files (fingerprint, source_path, dest_path, size, sha256, source_type, source_key) "
+      "VALUES ('2:b', '/src/b', '/arch/b', 2, 'b', 'folder', '/b|2')");
+  EXPECT_TRUE(store.has_fingerprint("2:b"));
+  EXPECT_FALSE(store.has_fingerprint("3:c"));
+
+  store.record("1:a", "/src/a2", "/arch/a2", 1, "a", "folder", "/a2|1");
+  store.attach_source_key("2:b", "iphone", "K|2", "/dcim/b");
+  EXPECT_THAT(writer.rows("SELECT fingerprint, source_path, dest_path FROM imported_files ORDER BY fingerprint"),
+              ElementsAre("1:a|/src/a2|/arch/a2", "2:b|/src/b|/arch/b"));
+  EXPECT_THAT(writer.rows("SELECT source_type, source_key FROM imported_source_keys ORDER BY source_key"),
+              ElementsAre("folder|/a2|1", "folder|/a|1", "iphone|K|2"));
+}
+
 TEST(FileSystemKind, NetworkAndFuseFileSystemsAreTold) {
   struct Case {
     unsigned long magic;

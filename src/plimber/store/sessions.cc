@@ -82,7 +82,7 @@ void ImportStore::record_session_file(int64_t session_id, const std::string& sou
                                       int64_t size, const std::string& sha256) {
   WriteTransaction tx(writable(), path_, Doing::write);
   Statement(
-      db_, path_, Doing::write,
+      *statements_, db_, path_, Doing::write,
       "INSERT INTO import_session_files "
       "(session_id, source_path, dest_path, file_name, kind, status, date_taken, date_source, size, sha256) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")

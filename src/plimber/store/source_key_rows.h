@@ -12,8 +12,10 @@
 namespace plimber::store_sql {
 
 // Nothing when type or key is empty; otherwise inserts or replaces the (type, key) row, so its
-// imported_at is renewed. Runs inside the caller's transaction.
+// imported_at is renewed. Runs inside the caller's transaction; with `cache`, the statement is
+// kept there for the next row.
 void record_source_key(sqlite3* db, const std::filesystem::path& store, Doing doing, const std::string& type,
-                       const std::string& key, const std::string& fingerprint, const std::string& source_path);
+                       const std::string& key, const std::string& fingerprint, const std::string& source_path,
+                       StatementCache* cache = nullptr);
 
 }  // namespace plimber::store_sql

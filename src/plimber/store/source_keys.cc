@@ -23,11 +23,12 @@ using store_sql::WriteTransaction;
 
 void store_sql::record_source_key(sqlite3* db, const fs::path& store, Doing doing, const std::string& type,
                                   const std::string& key, const std::string& fingerprint,
-                                  const std::string& source_path) {
+                                  const std::string& source_path, StatementCache* cache) {
   if (type.empty() || key.empty()) return;
-  Statement(db, store, doing,
-            "INSERT OR REPLACE INTO imported_source_keys (source_type, source_key, fingerprint, source_path) "
-            "VALUES (?, ?, ?, ?)")
+  static constexpr const char* kSql =
+      "INSERT OR REPLACE INTO imported_source_keys (source_type, source_key, fingerprint, source_path) "
+      "VALUES (?, ?, ?, ?)";
+  (cache ? Statement(*cache, db, store, doing, kSql) : Statement(db, store, doing, kSql))
       .bind(1, type)
       .bind(2, key)
       .bind(3, fingerprint)
@@ -72,8 +73,8 @@ void ImportStore::attach_source_key(const std::string& fingerprint, const std::s
                                     const std::string& key, const std::string& source_path) {
   if (type.empty() || key.empty()) return;
   WriteTransaction tx(writable(), path_, Doing::write);
-  store_sql::record_source_key(db_, path_, Doing::write, type, key, fingerprint, source_path);
-  Statement(db_, path_, Doing::write,
+  store_sql::record_source_key(db_, path_, Doing::write, type, key, fingerprint, source_path, statements_.get());
+  Statement(*statements_, db_, path_, Doing::write,
             "UPDATE imported_files SET source_type = ?, source_key = ?, source_path = ? "
             "WHERE fingerprint = ? AND (source_type = '' OR source_key = '')")
       .bind(1, type)

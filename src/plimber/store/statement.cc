@@ -33,6 +33,39 @@ Statement::Statement(sqlite3* db, const fs::path& store, Doing doing, const char
   if (rc != SQLITE_OK) fail(rc);
 }
 
+Statement::Statement(StatementCache& cache, sqlite3* db, const fs::path& store, Doing doing, const char* sql)
+    : db_(db), store_(store), doing_(doing) {
+  StatementCache::Slot& slot = cache.slot(sql);
+  if (slot.in_use) {
+    const int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+    return;
+  }
+  if (!slot.stmt) {
+    const int rc = sqlite3_prepare_v2(db_, sql, -1, &slot.stmt, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+  }
+  stmt_ = slot.stmt;
+  slot.in_use = true;
+  slot_ = &slot;
+}
+
+Statement::~Statement() {
+  if (!slot_) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  // Reset ends the statement's read of the database, as finalising would.
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  slot_->in_use = false;
+}
+
+void StatementCache::finalize_all() {
+  for (auto& [sql, slot] : slots_) sqlite3_finalize(slot.stmt);
+  slots_.clear();
+}
+
 Statement& Statement::bind(int index, const std::string& value) {
   const int rc = sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
   if (rc != SQLITE_OK) fail(rc);

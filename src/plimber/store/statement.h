@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 
 namespace plimber::store_sql {
 
@@ -21,12 +22,38 @@ enum class Doing { open, read, write };
 // ending with SQLite's description.
 [[noreturn]] void throw_sqlite(const std::filesystem::path& store, Doing doing, int rc, const char* message);
 
+// The prepared statements of one connection, kept for the next call: an import writes the same
+// few rows for every file, and parsing their SQL each time cost more than running it. Each is
+// reset and unbound whenever it is handed back. finalize_all() must run before the connection
+// closes.
+class StatementCache {
+ public:
+  struct Slot {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
+  StatementCache() = default;
+  ~StatementCache() { finalize_all(); }
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  // The slot of one SQL text (its address in the map stays put).
+  Slot& slot(const char* sql) { return slots_[sql]; }
+  void finalize_all();
+
+ private:
+  std::unordered_map<std::string, Slot> slots_;
+};
+
 // One prepared statement. Text columns are read as bytes: the store may hold text that is not
 // valid UTF-8.
 class Statement {
  public:
   Statement(sqlite3* db, const std::filesystem::path& store, Doing doing, const char* sql);
-  ~Statement() { sqlite3_finalize(stmt_); }
+  // The same, prepared once per connection and kept in `cache` between uses; a statement of the
+  // same text still in use (a nested call) gets one of its own.
+  Statement(StatementCache& cache, sqlite3* db, const std::filesystem::path& store, Doing doing, const char* sql);
+  ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -48,6 +75,7 @@ class Statement {
   const std::filesystem::path& store_;
   Doing doing_;
   sqlite3_stmt* stmt_ = nullptr;
+  StatementCache::Slot* slot_ = nullptr;
 };
 
 void exec(sqlite3* db, const std::filesystem::path& store, Doing doing, const char* sql);
