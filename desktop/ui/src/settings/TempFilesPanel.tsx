@@ -5,7 +5,7 @@ import { SettingsPanel } from "./SettingsPanel";
 export function TempFilesPanel() {
   return (
     <SettingsPanel icon={HardDrive} title="Временные файлы">
-      <p className="panel-text">Очистка staging-папок архива</p>
+      <p className="panel-text">Очистка временных папок архива</p>
     </SettingsPanel>
   );
 }
