@@ -253,8 +253,9 @@ bool sync_file_system(const fs::path& volume) {
 
 }  // namespace
 
-void flush_batch(const std::vector<PartialFile*>& files, const fs::path& volume) {
-  bool pending = false;
+void make_durable(const std::vector<PartialFile*>& files, const std::set<fs::path>& folders,
+                  const fs::path& volume) {
+  bool pending = !folders.empty();
   for (const PartialFile* file : files) pending = pending || !file->flushed();
   if (!pending) return;
   if (sync_file_system(volume)) {
@@ -262,10 +263,6 @@ void flush_batch(const std::vector<PartialFile*>& files, const fs::path& volume)
     return;
   }
   for (PartialFile* file : files) file->flush();
-}
-
-void flush_folders(const std::set<fs::path>& folders, const fs::path& volume) {
-  if (folders.empty() || sync_file_system(volume)) return;
   for (const fs::path& folder : folders) {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0 || ::fsync(fd.get()) != 0) throw file_error("Не удалось записать папку", folder, errno);

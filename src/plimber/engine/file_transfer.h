@@ -2,7 +2,7 @@
 //
 // New content is written to a hidden temporary name in the destination folder
 // (".nolika-partial-<random>-<name>"), given the source's permission bits and times, flushed to
-// disk (by itself, or with the other files of an import batch in one flush_batch) and only then
+// disk (by itself, or with the other files of an import batch in one make_durable) and only then
 // renamed to its final name. The writer holds an exclusive advisory lock on
 // the temporary file until the rename, so a later run can tell the leftover of a killed run (no
 // lock) from a file still being written by a live one, and removes only the former.
@@ -42,7 +42,7 @@ class PartialFile {
   const std::filesystem::path& path() const { return temp_; }
   // Flushes the content to disk (once). Throws Error.
   void flush();
-  // Flushes it unless flush_batch has already made it durable. Throws Error.
+  // Whether its content is durable already (flush, or make_durable).
   bool flushed() const { return flushed_; }
   void set_flushed() { flushed_ = true; }
   // Flushes and renames onto the destination. With `replace` false an existing file there is
@@ -72,15 +72,12 @@ void copy_into_place(const std::filesystem::path& source, const std::filesystem:
 void move_into_place(const std::filesystem::path& source, const std::filesystem::path& destination,
                      bool replace);
 
-// Makes the content of every file durable: one syncfs of the file system holding `volume` where
-// there is one, else (or when it reports a failure) an fsync of each file, so the failing file is
-// named. Throws Error naming the file.
-void flush_batch(const std::vector<PartialFile*>& files, const std::filesystem::path& volume);
-
-// Makes the renames into (or out of) the folders survive a power cut: one syncfs of the file
-// system holding `volume` where there is one, else an fsync of each folder. Throws Error naming
-// the folder.
-void flush_folders(const std::set<std::filesystem::path>& folders, const std::filesystem::path& volume);
+// Makes the content of `files` and the renames into (or out of) `folders` survive a power cut:
+// one syncfs of the file system holding `volume` where there is one, else (or when it reports a
+// failure) an fsync of each file, then of each folder, so the failing one is named. May run on
+// another thread while nothing else touches `files`. Throws Error naming the file or folder.
+void make_durable(const std::vector<PartialFile*>& files, const std::set<std::filesystem::path>& folders,
+                  const std::filesystem::path& volume);
 
 // Creates the folder and its parents. Throws Error naming the folder.
 void create_folders(const std::filesystem::path& folder);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <exception>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include "plimber/common/paths.h"
@@ -44,9 +45,13 @@ std::string shown_name(const fs::path& path) { return printable_path(path.filena
 
 ImportBatch::ImportBatch(const BatchRun& run, int64_t& imported) : run_(run), imported_(imported) {}
 
+ImportBatch::~ImportBatch() {
+  if (flush_.valid()) flush_.wait();
+}
+
 bool ImportBatch::full() const {
-  return !entries_.empty() &&
-         (entries_.size() >= kBatchItems || std::chrono::steady_clock::now() - opened_ >= kBatchTime);
+  return !open_.empty() &&
+         (open_.size() >= kBatchItems || std::chrono::steady_clock::now() - opened_ >= kBatchTime);
 }
 
 void ImportBatch::step(ImportStep point) const {
@@ -61,7 +66,7 @@ void ImportBatch::add_duplicate(const ImportPlanItem& item, std::string source_k
 }
 
 void ImportBatch::add(Entry entry, std::string first_line) {
-  if (entries_.empty()) {
+  if (open_.empty()) {
     // The batch opens with this item: nothing waits before it, so its line may go at once (a
     // long copy then shows which file it is).
     opened_ = std::chrono::steady_clock::now();
@@ -69,7 +74,7 @@ void ImportBatch::add(Entry entry, std::string first_line) {
   } else {
     entry.lines.push_back(std::move(first_line));
   }
-  entries_.push_back(std::move(entry));
+  open_.push_back(std::move(entry));
 }
 
 void ImportBatch::add_new(const ImportPlanItem& item, std::string source_key, const Landing& landing,
@@ -150,50 +155,115 @@ std::string ImportBatch::progress_line(int64_t bytes_done) const {
 }
 
 void ImportBatch::finish() {
-  if (entries_.empty()) return;
-  std::vector<Entry> entries = std::move(entries_);
-  entries_.clear();
-  claimed_.clear();
+  while (!open_.empty() || !sealed_.empty() || !placed_.empty()) seal();
+}
 
-  std::exception_ptr failure;
-  auto fail = [&failure](std::exception_ptr error) {
-    if (!failure) failure = error;
+void ImportBatch::seal() {
+  try {
+    advance();
+  } catch (...) {
+    abandon();
+    throw;
+  }
+}
+
+void ImportBatch::advance() {
+  // The flush in flight covers the content of sealed_ and the names of placed_.
+  const bool copies_flushed = sealed_flush_;
+  try {
+    wait_for_flush();
+  } catch (...) {
+    // Nothing more is recorded; the first file waiting is the one the error most likely names.
+    for (Entries* stage : {&placed_, &sealed_}) {
+      if (stage->empty()) continue;
+      print_lines(stage->front());
+      break;
+    }
+    throw;
+  }
+  if (copies_flushed) step(ImportStep::flushed);
+  record_placed();
+  place_sealed();
+  sealed_ = std::exchange(open_, {});
+  start_flush();
+}
+
+void ImportBatch::start_flush() {
+  std::vector<PartialFile*> copies;
+  for (Entry& entry : sealed_)
+    if (entry.content) copies.push_back(&*entry.content);
+  std::set<fs::path> folders;
+  for (const Entry& entry : placed_) {
+    if (!entry.is_new) continue;
+    folders.insert(entry.final_path.parent_path());
+    if (run_.move) folders.insert(fs::path(entry.item->media.path).parent_path());
+  }
+  sealed_flush_ = !copies.empty();
+  if (copies.empty() && folders.empty()) return;
+  auto flush = [copies = std::move(copies), folders = std::move(folders), volume = run_.archive_root] {
+    make_durable(copies, folders, volume);
   };
-  // Entries [0, placed) are at their final names.
+  try {
+    flush_ = std::async(std::launch::async, std::move(flush));
+  } catch (const std::system_error&) {
+    // No thread to spare: the flush runs here.
+    std::promise<void> done;
+    try {
+      flush();
+      done.set_value();
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+    flush_ = done.get_future();
+  }
+}
+
+void ImportBatch::wait_for_flush() {
+  if (!flush_.valid()) return;
+  sealed_flush_ = false;
+  // get() leaves the future empty, failed or not.
+  flush_.get();
+}
+
+// Renamed in plan order; a failure leaves the entries before it placed and recorded, and names
+// the file in its lines.
+void ImportBatch::place_sealed() {
   size_t placed = 0;
   try {
-    std::vector<PartialFile*> copies;
-    for (Entry& entry : entries)
-      if (entry.content) copies.push_back(&*entry.content);
-    flush_batch(copies, run_.archive_root);
-    if (!copies.empty()) step(ImportStep::flushed);
-    for (; placed < entries.size(); ++placed) {
-      Entry& entry = entries[placed];
-      if (!entry.is_new) continue;
-      place(entry);
-      step(ImportStep::renamed);
-      convert(entry);
+    for (; placed < sealed_.size(); ++placed) {
+      Entry& entry = sealed_[placed];
+      if (entry.is_new) {
+        place(entry);
+        claimed_.erase(entry.landing);
+        step(ImportStep::renamed);
+        convert(entry);
+      }
+      placed_.push_back(std::move(entry));
     }
+    sealed_.clear();
   } catch (...) {
-    fail(std::current_exception());
+    const std::exception_ptr failure = std::current_exception();
+    Entry failed = std::move(sealed_[placed]);
+    sealed_.clear();
+    // The files already placed are recorded once their names are durable; a second failure on
+    // the way does not hide the first.
+    try {
+      start_flush();
+      wait_for_flush();
+      record_placed();
+      print_lines(failed);
+    } catch (const std::exception&) {
+    }
+    std::rethrow_exception(failure);
   }
-  // The lines of an entry that could not be placed still name the file the error is about; the
-  // temporary copies not renamed are deleted with their entries.
-  std::vector<std::string> unplaced_lines;
-  if (placed < entries.size()) unplaced_lines = std::move(entries[placed].lines);
-  entries.resize(placed);
+}
 
-  // The names must survive a power cut before the journal says the files are there; a folder that
-  // cannot be flushed leaves its files to the next run's reconciliation.
+void ImportBatch::record_placed() {
+  if (placed_.empty()) return;
+  Entries entries = std::exchange(placed_, {});
+  std::exception_ptr failure;
   size_t recorded = 0;
   try {
-    std::set<fs::path> folders;
-    for (const Entry& entry : entries) {
-      if (!entry.is_new) continue;
-      folders.insert(entry.final_path.parent_path());
-      if (run_.move) folders.insert(fs::path(entry.item->media.path).parent_path());
-    }
-    flush_folders(folders, run_.archive_root);
     try {
       ImportStore::Batch transaction(run_.store);
       for (const Entry& entry : entries) record(entry);
@@ -209,7 +279,7 @@ void ImportBatch::finish() {
     }
     step(ImportStep::committed);
   } catch (...) {
-    fail(std::current_exception());
+    failure = std::current_exception();
   }
 
   // The lines of the entry that failed go too: they name the file the error is about.
@@ -220,20 +290,35 @@ void ImportBatch::finish() {
       bytes_done_ += entry.item->media.size;
       entry.lines.push_back(progress_line(bytes_done_));
     }
-    if (run_.progress)
-      for (const std::string& line : entry.lines) run_.progress(line);
+    print_lines(entry);
   }
-  if (run_.progress && recorded == entries.size())
-    for (const std::string& line : unplaced_lines) run_.progress(line);
   // A move that had to copy deletes its source last, once the file is in the archive and
   // recorded: a failure before that leaves the source where it was.
   for (size_t i = 0; i < recorded; ++i) {
     const fs::path source = entries[i].item->media.path;
-    if (entries[i].delete_source && ::unlink(source.c_str()) != 0)
-      fail(std::make_exception_ptr(
-          file_error("Файл скопирован в архив, но не удалось удалить исходный файл", source, errno)));
+    if (entries[i].delete_source && ::unlink(source.c_str()) != 0 && !failure)
+      failure = std::make_exception_ptr(
+          file_error("Файл скопирован в архив, но не удалось удалить исходный файл", source, errno));
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+// After a failure: what is not recorded yet is dropped. Files already at their names stay for
+// the next run's reconciliation; temporary copies are deleted with their entries.
+void ImportBatch::abandon() {
+  if (flush_.valid()) flush_.wait();
+  flush_ = {};
+  sealed_flush_ = false;
+  placed_.clear();
+  sealed_.clear();
+  open_.clear();
+  claimed_.clear();
+}
+
+void ImportBatch::print_lines(Entry& entry) const {
+  if (run_.progress)
+    for (const std::string& line : entry.lines) run_.progress(line);
+  entry.lines.clear();
 }
 
 }  // namespace plimber

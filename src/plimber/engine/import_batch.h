@@ -1,28 +1,31 @@
 // Group commit: the plan items of an import are made durable and recorded in batches of up to
 // kBatchItems items or about kBatchTime, instead of one flush and one transaction per file.
 //
-// For each batch, in this order:
-//   1. every new file's content sits under its hidden temporary name (copied by the caller);
-//   2. one flush makes all of it durable (flush_batch), then each file is renamed into place, in
-//      plan order (a HEIC converted right after its rename);
-//   3. the folders that received (or lost) a name are flushed, then the batch's journal rows,
-//      duplicates included, are written in one transaction;
-//   4. the sources of moves that had to copy are deleted, and the progress lines are printed in
-//      plan order.
-// A crash therefore leaves either a temporary file (removed by a later run), or a file in place
-// whose row was never committed: the next run's collision naming finds the same content at its
-// name and records it instead of copying it again.
+// Every batch goes through three stages, and while the loop fills the next batch the flush of the
+// one before it runs on another thread, so an import seldom waits for the disk:
+//   open    new files sit under their hidden temporary names (copied by the caller);
+//   sealed  one flush (make_durable) makes their content durable; then each file is renamed into
+//           place, in plan order (a HEIC converted right after its rename);
+//   placed  the next flush makes the names durable; then the batch's journal rows, duplicates
+//           included, are written in one transaction, the sources of moves that had to copy are
+//           deleted and the progress lines are printed in plan order.
+// One flush serves two batches: the content of the one just sealed and the names of the one
+// placed before it. A crash therefore leaves either a temporary file (removed by a later run), or
+// a file in place whose row was never committed: the next run's collision naming finds the same
+// content at its name and records it instead of copying it again.
 //
-// finish() on a failure (or a stop) records the items that are in place before it ends; a
-// failure inside finish() records the items before the failing one and rethrows. Lines: the
-// first line of an item that opens a batch is printed at once (so a long copy shows its name),
-// the others after the commit, which keeps them in plan order. Single-threaded.
+// finish() makes everything added durable, placed and recorded; on a failure (or a stop) the
+// caller calls it to record the items already added. A failure records the items in place before
+// the failing one, drops the rest and goes on to the caller. Lines: the first line of an item that
+// opens a batch is printed at once (so a long copy shows its name), the others after its commit,
+// which keeps them in plan order. Used from one thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,20 +64,27 @@ class ImportBatch {
  public:
   // `imported` is counted up as files are recorded.
   ImportBatch(const BatchRun& run, int64_t& imported);
+  // Waits for a flush still running; temporary copies never renamed are deleted.
+  ~ImportBatch();
+  ImportBatch(const ImportBatch&) = delete;
+  ImportBatch& operator=(const ImportBatch&) = delete;
 
-  // True when the next item should wait for a new batch.
+  // True when the open batch should be sealed before the next item.
   bool full() const;
-  // The names held by files of this batch not yet renamed (for collision naming).
+  // The names held by files added but not yet renamed (for collision naming).
   const ClaimedNames& claimed() const { return claimed_; }
 
   void add_duplicate(const ImportPlanItem& item, std::string source_key);
 
   // A new file going to `landing`. `content`: its copy under a temporary name; absent for a move
-  // by rename (done in finish) and for a landing that already holds this content.
+  // by rename (done when placed) and for a landing that already holds this content.
   void add_new(const ImportPlanItem& item, std::string source_key, const Landing& landing,
                std::optional<PartialFile> content);
 
-  // Steps 2-4 for everything added since the last call. Throws Error (the batch is then empty).
+  // Moves every stage one step: waits for the flush in flight, records the placed batch, places
+  // the sealed one, seals the open one and starts the next flush. Throws Error.
+  void seal();
+  // Everything added so far durable, placed and recorded. Throws Error.
   void finish();
 
  private:
@@ -91,20 +101,31 @@ class ImportBatch {
     std::string file_name;
     bool delete_source = false;  // a move that copied: the source goes once recorded
   };
+  using Entries = std::vector<Entry>;
 
   void add(Entry entry, std::string first_line);
+  void advance();
+  void start_flush();
+  void wait_for_flush();
+  void place_sealed();
+  void record_placed();
+  void abandon();
   void place(Entry& entry);
   void convert(Entry& entry);
   void record(const Entry& entry);
+  void print_lines(Entry& entry) const;
   void step(ImportStep step) const;
   std::string progress_line(int64_t bytes_done) const;
 
   const BatchRun& run_;
   int64_t& imported_;
   int64_t bytes_done_ = 0;
-  std::vector<Entry> entries_;
+  Entries open_, sealed_, placed_;
   ClaimedNames claimed_;
   SteadyTime opened_;
+  bool sealed_flush_ = false;  // the flush in flight covers copies of sealed_
+  // Declared last, so it is waited for before the entries it reads go.
+  std::future<void> flush_;
 };
 
 }  // namespace plimber

@@ -20,10 +20,12 @@ using namespace engine_test;
 
 constexpr int kCrashed = 86;
 
-// Twelve photos of one day with different contents, two of them sharing a name.
-void make_source(const fs::path& source) {
-  for (int i = 0; i < 10; ++i)
-    copy_fixture("engine/day-red.jpg", source / ("IMG_" + std::to_string(1000 + i) + ".JPG"), std::string(i + 1, 'x'));
+// `photos` photos of one day with different contents, two of them sharing a name (one
+// collision). Twelve fit one batch; more go through several at once.
+void make_source(const fs::path& source, int photos = 12) {
+  for (int i = 0; i < photos - 2; ++i)
+    copy_fixture("engine/day-red.jpg", source / ("IMG_" + std::to_string(1000 + i) + ".JPG"),
+                 std::to_string(i) + std::string(i % 7 + 1, 'x'));
   copy_fixture("engine/day-green.jpg", source / "a" / "IMG_1000.JPG");
   copy_fixture("engine/day-green.jpg", source / "b" / "SAME.JPG", "other");
 }
@@ -62,6 +64,7 @@ struct CrashPoint {
   const char* name;
   ImportStep step;
   int nth;
+  int photos = 12;
 };
 
 void PrintTo(const CrashPoint& point, std::ostream* out) { *out << point.name; }
@@ -74,7 +77,7 @@ class ImportCrash : public testing::TestWithParam<CrashPoint> {
 };
 
 TEST_P(ImportCrash, NextRunCompletesTheArchiveWithEachContentOnce) {
-  make_source(source_);
+  make_source(source_, GetParam().photos);
   const std::multiset<std::string> wanted = source_hashes(source_);
   ASSERT_EQ(import_until(host_, source_, archive_, GetParam().step, GetParam().nth), kCrashed);
 
@@ -85,7 +88,7 @@ TEST_P(ImportCrash, NextRunCompletesTheArchiveWithEachContentOnce) {
   }
 
   const ImportResult again = import_files(host_, source_, archive_);
-  EXPECT_EQ(again.summary.media_found, 12);
+  EXPECT_EQ(again.summary.media_found, GetParam().photos);
   std::multiset<std::string> archived;
   for (const std::string& file : files_under(archive_)) {
     EXPECT_FALSE(is_partial_name(fs::path(file).filename().native())) << file;
@@ -98,7 +101,7 @@ TEST_P(ImportCrash, NextRunCompletesTheArchiveWithEachContentOnce) {
       << testing::PrintToString(files);
 
   const ImportResult third = import_files(host_, source_, archive_);
-  EXPECT_EQ(third.summary.duplicates, 12);
+  EXPECT_EQ(third.summary.duplicates, GetParam().photos);
   EXPECT_EQ(third.summary.imported, 0);
 }
 
@@ -108,8 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                     CrashPoint{"AfterTheFlush", ImportStep::flushed, 1},
                     CrashPoint{"AfterTheFirstRenameBeforeTheCommit", ImportStep::renamed, 1},
                     CrashPoint{"AfterSevenRenamesBeforeTheCommit", ImportStep::renamed, 7},
-                    CrashPoint{"AfterTheLastRenameBeforeTheCommit", ImportStep::renamed, 12}),
-    [](const testing::TestParamInfo<CrashPoint>& info) { return std::string(info.param.name); });
+                    CrashPoint{"AfterTheLastRenameBeforeTheCommit", ImportStep::renamed, 12},
+                    // 600 photos are three batches: while one is placed, the next is flushed.
+                    CrashPoint{"SecondBatchCopiedFirstFlushing", ImportStep::copied, 400, 600},
+                    CrashPoint{"SecondBatchFlushedFirstNotRecorded", ImportStep::flushed, 2, 600},
+                    CrashPoint{"FirstBatchRecordedSecondPlaced", ImportStep::committed, 1, 600},
+                    CrashPoint{"InTheSecondBatchsRenames", ImportStep::renamed, 300, 600}),
+    [](const testing::TestParamInfo<CrashPoint>& point) { return std::string(point.param.name); });
 
 // A move ended between its renames and the commit: the moved files are in the archive, their
 // sources gone; the next run records nothing twice and loses nothing.

@@ -263,7 +263,7 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
     try {
       for (size_t index = 0; index < plan.items.size(); ++index) {
         const ImportPlanItem& item = plan.items[index];
-        if (batch.full()) batch.finish();
+        if (batch.full()) batch.seal();
         check_stop(options.stop_check);
         const MediaFile& media = item.media;
         std::string key = build_source_key(media.path, media.size, stable_type, source_root, options.staging_path);

@@ -420,6 +420,33 @@ TEST_F(ImportTest, FailuresKeepWhatWasImportedBefore) {
   }
 }
 
+// Several batches are under way at once (one placed, one flushed, one filling): a failure in the
+// third records everything before it and nothing after it.
+TEST_F(ImportTest, AFailureInALaterBatchKeepsEveryFileBeforeIt) {
+  constexpr int kPhotos = 600, kFailing = 550;
+  auto name = [](int i) { return "IMG_" + std::to_string(1000 + i) + ".JPG"; };
+  for (int i = 0; i < kPhotos; ++i) copy_fixture("engine/day-red.jpg", source() / name(i), std::to_string(i));
+  Lines run;
+  ImportOptions options = run.options();
+  options.progress = [&](const std::string& line) {
+    run.lines.push_back(line);
+    if (starts_with(line, "К импорту:")) fs::remove(source() / name(kFailing));
+  };
+  EXPECT_THROW(run_import(options), Error);
+  EXPECT_EQ(sessions()[0].imported, kFailing);
+  EXPECT_EQ(store_rows(archive(), "SELECT count(*) FROM imported_files"),
+            std::vector<std::string>{std::to_string(kFailing)});
+  const std::vector<std::string> files = files_under(archive());
+  std::vector<std::string> media;
+  std::copy_if(files.begin(), files.end(), std::back_inserter(media),
+               [](const std::string& f) { return f.rfind(".plimber", 0) != 0; });
+  ASSERT_EQ(media.size(), static_cast<size_t>(kFailing)) << testing::PrintToString(media);
+  for (int i = 0; i < kFailing; ++i) EXPECT_THAT(media, testing::Contains(kDay + name(i)));
+  const auto progress = std::count_if(run.lines.begin(), run.lines.end(),
+                                      [](const std::string& l) { return starts_with(l, "Прогресс: "); });
+  EXPECT_EQ(progress, kFailing);
+}
+
 TEST_F(ImportTest, AFullDiskEndsTheRunWithThePhotosBeforeItKept) {
   Tmpfs disk(archive(), "2m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
