@@ -23,9 +23,17 @@ struct DigestFree {
 };
 using Digest = std::unique_ptr<EVP_MD_CTX, DigestFree>;
 
+// Fetched once: the implicit fetch of EVP_sha256() looks the algorithm up under a lock shared by
+// every thread, which on many cores costs more than hashing a small file.
+const EVP_MD* sha256_algorithm() {
+  static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return algorithm;
+}
+
 Digest new_digest() {
   Digest ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+  const EVP_MD* algorithm = sha256_algorithm();
+  if (!ctx || !algorithm || EVP_DigestInit_ex(ctx.get(), algorithm, nullptr) != 1)
     throw Error("Не удалось подготовить вычисление SHA-256.");
   return ctx;
 }
@@ -48,7 +56,6 @@ std::string finish_hex(EVP_MD_CTX* ctx) {
 ContentHash hash_file(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw file_error("Не удалось прочитать файл", path, errno);
-  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   // One buffer per thread: plans hash on several threads at once. Left uninitialised, so a small
   // file touches only the pages it fills.
   thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlock]);
@@ -61,6 +68,9 @@ ContentHash hash_file(const std::filesystem::path& path) {
       throw file_error("Не удалось прочитать файл", path, errno);
     }
     if (n == 0) break;
+    // Read-ahead is worth asking for only where one read did not take it all.
+    if (result.size == 0 && static_cast<size_t>(n) == kBlock)
+      ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<size_t>(n));
     result.size += n;
   }

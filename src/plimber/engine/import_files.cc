@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 #include <thread>
 
 #include "plimber/common/errors.h"
@@ -13,6 +12,7 @@
 #include "plimber/common/text.h"
 #include "plimber/engine/collision.h"
 #include "plimber/engine/content_hash.h"
+#include "plimber/engine/day_folders.h"
 #include "plimber/engine/file_error.h"
 #include "plimber/engine/file_transfer.h"
 #include "plimber/engine/formatting.h"
@@ -72,9 +72,14 @@ bool is_link(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// A file this small is hashed by the worker that reads its date, while it is in the cache: a
+// second pass over thousands of small files costs more in hand-overs than in hashing.
+constexpr int64_t kHashedWithDate = 1048576;
+
 struct Dated {
   CaptureDate date;
   int64_t size = 0;
+  std::string sha256;  // small files only; empty where the hash failed (it fails again in its turn)
 };
 
 }  // namespace
@@ -121,6 +126,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
   // The macOS chain runs outside tools and may build the date helper: one file at a time there.
   const size_t date_threads = host.os == Os::linux ? reader_threads() : 0;
   std::vector<MediaFile> media;
+  std::vector<std::string> hashed;  // per media file; empty: not hashed yet
   ImportSummary summary;
   {
     OrderedPrefetch<Dated> dates(media_entries.size(), date_threads, 64, [&](size_t n) {
@@ -128,6 +134,12 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       Dated dated;
       dated.size = size_of(path);
       dated.date = media_created_at(host, path);
+      if (dated.size <= kHashedWithDate) {
+        try {
+          dated.sha256 = hash_file(path).sha256;
+        } catch (const Error&) {
+        }
+      }
       return dated;
     });
     size_t next_media = 0;
@@ -142,6 +154,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       Dated dated = dates.take(next_media++);
       media.push_back(
           MediaFile{std::move(entries[i].path), kinds[i], dated.size, dated.date.time, dated.date.label});
+      hashed.push_back(std::move(dated.sha256));
       if (media.size() % kReportEvery == 0)
         report(options, "Найдено медиа-файлов: " + std::to_string(media.size()));
     }
@@ -157,13 +170,17 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
   ImportPlan plan;
   plan.items.reserve(media.size());
   {
+    std::vector<size_t> unhashed;
+    for (size_t n = 0; n < media.size(); ++n)
+      if (hashed[n].empty()) unhashed.push_back(n);
     const size_t threads = reader_threads();
-    OrderedPrefetch<ContentHash> hashes(media.size(), threads, 2 * threads,
-                                        [&](size_t n) { return hash_file(media[n].path); });
+    OrderedPrefetch<ContentHash> hashes(unhashed.size(), threads, 2 * threads,
+                                        [&](size_t k) { return hash_file(media[unhashed[k]].path); });
+    size_t next_hash = 0;
     for (size_t n = 0; n < media.size(); ++n) {
       check_stop(options.stop_check);
       ImportPlanItem item;
-      item.sha256 = hashes.take(n).sha256;
+      item.sha256 = hashed[n].empty() ? hashes.take(next_hash++).sha256 : std::move(hashed[n]);
       item.fingerprint = make_fingerprint(media[n].size, item.sha256);
       item.status = store.has_fingerprint(item.fingerprint) ? "duplicate" : "new";
       if (item.status == "duplicate") ++summary.duplicates;
@@ -229,7 +246,9 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
            "К импорту: " + std::to_string(summary.new_files) + " файлов, " + format_size(total_bytes) + ".");
 
     const std::string stable_type = engine_source_type(options.source_type);
-    std::set<fs::path> tidied_folders;
+    SourceKeys source_keys(stable_type, source_root, options.staging_path);
+    // Made, or cleared of a killed run's leftovers, the first time only.
+    DayFolders folders;
 
     // Files whose data must be written (every new one when copying; moves across volumes) are
     // copied a few ahead of this loop; each still gets its name, record and progress line in plan
@@ -245,7 +264,7 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
       copy_slot[i] = copy_jobs.size();
       copy_jobs.push_back(CopyJob{item.media.path, item.destination, item.media.size});
     }
-    ReadAheadCopies copies(std::move(copy_jobs), archive_root);
+    ReadAheadCopies copies(std::move(copy_jobs), archive_root, folders);
 
     const BatchRun run{host,
                        store,
@@ -266,20 +285,13 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
         if (batch.full()) batch.seal();
         check_stop(options.stop_check);
         const MediaFile& media = item.media;
-        std::string key = build_source_key(media.path, media.size, stable_type, source_root, options.staging_path);
+        std::string key = source_keys.key(media.path, media.size);
         if (item.status == "duplicate") {
           batch.add_duplicate(item, std::move(key));
           continue;
         }
 
-        const fs::path folder = fs::path(item.destination).parent_path();
-        // A day folder is made and cleared of a killed run's leftovers the first time only; one
-        // that did not exist yet has none.
-        if (tidied_folders.insert(folder).second) {
-          const bool existed = entry_exists(folder);
-          create_folders(folder);
-          if (existed) remove_partial_leftovers(folder);
-        }
+        folders.prepare(fs::path(item.destination).parent_path());
         Landing landing = choose_destination(item.destination, media.size, item.sha256, batch.claimed());
         if (landing.same_content && batch.claimed().count(landing.path)) {
           // Its twin of this batch is not in place yet: let it land, then name this one.

@@ -3,8 +3,8 @@
 // recording every file in the archive's store and reporting Russian progress lines.
 //
 // Single-threaded from the caller's view: progress lines arrive on the calling thread, in order.
-// The stop check is asked before each listed entry, before hashing each media file and before
-// each plan item; a stop never interrupts a file being copied or converted. It may be answered
+// The stop check is asked before each listed entry, before each media file's duplicate check and
+// before each plan item; a stop never interrupts a file being copied or converted. It may be answered
 // from another thread (through a flag the caller owns).
 //
 // Failures are plimber::Error with ready-to-show Russian text (ImportCancelled for a stop).

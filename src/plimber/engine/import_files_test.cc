@@ -466,10 +466,9 @@ TEST_F(ImportTest, AFullDiskEndsTheRunWithThePhotosBeforeItKept) {
   EXPECT_EQ(session.status, "error");
   EXPECT_EQ(session.imported, 1);
   EXPECT_THAT(session.error_text, HasSubstr("(os error 28)"));
-  // Nothing hidden is left taking the room either.
+  // Nothing hidden is left taking the room either, nor the folders made for the file.
   EXPECT_THAT(store_rows(archive(), "SELECT count(*) FROM imported_files"), ElementsAre("1"));
-  for (const auto& entry : fs::recursive_directory_iterator(archive() / "2023"))
-    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+  EXPECT_FALSE(fs::exists(archive() / "2023"));
 }
 
 // Copies made ahead of their turn must not take the room of the file whose turn it is: on a nearly

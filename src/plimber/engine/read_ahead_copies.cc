@@ -17,25 +17,16 @@ namespace plimber {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-PartialFile copy_now(const CopyJob& job) {
-  create_folders(fs::path(job.destination).parent_path());
-  return copy_to_partial(job.source, job.destination);
-}
-
-}  // namespace
-
 struct ReadAheadCopies::State {
   std::vector<CopyJob> jobs;
   fs::path volume;
+  DayFolders& folders;
   int64_t room_kept_free = 0;
 
   std::mutex mutex;
   std::condition_variable turn;
   size_t decided = 0;                  // jobs 0 .. decided-1 know whether they are copied ahead
   int64_t reserved = 0;                // bytes of decided jobs not yet taken
-  std::vector<fs::path> made_folders;  // folders the workers created
   size_t taken = 0;                    // consumer only
 
   std::optional<OrderedPrefetch<std::optional<PartialFile>>> prefetch;
@@ -65,29 +56,20 @@ struct ReadAheadCopies::State {
     reserved -= std::max<int64_t>(jobs[n].size, 0);
   }
 
-  // Creates the folder and remembers each of its components that did not exist before.
-  void create_folder(const fs::path& folder) {
-    std::vector<fs::path> missing;
-    for (fs::path p = folder; p.has_relative_path() && !entry_exists(p); p = p.parent_path())
-      missing.push_back(p);
-    create_folders(folder);
-    std::lock_guard lock(mutex);
-    made_folders.insert(made_folders.end(), missing.begin(), missing.end());
+  PartialFile copy_now(const CopyJob& job) {
+    folders.prepare(fs::path(job.destination).parent_path());
+    return copy_to_partial(job.source, job.destination);
   }
 
   std::optional<PartialFile> copy_ahead(size_t n) {
     if (!decide(n)) return std::nullopt;
-    create_folder(fs::path(jobs[n].destination).parent_path());
     return copy_now(jobs[n]);
   }
 };
 
-ReadAheadCopies::ReadAheadCopies(std::vector<CopyJob> jobs, const fs::path& volume, int64_t room_kept_free,
-                                 size_t threads, size_t window)
-    : state_(std::make_unique<State>()) {
-  state_->jobs = std::move(jobs);
-  state_->volume = volume;
-  state_->room_kept_free = room_kept_free;
+ReadAheadCopies::ReadAheadCopies(std::vector<CopyJob> jobs, const fs::path& volume, DayFolders& folders,
+                                 int64_t room_kept_free, size_t threads, size_t window)
+    : state_(new State{std::move(jobs), volume, folders, room_kept_free}) {
   state_->prefetch.emplace(state_->jobs.size(), threads, window,
                            [state = state_.get()](size_t n) { return state->copy_ahead(n); });
 }
@@ -95,13 +77,7 @@ ReadAheadCopies::ReadAheadCopies(std::vector<CopyJob> jobs, const fs::path& volu
 ReadAheadCopies::~ReadAheadCopies() {
   // Joins the workers; the copies not taken delete their temporary files.
   state_->prefetch.reset();
-  if (state_->taken == state_->jobs.size()) return;
-  // Deepest first, so a folder emptied of its subfolders goes too; a folder with anything in it
-  // stays (rmdir refuses).
-  std::vector<fs::path>& folders = state_->made_folders;
-  std::sort(folders.begin(), folders.end(),
-            [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
-  for (const fs::path& folder : folders) ::rmdir(folder.c_str());
+  if (state_->taken != state_->jobs.size()) state_->folders.remove_empty_created();
 }
 
 PartialFile ReadAheadCopies::take(size_t n) {
@@ -113,7 +89,7 @@ PartialFile ReadAheadCopies::take(size_t n) {
     ~Release() { state.release(n); }
   } release{state, n};
   std::optional<PartialFile> ahead = state.prefetch->take(n);
-  PartialFile file = ahead ? std::move(*ahead) : copy_now(state.jobs[n]);
+  PartialFile file = ahead ? std::move(*ahead) : state.copy_now(state.jobs[n]);
   ++state.taken;
   return file;
 }

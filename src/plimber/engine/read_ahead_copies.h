@@ -6,9 +6,9 @@
 // Whether a job is copied ahead is decided in job order: only if the archive's volume keeps
 // kRoomKeptFree bytes free beyond every earlier job not yet taken (made ahead or waiting for its
 // turn), so on a nearly full disk files are copied in their turn and a
-// run imports exactly what would fit one file after the other. Dropping the object (a stop or a
-// failure) joins the workers, deletes the copies not taken and removes the folders made ahead that
-// are still empty.
+// run imports exactly what would fit one file after the other. Folders are prepared through the
+// run's DayFolders. Dropping the object before every copy is taken (a stop or a failure) joins the
+// workers, deletes the copies not taken and removes the folders the run made that are still empty.
 //
 // take() must be called from one thread with 0, 1, 2, ...
 #pragma once
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "plimber/engine/day_folders.h"
 #include "plimber/engine/file_transfer.h"
 
 namespace plimber {
@@ -36,14 +37,14 @@ inline constexpr int64_t kRoomKeptFree = 64 * 1048576;
 class ReadAheadCopies {
  public:
   // `volume`: a folder on the archive's volume (its free space decides what may be copied ahead).
-  ReadAheadCopies(std::vector<CopyJob> jobs, const std::filesystem::path& volume,
+  ReadAheadCopies(std::vector<CopyJob> jobs, const std::filesystem::path& volume, DayFolders& folders,
                   int64_t room_kept_free = kRoomKeptFree, size_t threads = 2, size_t window = 3);
   ~ReadAheadCopies();
   ReadAheadCopies(const ReadAheadCopies&) = delete;
   ReadAheadCopies& operator=(const ReadAheadCopies&) = delete;
 
-  // Job n's content, permission bits and times in a temporary file in its folder (created here
-  // if need be), not yet flushed. Throws Error naming the file and the system error.
+  // Job n's content, permission bits and times in a temporary file in its folder (prepared
+  // here if need be), not yet flushed. Throws Error naming the file and the system error.
   PartialFile take(size_t n);
 
  private:

@@ -34,7 +34,8 @@ TEST(ReadAheadCopies, ALaterFileNeverTakesTheRoomOfTheFileInTurn) {
     SCOPED_TRACE(round);
     fs::remove_all(archive / "a");
     fs::remove_all(archive / "b");
-    ReadAheadCopies copies(jobs, archive, /*room_kept_free=*/0);
+    DayFolders day_folders;
+    ReadAheadCopies copies(jobs, archive, day_folders, /*room_kept_free=*/0);
     // Both fit one after the other only if the second waits for the first.
     copies.take(0).commit(false);
     EXPECT_EQ(fs::file_size(archive / "a" / "big.mov"), 1400u * 1024);
@@ -63,7 +64,8 @@ TEST(ReadAheadCopies, DroppedBeforeTheirTurnCopiesLeaveNoFileAndNoFolderMadeForT
     jobs.push_back({source, archive / folders[i] / source.filename(), 100000});
   }
   {
-    ReadAheadCopies copies(jobs, archive);
+    DayFolders day_folders;
+    ReadAheadCopies copies(jobs, archive, day_folders);
     copies.take(0).commit(false);
   }
   EXPECT_THAT(entries_under(archive),

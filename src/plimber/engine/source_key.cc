@@ -1,6 +1,9 @@
 #include "plimber/engine/source_key.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <utility>
 
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
@@ -17,19 +20,32 @@ std::string source_key_text(const std::string& relative, int64_t size) {
   return to_lower_unicode(key) + "|" + std::to_string(std::max<int64_t>(size, 0));
 }
 
-std::string build_source_key(const fs::path& file, int64_t size, const std::string& stable_type,
-                             const fs::path& source, const std::optional<fs::path>& staging) {
-  const fs::path resolved = resolve_path(file);
+SourceKeys::SourceKeys(std::string stable_type, fs::path source, const std::optional<fs::path>& staging)
+    : stable_type_(std::move(stable_type)), source_(std::move(source)) {
+  if ((stable_type_ == "iphone" || stable_type_ == "android") && staging) staging_ = resolve_path(*staging);
+}
+
+fs::path SourceKeys::resolved(const fs::path& file) {
+  struct stat st;
+  if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return resolve_path(file);
+  const fs::path folder = file.parent_path();
+  auto known = folders_.find(folder.native());
+  if (known == folders_.end()) known = folders_.emplace(folder.native(), resolve_path(folder)).first;
+  return known->second / file.filename();
+}
+
+std::string SourceKeys::key(const fs::path& file, int64_t size) {
+  const fs::path path = resolved(file);
   std::string relative;
-  if ((stable_type == "iphone" || stable_type == "android") && staging) {
-    const auto inside = relative_inside(resolved, resolve_path(*staging));
-    relative = inside ? path_text(*inside) : path_text(resolved.filename());
+  if (staging_) {
+    const auto inside = relative_inside(path, *staging_);
+    relative = inside ? path_text(*inside) : path_text(path.filename());
   } else {
-    const auto inside = relative_inside(resolved, source);
+    const auto inside = relative_inside(path, source_);
     if (inside) {
       relative = path_text(*inside);
     } else {
-      relative = path_text(resolved);
+      relative = path_text(path);
       std::replace(relative.begin(), relative.end(), '\\', '/');
     }
   }

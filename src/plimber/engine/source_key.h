@@ -7,14 +7,30 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace plimber {
 
-// `stable_type` is the engine's stable source type ("folder", "iphone", "android", ...);
-// `source` and `staging` are resolved folders. The file path is resolved here.
-std::string build_source_key(const std::filesystem::path& file, int64_t size, const std::string& stable_type,
-                             const std::filesystem::path& source,
-                             const std::optional<std::filesystem::path>& staging);
+// The keys of one run's files. `stable_type` is the engine's stable source type ("folder",
+// "iphone", "android", ...); `source` is a resolved folder. A file's path is resolved as
+// resolve_path would, with each folder above the files resolved once per run and the file's own
+// name looked at with one lstat (only a link is followed): keying a tree costs one system call
+// per file, not one per path component. Not thread-safe.
+class SourceKeys {
+ public:
+  SourceKeys(std::string stable_type, std::filesystem::path source,
+             const std::optional<std::filesystem::path>& staging);
+
+  std::string key(const std::filesystem::path& file, int64_t size);
+
+ private:
+  std::filesystem::path resolved(const std::filesystem::path& file);
+
+  std::string stable_type_;
+  std::filesystem::path source_;
+  std::optional<std::filesystem::path> staging_;  // resolved
+  std::unordered_map<std::string, std::filesystem::path> folders_;  // as given -> resolved
+};
 
 // The key text from a relative path: slash in front, backslashes to slashes, trimmed, lower-cased,
 // "|" + the size (negative counts as 0).
