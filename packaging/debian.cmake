@@ -22,8 +22,23 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE "xz")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The web view plays family videos (H.264 and HEVC in MOV and MP4) through GStreamer: the
 # demuxers come with the good plug-ins, the decoders with libav. Nothing links them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav")
+set(NOLIKA_NAMED_DEPENDS gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav)
+# The backend opens libavformat, libavutil and libvips on first use (src/plimber/CMakeLists.txt),
+# so dpkg-shlibdeps never sees them: the packages holding the libraries this build took the
+# headers of are named.
+get_property(NOLIKA_OPENED_LIBRARIES GLOBAL PROPERTY PLIMBER_OPENED_LIBRARIES)
+foreach(library ${NOLIKA_OPENED_LIBRARIES})
+  file(REAL_PATH "${library}" library_file)
+  execute_process(COMMAND dpkg-query --search "${library_file}" OUTPUT_VARIABLE owner
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+  # "libavformat59:amd64: /usr/lib/x86_64-linux-gnu/libavformat.so.59.27.100"
+  if(NOT status EQUAL 0 OR NOT owner MATCHES "^([^:, ]+)(:[^:]+)?: ")
+    message(FATAL_ERROR "No installed package holds ${library_file}, which the backend opens at run "
+                        "time; the Debian package could not name it as a dependency.")
+  endif()
+  list(APPEND NOLIKA_NAMED_DEPENDS "${CMAKE_MATCH_1}")
+endforeach()
+list(JOIN NOLIKA_NAMED_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # iPhones are reached through the usbmuxd daemon.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "usbmuxd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -256,3 +256,39 @@ TEST(CommandLine, AnImportWhoseReaderWentAwayStillCopiesAndRecords) {
   EXPECT_EQ(run_backend_into_closed_pipe({"history-json", "--archive", (temp / "bad").string()}), 1);
   EXPECT_EQ(run_backend_into_closed_pipe({"history-json"}), 2);
 }
+
+// libav and libvips with what they pull in cost every start tens of milliseconds, so the backend
+// links neither and opens each when a run first needs it. The dynamic loader's own log
+// (LD_DEBUG=files) names every library a run loaded.
+TEST(CommandLine, LibavAndLibvipsAreLoadedOnlyByRunsThatNeedThem) {
+  TempFolder temp;
+  const std::filesystem::path fixtures(NOLIKA_FIXTURES_DIR);
+  std::filesystem::create_directories(temp / "source");
+  std::filesystem::copy_file(fixtures / "media" / "mov-creationdate.mov", temp / "source" / "clip.mov");
+  std::filesystem::copy_file(fixtures / "engine" / "rotated.heic", temp / "source" / "IMG_0002.HEIC");
+  const auto archive = temp / "archive";
+  nolika_test::ProgramOptions traced;
+  traced.env["LD_DEBUG"] = "files";
+  auto loads = [](const nolika_test::ProgramRun& run, const std::string& library) {
+    return run.err.find("file=" + library + ".so.") != std::string::npos;
+  };
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"history-json", "--archive", archive.string()}}) {
+    SCOPED_TRACE(args.front());
+    const auto run = run_backend(args, traced);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(loads(run, "libc"));  // the log is there
+    EXPECT_FALSE(loads(run, "libavformat"));
+    EXPECT_FALSE(loads(run, "libvips"));
+  }
+
+  const auto run = run_backend({"import", "--source", (temp / "source").string(), "--dest", archive.string(),
+                                "--conversion", "heic_jpeg"},
+                               traced);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(loads(run, "libavformat"));
+  EXPECT_TRUE(loads(run, "libvips"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(archive / "2022" / "Август" / "2022-08-09" / "clip.mov"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(archive / "2024" / "Май" / "2024-05-02" / "IMG_0002.jpg"));
+}

@@ -2,7 +2,8 @@
 # The Debian package as a family's machine meets it. Built with CPack from this build tree into a
 # scratch folder (build/ itself is left alone), then: the file name and control fields; lintian
 # finds no errors; the desktop entry and the AppStream file validate; unpacked with dpkg -x,
-# every program finds its libraries, the packaged plimber-backend imports fixture photos, and
+# every program finds its libraries, the packaged plimber-backend imports fixture photos (and a
+# video and a HEIC, dated and converted through the libraries it opens at run time), and
 # the packaged sorvena-desktop opens its window under Xvfb and lists that import
 # (package_window.mjs, which keeps a screenshot in OUT_DIR).
 # Usage: package_test.sh BUILD_DIR VERSION FIXTURES_DIR OUT_DIR
@@ -31,8 +32,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = graphics ] || fail "Section: $(field Section)"
 [ "$(field Recommends)" = usbmuxd ] || fail "Recommends: $(field Recommends)"
 depends="$(field Depends)"
-# From dpkg-shlibdeps (the window's libraries) and named (video playback in the web view).
-for needed in libwebkit2gtk-4.1-0 libsqlite3-0 gstreamer1.0-plugins-good gstreamer1.0-libav; do
+# From dpkg-shlibdeps (the window's libraries) and named (video playback in the web view, the
+# libraries the backend opens when it first reads a video or converts a HEIC).
+for needed in libwebkit2gtk-4.1-0 libsqlite3-0 gstreamer1.0-plugins-good gstreamer1.0-libav \
+  libavformat59 libavutil57 libvips42; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
 description="$(field Description)"
@@ -83,6 +86,14 @@ imported="$(find "$archive" -path "$archive/.plimber" -prune -o -type f -name '*
 [ "$imported" -eq 2 ] || fail "$imported photos in the archive, not 2"
 backend history-json --archive "$archive" > "$scratch/history.json" 2> "$log" || fail "history-json failed"
 grep -q '"imported": *2' "$scratch/history.json" || fail "history: $(cat "$scratch/history.json")"
+# A video dated from its metadata and a HEIC converted: the libraries the backend opens on first
+# use are found from the installed program.
+mkdir -p "$scratch/more"
+cp "$fixtures/media/mov-creationdate.mov" "$fixtures/engine/rotated.heic" "$scratch/more/"
+backend import --source "$scratch/more" --dest "$scratch/more-archive" --conversion heic_jpeg > "$log" 2>&1 ||
+  fail "the packaged backend's video and HEIC import failed"
+[ -f "$scratch/more-archive/2022/Август/2022-08-09/mov-creationdate.mov" ] || fail "the video's date was not read"
+[ -f "$scratch/more-archive/2024/Май/2024-05-02/rotated.jpg" ] || fail "the HEIC was not converted"
 
 SORVENA_DESKTOP="$root/usr/bin/sorvena-desktop" NOLIKA_HOME="$home" NOLIKA_ARCHIVE="$archive" \
   NOLIKA_E2E_OUT="$out_dir" "${NODE:-node}" --test "$here/package_window.mjs" > "$log" 2>&1 ||

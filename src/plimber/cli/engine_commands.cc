@@ -12,6 +12,7 @@
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
 #include "plimber/engine/maintenance.h"
+#include "plimber/media/capture_date.h"
 #include "plimber/staging/clear_staging.h"
 
 namespace plimber {
@@ -71,6 +72,7 @@ SubcommandRunner define_scan(CLI::App& command) {
       ->capture_default_str();
   return [options] {
     check_source(options->paths.source);
+    start_loading_video_reader(current_host());
     PlanOptions plan_options;
     plan_options.media_filter = options->paths.media;
     plan_options.progress = print_progress;
@@ -98,6 +100,7 @@ SubcommandRunner define_import(CLI::App& command) {
   add_conversion_option(command, options->conversion);
   return [options] {
     check_source(options->paths.source);
+    start_loading_video_reader(current_host());
     ImportOptions import_options;
     import_options.move = options->move;
     import_options.media_filter = options->paths.media;

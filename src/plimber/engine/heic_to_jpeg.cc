@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <mutex>
-#include <vips/vips8>
 
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
@@ -15,6 +15,7 @@
 #include "plimber/engine/collision.h"
 #include "plimber/engine/file_flags.h"
 #include "plimber/engine/file_transfer.h"
+#include "plimber/engine/vips_loader.h"
 #include "plimber/runner/text_command.h"
 
 namespace plimber {
@@ -39,39 +40,46 @@ bool copy_attributes(const struct stat& from, int fd) {
   return ::fchmod(fd, from.st_mode & 07777) == 0 && ::futimens(fd, times) == 0;
 }
 
-bool vips_ready() {
+// libvips loaded and set up for the conversions; nullptr when it is not there.
+const Vips* ready_vips() {
   static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] {
-    ready = VIPS_INIT("plimber-backend") == 0;
-    // A converted HEIC is deleted and the same name may hold another photo later in the run:
-    // a cached load by file name would hand back the old pixels.
-    if (ready) vips_cache_set_max(0);
-  });
-  return ready;
+  const Vips* v = vips();
+  if (v == nullptr) return nullptr;
+  // A converted HEIC is deleted and the same name may hold another photo later in the run:
+  // a cached load by file name would hand back the old pixels.
+  std::call_once(once, [v] { v->vips_cache_set_max(0); });
+  return v;
 }
 
 // libheif applies the HEIF rotation and mirroring while decoding and the loader drops the EXIF
 // orientation, so autorot only settles the tag: the pixels are turned exactly once.
 std::optional<fs::path> convert_with_vips(const fs::path& heic, const fs::path& target) {
-  if (!vips_ready()) return std::nullopt;
+  const Vips* v = ready_vips();
+  if (v == nullptr) return std::nullopt;
   struct stat st;
   if (::stat(heic.c_str(), &st) != 0) return std::nullopt;
-  try {
-    vips::VImage image =
-        vips::VImage::heifload(heic.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-    image = image.autorot();
-    // Metadata (EXIF, XMP, ICC profile) is kept: the saver strips nothing unless told to.
-    std::unique_ptr<VipsBlob, void (*)(VipsBlob*)> blob(
-        image.jpegsave_buffer(vips::VImage::option()->set("Q", 90)),
-        [](VipsBlob* b) { vips_area_unref(VIPS_AREA(b)); });
-    size_t size = 0;
-    const void* data = vips_blob_get(blob.get(), &size);
-    PartialFile out(target);
-    if (!write_all(out.fd(), data, size) || !copy_attributes(st, out.fd())) return std::nullopt;
-    out.commit(false);
-  } catch (const vips::VError&) {
+  auto unref = [v](VipsImage* image) { v->g_object_unref(image); };
+  using Image = std::unique_ptr<VipsImage, decltype(unref)>;
+  auto failed = [v] {
+    v->vips_error_clear();  // the message would only pile up in libvips' error buffer
     return std::nullopt;
+  };
+
+  VipsImage* raw = nullptr;
+  if (v->vips_heifload(heic.c_str(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, nullptr) != 0) return failed();
+  const Image loaded(raw, unref);
+  raw = nullptr;
+  if (v->vips_autorot(loaded.get(), &raw, nullptr) != 0) return failed();
+  const Image upright(raw, unref);
+  // Metadata (EXIF, XMP, ICC profile) is kept: the saver strips nothing unless told to.
+  void* data = nullptr;
+  size_t size = 0;
+  if (v->vips_jpegsave_buffer(upright.get(), &data, &size, "Q", 90, nullptr) != 0) return failed();
+  const std::unique_ptr<void, decltype(v->g_free)> jpeg(data, v->g_free);
+  try {
+    PartialFile out(target);
+    if (!write_all(out.fd(), jpeg.get(), size) || !copy_attributes(st, out.fd())) return std::nullopt;
+    out.commit(false);
   } catch (const Error&) {
     return std::nullopt;
   }

@@ -1,5 +1,6 @@
 // HEIC/HEIF photo in the archive -> JPEG beside it. macOS runs "sips"; Linux decodes in-process
-// with libvips (orientation applied once, EXIF and colour profile kept, quality 90). The JPEG is
+// with libvips (orientation applied once, EXIF and colour profile kept, quality 90; without
+// libvips installed every conversion fails, vips_loader.h). The JPEG is
 // written under a hidden temporary name and renamed into place; the HEIC's permission bits and
 // times are copied to it; the HEIC is deleted only once the JPEG is complete. Thread-safe.
 #pragma once

@@ -7,6 +7,7 @@
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
 #include "plimber/media/image_metadata_date.h"
+#include "plimber/media/libav_loader.h"
 #include "plimber/media/macos_capture_date.h"
 #include "plimber/media/media_file.h"
 #include "plimber/media/video_metadata_date.h"
@@ -53,6 +54,10 @@ CaptureDate media_created_at(const Host& host, const fs::path& path) {
       break;
   }
   return date ? *date : modification_time_date(path);
+}
+
+void start_loading_video_reader(const Host& host) {
+  if (host.os == Os::linux) start_loading_libav();
 }
 
 }  // namespace plimber

@@ -23,6 +23,11 @@ struct CaptureDate {
 
 CaptureDate media_created_at(const Host& host, const std::filesystem::path& path);
 
+// Begins loading what this host's chain reads videos with (libav on Linux) on a background
+// thread, so that a run about to date files does not make its first video wait for it. Only a
+// head start: media_created_at loads it anyway when it is needed.
+void start_loading_video_reader(const Host& host);
+
 // The embedded date alone (the Linux chain without the modification time fallback); nothing
 // when the file carries no usable date. Thread-safe.
 std::optional<CaptureDate> embedded_capture_date(const std::filesystem::path& path);
