@@ -12,7 +12,6 @@
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
 #include "plimber/engine/maintenance.h"
-#include "plimber/media/capture_date.h"
 #include "plimber/staging/clear_staging.h"
 
 namespace plimber {
@@ -72,7 +71,6 @@ SubcommandRunner define_scan(CLI::App& command) {
       ->capture_default_str();
   return [options] {
     check_source(options->paths.source);
-    start_loading_video_reader(current_host());
     PlanOptions plan_options;
     plan_options.media_filter = options->paths.media;
     plan_options.progress = print_progress;
@@ -100,7 +98,6 @@ SubcommandRunner define_import(CLI::App& command) {
   add_conversion_option(command, options->conversion);
   return [options] {
     check_source(options->paths.source);
-    start_loading_video_reader(current_host());
     ImportOptions import_options;
     import_options.move = options->move;
     import_options.media_filter = options->paths.media;

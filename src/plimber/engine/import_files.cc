@@ -118,6 +118,8 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     if (should_ignore(path)) continue;
     const auto kind = classify_file(path);
     if (!kind || (filter != "all" && *kind != filter)) continue;
+    // The video reader loads while the photos before the first video are dated.
+    if (*kind == "video") start_loading_video_reader(host);
     roles[i] = Role::media;
     kinds[i] = *kind;
     media_entries.push_back(i);
@@ -129,7 +131,9 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
   std::vector<std::string> hashed;  // per media file; empty: not hashed yet
   ImportSummary summary;
   {
-    OrderedPrefetch<Dated> dates(media_entries.size(), date_threads, 64, [&](size_t n) {
+    // A wide window: a slot is a few dozen bytes, and the photos after the first video are dated
+    // while that video waits for its reader to load.
+    OrderedPrefetch<Dated> dates(media_entries.size(), date_threads, 1024, [&](size_t n) {
       const fs::path path(entries[media_entries[n]].path);
       Dated dated;
       dated.size = size_of(path);
