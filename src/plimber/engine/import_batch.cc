@@ -46,7 +46,7 @@ std::string shown_name(const fs::path& path) { return printable_path(path.filena
 ImportBatch::ImportBatch(const BatchRun& run, int64_t& imported) : run_(run), imported_(imported) {}
 
 ImportBatch::~ImportBatch() {
-  if (flush_.valid()) flush_.wait();
+  if (step_.valid()) step_.wait();
 }
 
 bool ImportBatch::full() const {
@@ -155,40 +155,59 @@ std::string ImportBatch::progress_line(int64_t bytes_done) const {
 }
 
 void ImportBatch::finish() {
-  while (!open_.empty() || !sealed_.empty() || !placed_.empty()) seal();
+  do {
+    seal();
+  } while (step_.valid());
 }
 
 void ImportBatch::seal() {
-  try {
-    advance();
-  } catch (...) {
-    abandon();
-    throw;
-  }
-}
-
-void ImportBatch::advance() {
-  // The flush in flight covers the content of sealed_ and the names of placed_.
-  const bool copies_flushed = sealed_flush_;
-  try {
-    wait_for_flush();
-  } catch (...) {
-    // Nothing more is recorded; the first file waiting is the one the error most likely names.
-    for (Entries* stage : {&placed_, &sealed_}) {
-      if (stage->empty()) continue;
-      print_lines(stage->front());
-      break;
-    }
-    throw;
-  }
-  if (copies_flushed) step(ImportStep::flushed);
-  record_placed();
-  place_sealed();
+  collect();
   sealed_ = std::exchange(open_, {});
-  start_flush();
+  start_step();
 }
 
-void ImportBatch::start_flush() {
+void ImportBatch::start_step() {
+  if (sealed_.empty() && placed_.empty()) return;
+  try {
+    step_ = std::async(std::launch::async, [this] { run_step(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the step runs here.
+    std::promise<void> done;
+    try {
+      run_step();
+      done.set_value();
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+    step_ = done.get_future();
+  }
+}
+
+void ImportBatch::collect() {
+  if (!step_.valid()) return;
+  std::exception_ptr failure;
+  try {
+    step_.get();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (run_.progress)
+    for (const std::string& line : step_lines_) run_.progress(line);
+  step_lines_.clear();
+  for (const fs::path& landing : step_renamed_) claimed_.erase(landing);
+  step_renamed_.clear();
+  if (failure) {
+    // What is not recorded yet is dropped. Files already at their names stay for the next run's
+    // reconciliation; temporary copies are deleted with their entries.
+    placed_.clear();
+    sealed_.clear();
+    open_.clear();
+    claimed_.clear();
+    std::rethrow_exception(failure);
+  }
+}
+
+void ImportBatch::run_step() {
   std::vector<PartialFile*> copies;
   for (Entry& entry : sealed_)
     if (entry.content) copies.push_back(&*entry.content);
@@ -198,31 +217,20 @@ void ImportBatch::start_flush() {
     folders.insert(entry.final_path.parent_path());
     if (run_.move) folders.insert(fs::path(entry.item->media.path).parent_path());
   }
-  sealed_flush_ = !copies.empty();
-  if (copies.empty() && folders.empty()) return;
-  auto flush = [copies = std::move(copies), folders = std::move(folders), volume = run_.archive_root] {
-    make_durable(copies, folders, volume);
-  };
   try {
-    flush_ = std::async(std::launch::async, std::move(flush));
-  } catch (const std::system_error&) {
-    // No thread to spare: the flush runs here.
-    std::promise<void> done;
-    try {
-      flush();
-      done.set_value();
-    } catch (...) {
-      done.set_exception(std::current_exception());
+    make_durable(copies, folders, run_.archive_root);
+  } catch (...) {
+    // Nothing more is recorded; the first file waiting is the one the error most likely names.
+    for (Entries* stage : {&placed_, &sealed_}) {
+      if (stage->empty()) continue;
+      release_lines(stage->front());
+      break;
     }
-    flush_ = done.get_future();
+    throw;
   }
-}
-
-void ImportBatch::wait_for_flush() {
-  if (!flush_.valid()) return;
-  sealed_flush_ = false;
-  // get() leaves the future empty, failed or not.
-  flush_.get();
+  if (!copies.empty()) step(ImportStep::flushed);
+  record_placed();
+  place_sealed();
 }
 
 // Renamed in plan order; a failure leaves the entries before it placed and recorded, and names
@@ -234,7 +242,7 @@ void ImportBatch::place_sealed() {
       Entry& entry = sealed_[placed];
       if (entry.is_new) {
         place(entry);
-        claimed_.erase(entry.landing);
+        step_renamed_.push_back(entry.landing);
         step(ImportStep::renamed);
         convert(entry);
       }
@@ -248,10 +256,12 @@ void ImportBatch::place_sealed() {
     // The files already placed are recorded once their names are durable; a second failure on
     // the way does not hide the first.
     try {
-      start_flush();
-      wait_for_flush();
+      std::set<fs::path> folders;
+      for (const Entry& entry : placed_)
+        if (entry.is_new) folders.insert(entry.final_path.parent_path());
+      make_durable({}, folders, run_.archive_root);
       record_placed();
-      print_lines(failed);
+      release_lines(failed);
     } catch (const std::exception&) {
     }
     std::rethrow_exception(failure);
@@ -290,7 +300,7 @@ void ImportBatch::record_placed() {
       bytes_done_ += entry.item->media.size;
       entry.lines.push_back(progress_line(bytes_done_));
     }
-    print_lines(entry);
+    release_lines(entry);
   }
   // A move that had to copy deletes its source last, once the file is in the archive and
   // recorded: a failure before that leaves the source where it was.
@@ -303,21 +313,8 @@ void ImportBatch::record_placed() {
   if (failure) std::rethrow_exception(failure);
 }
 
-// After a failure: what is not recorded yet is dropped. Files already at their names stay for
-// the next run's reconciliation; temporary copies are deleted with their entries.
-void ImportBatch::abandon() {
-  if (flush_.valid()) flush_.wait();
-  flush_ = {};
-  sealed_flush_ = false;
-  placed_.clear();
-  sealed_.clear();
-  open_.clear();
-  claimed_.clear();
-}
-
-void ImportBatch::print_lines(Entry& entry) const {
-  if (run_.progress)
-    for (const std::string& line : entry.lines) run_.progress(line);
+void ImportBatch::release_lines(Entry& entry) {
+  for (std::string& line : entry.lines) step_lines_.push_back(std::move(line));
   entry.lines.clear();
 }
 

@@ -1,24 +1,28 @@
 // Group commit: the plan items of an import are made durable and recorded in batches of up to
 // kBatchItems items or about kBatchTime, instead of one flush and one transaction per file.
 //
-// Every batch goes through three stages, and while the loop fills the next batch the flush of the
-// one before it runs on another thread, so an import seldom waits for the disk:
+// Every batch goes through three stages:
 //   open    new files sit under their hidden temporary names (copied by the caller);
 //   sealed  one flush (make_durable) makes their content durable; then each file is renamed into
 //           place, in plan order (a HEIC converted right after its rename);
 //   placed  the next flush makes the names durable; then the batch's journal rows, duplicates
-//           included, are written in one transaction, the sources of moves that had to copy are
-//           deleted and the progress lines are printed in plan order.
-// One flush serves two batches: the content of the one just sealed and the names of the one
-// placed before it. A crash therefore leaves either a temporary file (removed by a later run), or
-// a file in place whose row was never committed: the next run's collision naming finds the same
-// content at its name and records it instead of copying it again.
+//           included, are written in one transaction and the sources of moves that had to copy
+//           are deleted.
+// seal() hands the sealed batch and the placed one to a step on a thread of its own: one flush
+// (the content of the one, the names of the other), the rows of the placed batch, the renames of
+// the sealed one. Meanwhile the loop fills the next batch, so it neither waits for the disk nor
+// spends its time on renames and the journal; the step and the loop never touch the same
+// entries, and the journal is used by the step alone until finish() returns. A crash therefore
+// leaves either a temporary file (removed by a later run), or a file in place whose row was
+// never committed: the next run's collision naming finds the same content at its name and
+// records it instead of copying it again.
 //
 // finish() makes everything added durable, placed and recorded; on a failure (or a stop) the
 // caller calls it to record the items already added. A failure records the items in place before
-// the failing one, drops the rest and goes on to the caller. Lines: the first line of an item that
-// opens a batch is printed at once (so a long copy shows its name), the others after its commit,
-// which keeps them in plan order. Used from one thread.
+// the failing one, drops the rest and goes on to the caller. Lines go out on the caller's thread,
+// in plan order: the first line of an item that opens a batch at once (so a long copy shows its
+// name), the others once a step has recorded the item. ImportStep hooks other than `copied` are
+// called on the step's thread. Used from one thread.
 #pragma once
 
 #include <chrono>
@@ -64,7 +68,7 @@ class ImportBatch {
  public:
   // `imported` is counted up as files are recorded.
   ImportBatch(const BatchRun& run, int64_t& imported);
-  // Waits for a flush still running; temporary copies never renamed are deleted.
+  // Waits for a step still running; temporary copies never renamed are deleted.
   ~ImportBatch();
   ImportBatch(const ImportBatch&) = delete;
   ImportBatch& operator=(const ImportBatch&) = delete;
@@ -81,8 +85,8 @@ class ImportBatch {
   void add_new(const ImportPlanItem& item, std::string source_key, const Landing& landing,
                std::optional<PartialFile> content);
 
-  // Moves every stage one step: waits for the flush in flight, records the placed batch, places
-  // the sealed one, seals the open one and starts the next flush. Throws Error.
+  // Waits for the step in flight and prints its lines, then seals the open batch and starts the
+  // next step. Throws Error (a failure of the step).
   void seal();
   // Everything added so far durable, placed and recorded. Throws Error.
   void finish();
@@ -104,28 +108,31 @@ class ImportBatch {
   using Entries = std::vector<Entry>;
 
   void add(Entry entry, std::string first_line);
-  void advance();
-  void start_flush();
-  void wait_for_flush();
+  void start_step();
+  void collect();
+  // On the step's thread, with sealed_, placed_ and the step_ lists its own.
+  void run_step();
   void place_sealed();
   void record_placed();
-  void abandon();
   void place(Entry& entry);
   void convert(Entry& entry);
   void record(const Entry& entry);
-  void print_lines(Entry& entry) const;
+  void release_lines(Entry& entry);
   void step(ImportStep step) const;
   std::string progress_line(int64_t bytes_done) const;
 
   const BatchRun& run_;
   int64_t& imported_;
   int64_t bytes_done_ = 0;
-  Entries open_, sealed_, placed_;
+  Entries open_;
+  // Owned by the step in flight while there is one.
+  Entries sealed_, placed_;
+  std::vector<std::string> step_lines_;            // to print, in plan order
+  std::vector<std::filesystem::path> step_renamed_;  // landings no longer held by a copy
   ClaimedNames claimed_;
   SteadyTime opened_;
-  bool sealed_flush_ = false;  // the flush in flight covers copies of sealed_
-  // Declared last, so it is waited for before the entries it reads go.
-  std::future<void> flush_;
+  // Declared last, so it is waited for before the entries it works on go.
+  std::future<void> step_;
 };
 
 }  // namespace plimber
