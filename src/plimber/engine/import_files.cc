@@ -72,10 +72,6 @@ bool is_link(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// A file this small is hashed by the worker that reads its date, while it is in the cache: a
-// second pass over thousands of small files costs more in hand-overs than in hashing.
-constexpr int64_t kHashedWithDate = 1048576;
-
 struct Dated {
   CaptureDate date;
   int64_t size = 0;
@@ -138,7 +134,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       Dated dated;
       dated.size = size_of(path);
       dated.date = media_created_at(host, path);
-      if (dated.size <= kHashedWithDate) {
+      if (dated.size <= options.hashed_with_dates) {
         try {
           dated.sha256 = hash_file(path).sha256;
         } catch (const Error&) {

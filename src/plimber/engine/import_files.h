@@ -41,10 +41,16 @@ struct ImportPlan {
   ImportSummary summary;              // imported is 0
 };
 
+// Files up to this size (every photo, short videos) are hashed by the worker that reads their
+// date, in the same pass: a second pass costs a second open of each file and the hand-overs of
+// its own threads. Longer videos are hashed in the duplicate check, where their progress shows.
+inline constexpr int64_t kHashedWithDates = 64 * 1048576;
+
 struct PlanOptions {
   std::string media_filter = "all";  // "all", "photo" or "video"
   ProgressCallback progress;         // optional
   StopCheck stop_check;              // optional
+  int64_t hashed_with_dates = kHashedWithDates;
 };
 
 // Walks `source` (every entry at any depth, sorted component by component by byte order),

@@ -254,6 +254,31 @@ TEST_F(ImportTest, ProgressEveryTwentyFifthFileAndAfterTheLast) {
   EXPECT_TRUE(files_under(archive()).empty());
 }
 
+// Small files are hashed with their dates, long videos in the duplicate check: whichever pass
+// hashes a file, the plan is the same, item for item, and a known file is a duplicate either way.
+TEST_F(ImportTest, ThePlanIsTheSameWhicheverPassHashes) {
+  copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
+  copy_fixture("media/mov-creationdate.mov", source() / "clip.MOV");
+  copy_fixture("engine/day-green.jpg", source() / "b" / "IMG_0002.JPG");
+  copy_fixture("engine/day-red.jpg", source() / "c" / "IMG_0001.JPG", "longer");
+  run_import(ImportOptions{});
+  copy_fixture("engine/march.jpg", source() / "b" / "IMG_0003.JPG");
+  auto plan_with = [&](int64_t hashed_with_dates) {
+    PlanOptions options;
+    options.hashed_with_dates = hashed_with_dates;
+    std::vector<std::string> items;
+    for (const ImportPlanItem& item : build_plan(host(), source(), archive(), options).items)
+      items.push_back(item.media.path + " " + item.sha256 + " " + item.status + " " + item.destination);
+    return items;
+  };
+  const std::vector<std::string> together = plan_with(kHashedWithDates);
+  EXPECT_EQ(plan_with(0), together);
+  EXPECT_EQ(plan_with(1000), together);  // the photos with their dates, the video after them
+  EXPECT_EQ(std::count_if(together.begin(), together.end(),
+                          [](const std::string& item) { return item.find(" new ") != std::string::npos; }),
+            1);
+}
+
 TEST_F(ImportTest, MediaFilterKeepsOneKindAndCountsTheRestAsIgnored) {
   copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
   copy_fixture("media/mov-creationdate.mov", source() / "clip.MOV");
