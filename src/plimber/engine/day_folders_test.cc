@@ -14,15 +14,6 @@ namespace {
 
 using namespace engine_test;
 
-// Entries below `root`, relative, sorted.
-std::vector<std::string> entries_under(const fs::path& root) {
-  std::vector<std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    entries.push_back(entry.path().lexically_relative(root).string());
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
-
 // The copy workers and the import loop ask for the same folders at once: each is made once,
 // none fails, and a killed run's leftover in a folder that was there before is cleared.
 TEST(DayFolders, ThreadsAskingForTheSameFoldersGetEachMadeOnce) {

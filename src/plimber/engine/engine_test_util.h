@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -71,6 +72,15 @@ inline std::vector<std::string> files_under(const fs::path& root) {
     if (entry.is_file && relative.rfind(".plimber/", 0) != 0) files.push_back(relative);
   }
   return files;
+}
+
+// Every entry below `root` (folders and hidden files included), relative, sorted.
+inline std::vector<std::string> entries_under(const fs::path& root) {
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    entries.push_back(entry.path().lexically_relative(root).string());
+  std::sort(entries.begin(), entries.end());
+  return entries;
 }
 
 // Rows of a query on the archive's store, each row's columns joined by "|".

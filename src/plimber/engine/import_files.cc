@@ -75,7 +75,7 @@ bool is_link(const fs::path& path) {
 struct Dated {
   CaptureDate date;
   int64_t size = 0;
-  std::string sha256;  // small files only; empty where the hash failed (it fails again in its turn)
+  std::string sha256;  // up to hashed_with_dates; empty where the hash failed (it fails again in its turn)
 };
 
 }  // namespace

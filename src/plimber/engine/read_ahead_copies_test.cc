@@ -12,15 +12,6 @@ namespace {
 using namespace engine_test;
 using testing::HasSubstr;
 
-// Every entry below `root`, relative, sorted.
-std::vector<std::string> entries_under(const fs::path& root) {
-  std::vector<std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    entries.push_back(entry.path().lexically_relative(root).string());
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
-
 TEST(ReadAheadCopies, ALaterFileNeverTakesTheRoomOfTheFileInTurn) {
   TempDir temp;
   const fs::path archive = temp / "archive";
