@@ -32,8 +32,12 @@ TEST(HeifMetadata, ACutFileGivesTheSameItemsOrNone) {
     SCOPED_TRACE(length);
     const auto cut = nolika_test::write_file(temp / "cut.heic", whole.substr(0, length));
     const HeifMetadata items = heif_metadata(cut);
-    if (!items.exif.empty()) EXPECT_EQ(items.exif, complete.exif);
-    if (!items.xmp.empty()) EXPECT_EQ(items.xmp, complete.xmp);
+    if (!items.exif.empty()) {
+      EXPECT_EQ(items.exif, complete.exif);
+    }
+    if (!items.xmp.empty()) {
+      EXPECT_EQ(items.xmp, complete.xmp);
+    }
   }
   EXPECT_TRUE(heif_metadata(temp / "missing.heic").exif.empty());
 }
