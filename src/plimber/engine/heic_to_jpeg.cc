@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
 #include "plimber/engine/collision.h"
+#include "plimber/engine/content_hash.h"
 #include "plimber/engine/file_flags.h"
 #include "plimber/engine/file_transfer.h"
 #include "plimber/engine/vips_loader.h"
@@ -24,14 +27,42 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Same folder and stem with ".jpg"; when taken, stem_1.jpg, stem_2.jpg, ... (no content check).
-fs::path free_jpeg_name(const fs::path& heic) {
+// Same folder and stem with ".jpg"; when taken, stem_1.jpg, stem_2.jpg, ...
+struct JpegNames {
+  fs::path free;                 // the first one not taken
+  std::vector<fs::path> taken;  // the ones before it
+};
+
+JpegNames jpeg_names(const fs::path& heic) {
   fs::path jpeg = heic;
   jpeg.replace_extension(".jpg");
   const size_t name_max = name_limit(heic.parent_path());
-  fs::path target = jpeg;
-  for (int n = 1; entry_exists(target); ++n) target = numbered_name(jpeg, n, name_max);
-  return target;
+  JpegNames names{jpeg, {}};
+  for (int n = 1; entry_exists(names.free); ++n) {
+    names.taken.push_back(names.free);
+    names.free = numbered_name(jpeg, n, name_max);
+  }
+  return names;
+}
+
+// A taken name that holds exactly the JPEG just made: this photo's own, from a run that ended
+// between its conversion and its journal row. The conversion is deterministic, so the same HEIC
+// gives the same bytes.
+std::optional<fs::path> same_jpeg(const PartialFile& made, const std::vector<fs::path>& taken) {
+  struct stat own;
+  if (taken.empty() || ::stat(made.path().c_str(), &own) != 0) return std::nullopt;
+  std::optional<std::string> own_hash;
+  for (const fs::path& name : taken) {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != own.st_size) continue;
+    try {
+      if (!own_hash) own_hash = hash_file(made.path()).sha256;
+      if (hash_file(name).sha256 == *own_hash) return name;
+    } catch (const Error&) {
+      // Unreadable: never taken as the same picture.
+    }
+  }
+  return std::nullopt;
 }
 
 // Permission bits and access and modification times of the HEIC onto the JPEG.
@@ -53,7 +84,7 @@ const Vips* ready_vips() {
 
 // libheif applies the HEIF rotation and mirroring while decoding and the loader drops the EXIF
 // orientation, so autorot only settles the tag: the pixels are turned exactly once.
-std::optional<fs::path> convert_with_vips(const fs::path& heic, const fs::path& target) {
+std::optional<PartialFile> convert_with_vips(const fs::path& heic, const fs::path& target) {
   const Vips* v = ready_vips();
   if (v == nullptr) return std::nullopt;
   struct stat st;
@@ -79,14 +110,13 @@ std::optional<fs::path> convert_with_vips(const fs::path& heic, const fs::path& 
   try {
     PartialFile out(target);
     if (!write_all(out.fd(), jpeg.get(), size) || !copy_attributes(st, out.fd())) return std::nullopt;
-    out.commit(false);
+    return out;
   } catch (const Error&) {
     return std::nullopt;
   }
-  return target;
 }
 
-std::optional<fs::path> convert_with_sips(const fs::path& heic, const fs::path& target) {
+std::optional<PartialFile> convert_with_sips(const fs::path& heic, const fs::path& target) {
   struct stat st;
   if (::stat(heic.c_str(), &st) != 0) return std::nullopt;
   try {
@@ -111,11 +141,11 @@ std::optional<fs::path> convert_with_sips(const fs::path& heic, const fs::path& 
     const bool on_disk = written_fd >= 0 && ::fsync(written_fd) == 0;
     if (written_fd >= 0) ::close(written_fd);
     if (!on_disk) return std::nullopt;
-    out.commit(false);
+    out.set_flushed();
+    return out;
   } catch (const Error&) {
     return std::nullopt;
   }
-  return target;
 }
 
 }  // namespace
@@ -123,20 +153,31 @@ std::optional<fs::path> convert_with_sips(const fs::path& heic, const fs::path& 
 std::optional<fs::path> convert_heic_to_jpeg(const Host& host, const fs::path& path) {
   const std::string extension = ascii_lower(path.extension().native());
   if (extension != ".heic" && extension != ".heif") return path;
-  const fs::path target = free_jpeg_name(path);
-  std::optional<fs::path> jpeg;
-  switch (host.os) {
-    case Os::macos:
-      jpeg = convert_with_sips(path, target);
-      break;
-    case Os::linux:
-      jpeg = convert_with_vips(path, target);
-      break;
-    case Os::windows:
-      break;
+  const JpegNames names = jpeg_names(path);
+  std::optional<PartialFile> made = [&]() -> std::optional<PartialFile> {
+    switch (host.os) {
+      case Os::macos:
+        return convert_with_sips(path, names.free);
+      case Os::linux:
+        return convert_with_vips(path, names.free);
+      case Os::windows:
+        break;
+    }
+    return std::nullopt;
+  }();
+  if (!made) return std::nullopt;
+  fs::path jpeg = names.free;
+  if (auto own = same_jpeg(*made, names.taken)) {
+    jpeg = *own;  // the copy just made goes with `made`
+  } else {
+    try {
+      made->commit(false);
+    } catch (const Error&) {
+      return std::nullopt;
+    }
   }
   // The JPEG is complete under its name; only now may the original go.
-  if (jpeg) ::unlink(path.c_str());
+  ::unlink(path.c_str());
   return jpeg;
 }
 

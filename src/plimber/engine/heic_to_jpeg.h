@@ -2,7 +2,9 @@
 // with libvips (orientation applied once, EXIF and colour profile kept, quality 90; without
 // libvips installed every conversion fails, vips_loader.h). The JPEG is
 // written under a hidden temporary name and renamed into place; the HEIC's permission bits and
-// times are copied to it; the HEIC is deleted only once the JPEG is complete. Thread-safe.
+// times are copied to it; the HEIC is deleted only once the JPEG is complete. A JPEG name already
+// holding exactly the bytes of this conversion (a run that ended between the conversion and its
+// journal row) is taken as the JPEG, never doubled as stem_1.jpg. Thread-safe.
 #pragma once
 
 #include <filesystem>

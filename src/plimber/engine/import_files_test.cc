@@ -202,6 +202,31 @@ TEST_F(ImportTest, HeicBecomesJpegAndAnExistingJpegNameIsNotTaken) {
   EXPECT_EQ(run_import(again).summary.duplicates, 2);
 }
 
+// A run that ended after converting a HEIC but before its row (here: the journal reset after the
+// import) finds its own JPEG at the name: the next run records it there, with no "_1" double,
+// while a different photo at a name is still never taken.
+TEST_F(ImportTest, AConvertedHeicWhoseRowWasLostIsNotConvertedTwice) {
+  copy_fixture("engine/rotated.heic", source() / "IMG_0002.HEIC");
+  copy_fixture("media/heic-exif.heic", source() / "IMG_0004.HEIC");
+  Lines first;
+  ImportOptions options = first.options();
+  options.conversion_mode = "heic_jpeg";
+  run_import(options);
+  const auto converted = files_under(archive());
+  ASSERT_THAT(converted, testing::Contains(kHeicDay + "IMG_0002.jpg"));
+  const std::string jpeg = read_file(archive() / kHeicDay / "IMG_0002.jpg");
+  reset_import_journal(archive());
+
+  Lines second;
+  options = second.options();
+  options.conversion_mode = "heic_jpeg";
+  EXPECT_EQ(run_import(options).summary.imported, 2);
+  EXPECT_EQ(files_under(archive()), converted);
+  EXPECT_EQ(read_file(archive() / kHeicDay / "IMG_0002.jpg"), jpeg);
+  EXPECT_THAT(store_rows(archive(), "SELECT dest_path FROM imported_files ORDER BY dest_path"),
+              testing::UnorderedElementsAre(testing::EndsWith("IMG_0002.jpg"), testing::EndsWith("IMG_0004.jpg")));
+}
+
 TEST_F(ImportTest, HeicThatCannotBeConvertedStays) {
   // JPEG bytes under a HEIC name: dated from its EXIF, refused by the HEIF decoder.
   copy_fixture("engine/day-red.jpg", source() / "IMG_0002.HEIC");
