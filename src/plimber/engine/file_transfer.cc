@@ -84,11 +84,43 @@ int rename_file(const fs::path& from, const fs::path& to, bool replace) {
 
 // Copies everything from `in` to `out` (both at their current offsets). Returns 0 or errno; the
 // kernel copy is tried first and given up for plain reads and writes where it is not supported.
+// Keeps the dirty pages of a large file being written few: each full window goes to disk as soon
+// as it is written and is waited for one window later. A batch's flush (one syncfs of the whole
+// volume) then never waits for gigabytes of a video that is still being copied ahead.
+class WriteBehind {
+ public:
+  static constexpr off_t kWindow = 16 << 20;
+
+  explicit WriteBehind(int fd) : fd_(fd) {}
+
+  void wrote(size_t bytes) {
+#ifdef __linux__
+    written_ += static_cast<off_t>(bytes);
+    for (; written_ - started_ >= kWindow; started_ += kWindow) {
+      ::sync_file_range(fd_, started_, kWindow, SYNC_FILE_RANGE_WRITE);
+      if (started_ >= kWindow)
+        ::sync_file_range(fd_, started_ - kWindow, kWindow,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+#else
+    (void)bytes;
+#endif
+  }
+
+ private:
+  int fd_;
+  off_t written_ = 0, started_ = 0;
+};
+
 int copy_data(int in, int out) {
+  WriteBehind behind(out);
 #ifdef __linux__
   for (;;) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n > 0) continue;
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, WriteBehind::kWindow, 0);
+    if (n > 0) {
+      behind.wrote(static_cast<size_t>(n));
+      continue;
+    }
     if (n == 0) return 0;
     if (errno == EINTR) continue;
     if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM ||
@@ -106,6 +138,7 @@ int copy_data(int in, int out) {
       return errno;
     }
     if (n == 0) return 0;
+    const size_t chunk = static_cast<size_t>(n);
     const char* p = buffer.get();
     while (n > 0) {
       const ssize_t w = ::write(out, p, static_cast<size_t>(n));
@@ -116,6 +149,7 @@ int copy_data(int in, int out) {
       p += w;
       n -= w;
     }
+    behind.wrote(chunk);
   }
 }
 

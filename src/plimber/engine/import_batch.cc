@@ -65,11 +65,23 @@ void ImportBatch::add_duplicate(const ImportPlanItem& item, std::string source_k
   add(std::move(entry), "Пропускаю дубликат: " + shown_name(item.media.path));
 }
 
+void ImportBatch::announce(const ImportPlanItem& item, const Landing& landing) {
+  finish();
+  if (run_.progress) run_.progress(new_file_line(item, landing));
+  announced_ = &item;
+}
+
+std::string ImportBatch::new_file_line(const ImportPlanItem& item, const Landing& landing) const {
+  return std::string(run_.move ? "Перемещаю" : "Копирую") + ": " + shown_name(item.media.path) + " -> " +
+         printable_path(landing.path.parent_path());
+}
+
 void ImportBatch::add(Entry entry, std::string first_line) {
-  if (open_.empty()) {
-    // The batch opens with this item: nothing waits before it, so its line may go at once (a
-    // long copy then shows which file it is).
-    opened_ = std::chrono::steady_clock::now();
+  if (open_.empty()) opened_ = std::chrono::steady_clock::now();
+  if (entry.item == announced_) {
+    announced_ = nullptr;
+  } else if (open_.empty() && sealed_.empty() && placed_.empty() && !step_.valid()) {
+    // Nothing waits to be printed before it, so its line may go at once.
     if (run_.progress) run_.progress(first_line);
   } else {
     entry.lines.push_back(std::move(first_line));
@@ -88,8 +100,8 @@ void ImportBatch::add_new(const ImportPlanItem& item, std::string source_key, co
   if (!landing.same_content && content) entry.content.emplace(std::move(*content));
   if (!landing.same_content) claimed_.emplace(landing.path, item.sha256);
   const bool copied = entry.content.has_value();
-  add(std::move(entry), std::string(run_.move ? "Перемещаю" : "Копирую") + ": " + shown_name(item.media.path) +
-                            " -> " + printable_path(landing.path.parent_path()));
+  std::string line = new_file_line(item, landing);
+  add(std::move(entry), std::move(line));
   if (copied) step(ImportStep::copied);
 }
 

@@ -20,9 +20,9 @@
 // finish() makes everything added durable, placed and recorded; on a failure (or a stop) the
 // caller calls it to record the items already added. A failure records the items in place before
 // the failing one, drops the rest and goes on to the caller. Lines go out on the caller's thread,
-// in plan order: the first line of an item that opens a batch at once (so a long copy shows its
-// name), the others once a step has recorded the item. ImportStep hooks other than `copied` are
-// called on the step's thread. Used from one thread.
+// in plan order: an item's first line at once when nothing waits to be printed before it (or
+// through announce()), the others once a step has recorded the item. ImportStep hooks other than
+// `copied` are called on the step's thread. Used from one thread.
 #pragma once
 
 #include <chrono>
@@ -80,6 +80,10 @@ class ImportBatch {
 
   void add_duplicate(const ImportPlanItem& item, std::string source_key);
 
+  // For a new file whose copy takes long: everything before it is finished and shown, then its
+  // "Копирую" line goes out now, while it is still being copied (add_new does not repeat it).
+  void announce(const ImportPlanItem& item, const Landing& landing);
+
   // A new file going to `landing`. `content`: its copy under a temporary name; absent for a move
   // by rename (done when placed) and for a landing that already holds this content.
   void add_new(const ImportPlanItem& item, std::string source_key, const Landing& landing,
@@ -108,6 +112,7 @@ class ImportBatch {
   using Entries = std::vector<Entry>;
 
   void add(Entry entry, std::string first_line);
+  std::string new_file_line(const ImportPlanItem& item, const Landing& landing) const;
   void start_step();
   void collect();
   // On the step's thread, with sealed_, placed_ and the step_ lists its own.
@@ -131,6 +136,7 @@ class ImportBatch {
   std::vector<std::filesystem::path> step_renamed_;  // landings no longer held by a copy
   ClaimedNames claimed_;
   SteadyTime opened_;
+  const ImportPlanItem* announced_ = nullptr;  // its first line is out already
   // Declared last, so it is waited for before the entries it works on go.
   std::future<void> step_;
 };

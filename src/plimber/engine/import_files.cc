@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kReportEvery = 25;
+constexpr std::chrono::milliseconds kLongCopy{1000};
 
 // Files are read and hashed on every core ahead of the loop that decides about them; the loop
 // keeps every progress line, stop check and store lookup in plan order.
@@ -299,7 +300,11 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
           landing = choose_destination(item.destination, media.size, item.sha256, batch.claimed());
         }
         std::optional<PartialFile> content;
-        if (copy_slot[index] != kNone) content.emplace(copies.take(copy_slot[index]));
+        if (copy_slot[index] != kNone) {
+          // A copy still running after a moment is a long one: its name is shown while it runs.
+          if (!copies.ready_within(copy_slot[index], kLongCopy)) batch.announce(item, landing);
+          content.emplace(copies.take(copy_slot[index]));
+        }
         batch.add_new(item, std::move(key), landing, std::move(content));
       }
       batch.finish();

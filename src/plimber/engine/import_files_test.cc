@@ -497,6 +497,23 @@ TEST_F(ImportTest, AFailureInALaterBatchKeepsEveryFileBeforeIt) {
   EXPECT_EQ(progress, kFailing);
 }
 
+// While one batch is recorded and the next flushed, the lines still come in plan order: each new
+// file's line, then its progress line, before the next file's.
+TEST_F(ImportTest, LinesKeepPlanOrderAcrossBatches) {
+  constexpr int kPhotos = 600;
+  auto name = [](int i) { return "IMG_" + std::to_string(1000 + i) + ".JPG"; };
+  for (int i = 0; i < kPhotos; ++i) copy_fixture("engine/day-red.jpg", source() / name(i), std::to_string(i));
+  Lines run;
+  run_import(run);
+  const auto start = std::find_if(run.lines.begin(), run.lines.end(),
+                                  [](const std::string& l) { return starts_with(l, "К импорту:"); });
+  ASSERT_GE(run.lines.end() - start, 2 * kPhotos + 1);
+  for (int i = 0; i < kPhotos; ++i) {
+    ASSERT_EQ(start[1 + 2 * i], "Копирую: " + name(i) + " -> " + (archive() / kDay).parent_path().string()) << i;
+    ASSERT_TRUE(starts_with(start[2 + 2 * i], "Прогресс: " + std::to_string(i + 1) + "/600 ")) << start[2 + 2 * i];
+  }
+}
+
 TEST_F(ImportTest, AFullDiskEndsTheRunWithThePhotosBeforeItKept) {
   Tmpfs disk(archive(), "2m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";

@@ -8,6 +8,7 @@
 // work(i) itself.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -39,6 +40,16 @@ class OrderedPrefetch {
 
   OrderedPrefetch(const OrderedPrefetch&) = delete;
   OrderedPrefetch& operator=(const OrderedPrefetch&) = delete;
+
+  // Waits up to `timeout` for item `index` (the next to take) to be done; true when take(index)
+  // will not wait. Without workers always true: take() does the work itself.
+  bool ready_within(size_t index, std::chrono::milliseconds timeout) {
+    if (workers_.empty()) return true;
+    std::unique_lock lock(mutex_);
+    return wake_consumer_.wait_for(lock, timeout, [&] {
+      return taken_ == index && !slots_.empty() && slots_.front().done;
+    });
+  }
 
   T take(size_t index) {
     if (workers_.empty()) return work_(index);

@@ -80,6 +80,10 @@ ReadAheadCopies::~ReadAheadCopies() {
   if (state_->taken != state_->jobs.size()) state_->folders.remove_empty_created();
 }
 
+bool ReadAheadCopies::ready_within(size_t n, std::chrono::milliseconds timeout) {
+  return state_->prefetch->ready_within(n, timeout);
+}
+
 PartialFile ReadAheadCopies::take(size_t n) {
   State& state = *state_;
   // The job's room is given back once its bytes are on disk, or when it failed.

@@ -13,6 +13,7 @@
 // take() must be called from one thread with 0, 1, 2, ...
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -46,6 +47,9 @@ class ReadAheadCopies {
   // Job n's content, permission bits and times in a temporary file in its folder (prepared
   // here if need be), not yet flushed. Throws Error naming the file and the system error.
   PartialFile take(size_t n);
+  // Waits up to `timeout` for job n (the next to take) to be copied; true when take(n) will not
+  // wait for a copy made ahead.
+  bool ready_within(size_t n, std::chrono::milliseconds timeout);
 
  private:
   struct State;
