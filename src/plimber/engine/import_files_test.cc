@@ -203,8 +203,8 @@ TEST_F(ImportTest, HeicBecomesJpegAndAnExistingJpegNameIsNotTaken) {
 }
 
 // A run that ended after converting a HEIC but before its row (here: the journal reset after the
-// import) finds its own JPEG at the name: the next run records it there, with no "_1" double,
-// while a different photo at a name is still never taken.
+// import) finds its own JPEG at the name: the next run records it there, with no "_1" double.
+// (A different photo at the name is still never taken: HeicBecomesJpegAndAnExistingJpegNameIsNotTaken.)
 TEST_F(ImportTest, AConvertedHeicWhoseRowWasLostIsNotConvertedTwice) {
   copy_fixture("engine/rotated.heic", source() / "IMG_0002.HEIC");
   copy_fixture("media/heic-exif.heic", source() / "IMG_0004.HEIC");
