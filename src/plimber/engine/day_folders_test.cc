@@ -20,11 +20,12 @@ TEST(DayFolders, ThreadsAskingForTheSameFoldersGetEachMadeOnce) {
   TempDir temp;
   const fs::path archive = temp / "archive";
   const fs::path old_day = archive / "2020" / "Май" / "2020-05-01";
-  const fs::path leftover = write_file(old_day / (std::string(kPartialPrefix) + "0123456789ab-IMG.JPG"), "part");
+  const fs::path leftover =
+      write_file(old_day / (std::string(kPartialPrefix) + "0123456789ab-IMG.JPG"), "part");
   std::vector<fs::path> days = {old_day};
   for (int d = 1; d <= 40; ++d)
-    days.push_back(archive / "2021" / (d % 2 ? "Март" : "Апрель") / ("2021-0" + std::to_string(3 + d % 2) + "-" +
-                                                                     std::to_string(10 + d)));
+    days.push_back(archive / "2021" / (d % 2 ? "Март" : "Апрель") /
+                   ("2021-0" + std::to_string(3 + d % 2) + "-" + std::to_string(10 + d)));
   DayFolders folders;
   std::vector<std::thread> threads;
   for (int t = 0; t < 6; ++t)

@@ -32,15 +32,16 @@ TEST(SourceKeys, KeysFollowLinksAndStayInsideTheirRoot) {
     fs::path file;
     std::string key;
   } cases[] = {
-      {"a file in a folder", "folder", std::nullopt, source / "DCIM" / "IMG_0001.JPG", "/dcim/img_0001.jpg|5"},
+      {"a file in a folder", "folder", std::nullopt, source / "DCIM" / "IMG_0001.JPG",
+       "/dcim/img_0001.jpg|5"},
       {"its neighbour", "folder", std::nullopt, source / "DCIM" / "Img_0002.jpg", "/dcim/img_0002.jpg|5"},
       // Keyed by its whole target path, after the slash every key starts with.
       {"a link out of the source", "folder", std::nullopt, source / "DCIM" / "link.jpg",
        "/" + path_text(outside / "far.jpg") + "|5"},
       {"a link inside it", "folder", std::nullopt, source / "near.jpg", "/dcim/img_0001.jpg|5"},
       {"a vanished file", "folder", std::nullopt, source / "DCIM" / "GONE.JPG", "/dcim/gone.jpg|5"},
-      {"a phone file under its staging folder", "iphone", staging, staging / "iPhone" / "100APPLE" / "IMG_0003.HEIC",
-       "/iphone/100apple/img_0003.heic|5"},
+      {"a phone file under its staging folder", "iphone", staging,
+       staging / "iPhone" / "100APPLE" / "IMG_0003.HEIC", "/iphone/100apple/img_0003.heic|5"},
       {"a phone file outside it", "android", staging, source / "DCIM" / "IMG_0001.JPG", "/img_0001.jpg|5"},
   };
   for (const auto& c : cases) {
