@@ -53,14 +53,23 @@ void append_json_key(std::string& out, std::string_view key, bool first) {
   out += "\": ";
 }
 
+void append_json_number(std::string& out, std::string_view key, int64_t value, bool first) {
+  append_json_key(out, key, first);
+  out += std::to_string(value);
+}
+
+void append_json_bool(std::string& out, std::string_view key, bool value) {
+  append_json_key(out, key);
+  out += value ? "true" : "false";
+}
+
 std::string history_json(const std::vector<ImportSession>& sessions) {
   std::string out = "[";
   for (size_t i = 0; i < sessions.size(); ++i) {
     const ImportSession& s = sessions[i];
     if (i) out += ", ";
     out += '{';
-    append_json_key(out, "id", true);
-    out += std::to_string(s.id);
+    append_json_number(out, "id", s.id, true);
     append_json_key(out, "started_at");
     append_json_string(out, s.started_at);
     append_json_key(out, "finished_at");
@@ -73,14 +82,10 @@ std::string history_json(const std::vector<ImportSession>& sessions) {
     append_json_string(out, s.archive_path);
     append_json_key(out, "status");
     append_json_string(out, s.status);
-    append_json_key(out, "media_found");
-    out += std::to_string(s.media_found);
-    append_json_key(out, "new_files");
-    out += std::to_string(s.new_files);
-    append_json_key(out, "duplicates");
-    out += std::to_string(s.duplicates);
-    append_json_key(out, "imported");
-    out += std::to_string(s.imported);
+    append_json_number(out, "media_found", s.media_found);
+    append_json_number(out, "new_files", s.new_files);
+    append_json_number(out, "duplicates", s.duplicates);
+    append_json_number(out, "imported", s.imported);
     append_json_key(out, "error_text");
     append_json_string(out, s.error_text);
     out += '}';
