@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "plimber/cli/history_json.h"
+#include "plimber/cli/json_text.h"
 #include "plimber/cli/option_groups.h"
 #include "plimber/cli/printers.h"
 #include "plimber/cli/subcommands.h"
