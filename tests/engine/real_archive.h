@@ -31,26 +31,25 @@ inline void write_photos(const fs::path& source, int count) {
   write_file(source / "trip" / "march.jpg", fixture("engine/march.jpg"));
 }
 
-// Every entry below the folder, relative to it, ".plimber" left out at any depth.
-inline std::vector<fs::directory_entry> entries_below(const fs::path& folder) {
-  std::vector<fs::directory_entry> out;
+// The relative paths, sorted, of the entries below the folder that `keep` takes, ".plimber" left
+// out at any depth.
+template <typename Keep>
+std::vector<std::string> paths_below(const fs::path& folder, Keep keep) {
+  std::vector<std::string> out;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
     if (it->path().filename() == ".plimber") {
       it.disable_recursion_pending();
       continue;
     }
-    out.push_back(*it);
+    if (keep(*it)) out.push_back(it->path().lexically_relative(folder).string());
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
 // Every regular file below the folder, ".plimber" left out, by relative path, sorted.
 inline std::vector<std::string> files_below(const fs::path& folder) {
-  std::vector<std::string> out;
-  for (const fs::directory_entry& entry : entries_below(folder))
-    if (entry.is_regular_file()) out.push_back(entry.path().lexically_relative(folder).string());
-  std::sort(out.begin(), out.end());
-  return out;
+  return paths_below(folder, [](const fs::directory_entry& entry) { return entry.is_regular_file(); });
 }
 
 // Every regular file below the folder with its content, ".plimber" left out, by relative path.
@@ -63,11 +62,7 @@ inline std::map<std::string, std::string> snapshot(const fs::path& folder) {
 
 // Every folder below the folder, ".plimber" left out.
 inline std::vector<std::string> folders_below(const fs::path& folder) {
-  std::vector<std::string> out;
-  for (const fs::directory_entry& entry : entries_below(folder))
-    if (entry.is_directory()) out.push_back(entry.path().lexically_relative(folder).string());
-  std::sort(out.begin(), out.end());
-  return out;
+  return paths_below(folder, [](const fs::directory_entry& entry) { return entry.is_directory(); });
 }
 
 inline ProgramRun import_folder(const fs::path& source, const fs::path& archive,
