@@ -75,10 +75,6 @@ struct Dated {
 
 }  // namespace
 
-std::string make_fingerprint(int64_t size, const std::string& sha256) {
-  return std::to_string(size) + ":" + sha256;
-}
-
 std::string engine_source_type(const std::string& source_type) {
   if (source_type.empty()) return "folder";
   return stable_source_type(source_type);

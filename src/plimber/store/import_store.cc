@@ -17,6 +17,10 @@
 
 namespace plimber {
 
+std::string make_fingerprint(int64_t size, const std::string& sha256) {
+  return std::to_string(size) + ":" + sha256;
+}
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -79,7 +79,7 @@ void adopt_archive_files(const fs::path& archive, const std::vector<AdoptedFile>
   WriteTransaction tx(db, store, Doing::write);
   exec(db, store, Doing::write, kCreateAdoptedFiles);
   for (const AdoptedFile& file : files) {
-    const std::string fingerprint = std::to_string(file.size) + ":" + file.sha256;
+    const std::string fingerprint = make_fingerprint(file.size, file.sha256);
     Statement(
         db, store, Doing::write,
         "INSERT OR REPLACE INTO adopted_files (dest_path, fingerprint, size, sha256) VALUES (?, ?, ?, ?)")
