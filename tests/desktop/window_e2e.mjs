@@ -20,6 +20,7 @@ import {
   tearDown,
   testFolders,
 } from "./webdriver.mjs";
+import { distinctPhotos } from "./page_steps.mjs";
 
 const { binary, fixtures, outDir, root, home, archive, source } = testFolders("sorvena-e2e-", "Фото с телефона");
 
@@ -326,15 +327,9 @@ test("the window shrinks to 980 x 640 and no further, and grows without limit", 
 
 test("closing the window ends the program but not a running import; localStorage survives", async () => {
   // Enough distinct photos that the backend is still at work when the window goes.
-  const many = path.join(home, "Много фото");
-  const secondArchive = path.join(home, "Pictures", "Второй архив");
-  fs.mkdirSync(many, { recursive: true });
-  const photo = fs.readFileSync(path.join(fixtures, "desktop", "winter.jpg"));
   const count = 300;
-  for (let i = 0; i < count; i++) {
-    // Bytes after the end of the JPEG change the content, not the picture or its date.
-    fs.writeFileSync(path.join(many, `IMG_${String(i).padStart(4, "0")}.jpg`), Buffer.concat([photo, Buffer.from(`#${i}`)]));
-  }
+  const many = distinctPhotos(path.join(home, "Много фото"), path.join(fixtures, "desktop", "winter.jpg"), count);
+  const secondArchive = path.join(home, "Pictures", "Второй архив");
   assert.equal(await session.execute(`return localStorage.getItem("nolika:onboarding:v1");`), null);
   await session.execute(`localStorage.setItem("nolika:onboarding:v1", "done");`);
   await recordEvents();
