@@ -1,5 +1,6 @@
 // What the window tests do on the page again and again: skip the first-run tour, wait for the
-// import screen's status, and make a folder of many distinct photos. The WebDriver client itself
+// import screen's status, ask for a plain folder import, and make a folder of many distinct
+// photos. The WebDriver client itself
 // is webdriver.mjs.
 import fs from "node:fs";
 import path from "node:path";
@@ -20,6 +21,19 @@ export function waitForImportStatus(session, text, timeoutMs = 60000) {
     { timeoutMs, what: `the status "${text}"` },
     text,
   );
+}
+
+// The start_import request of a folder import with every option off, as the bridge takes it.
+export function folderImportRequest(sourcePath, archivePath) {
+  return {
+    sourceMode: "folder",
+    sourcePath,
+    archivePath,
+    mediaFilter: "all",
+    moveFiles: false,
+    convertHeicToJpeg: false,
+    fullDeviceCheck: false,
+  };
 }
 
 // A folder of `count` distinct copies of one photo (bytes after the JPEG's end change the
