@@ -1,7 +1,6 @@
 // What the window tests do on the page again and again: skip the first-run tour, wait for the
 // import screen's status, ask for a plain folder import, and make a folder of many distinct
-// photos. The WebDriver client itself
-// is webdriver.mjs.
+// photos. The WebDriver client itself is webdriver.mjs.
 import fs from "node:fs";
 import path from "node:path";
 
