@@ -10,6 +10,7 @@ import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { desktopEnvironment, saveScreenshot, Session, startDriver, startXvfb, tearDown, testFolders } from "./webdriver.mjs";
+import { folderImportRequest } from "./page_steps.mjs";
 
 const { binary, fixtures, outDir, root, home, archive, source } = testFolders("sorvena-archive-e2e-", "Фото с телефона");
 
@@ -102,15 +103,7 @@ const loadedImages = (selector) =>
   );
 
 test("after a real import the archive lists the year, prepares it with the panel and shows real thumbnails", async () => {
-  const request = {
-    sourceMode: "folder",
-    sourcePath: source,
-    archivePath: archive,
-    mediaFilter: "all",
-    moveFiles: false,
-    convertHeicToJpeg: false,
-    fullDeviceCheck: false,
-  };
+  const request = folderImportRequest(source, archive);
   await session.execute(
     `window.__finished = null;
      window.__SORVENA__.listen("import-finished", (e) => { window.__finished = e.payload.result; });`,

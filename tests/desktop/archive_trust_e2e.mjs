@@ -19,6 +19,7 @@ import {
   tearDown,
   testFolders,
 } from "./webdriver.mjs";
+import { skipTour, waitForImportStatus } from "./page_steps.mjs";
 
 const folders = testFolders("sorvena-trust-e2e-", "Фото с карты");
 const { binary, fixtures, root, home, archive, source } = folders;
@@ -47,10 +48,7 @@ async function importFolder() {
   await session.click(`[data-section="import"]`);
   await session.retype("#source-path", source);
   await session.click(button("Импортировать"));
-  await session.waitFor(`return document.querySelector('[data-testid="import-status"]').textContent === "Импорт завершен";`, {
-    timeoutMs: 60000,
-    what: "the import's end",
-  });
+  await waitForImportStatus(session, "Импорт завершен");
 }
 
 before(async () => {
@@ -69,9 +67,7 @@ before(async () => {
   await session.waitFor(`return document.readyState === "complete" && !!document.querySelector('[data-testid="archive-path"]');`, {
     what: "the import screen",
   });
-  // The first-run tour is another test's business.
-  await session.waitFor(`return !!document.querySelector('[role="dialog"]');`, { what: "the tour" });
-  await session.click(button("Пропустить"));
+  await skipTour(session);
 });
 
 after(() => tearDown({ session, driver, xvfb, home, root, waitMs: 20000 }));

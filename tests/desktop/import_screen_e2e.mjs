@@ -20,6 +20,7 @@ import {
   tearDown,
   testFolders,
 } from "./webdriver.mjs";
+import { distinctPhotos, waitForImportStatus } from "./page_steps.mjs";
 
 const folders = testFolders("sorvena-import-e2e-", "Фото с телефона");
 const { binary, fixtures, root, home, archive, source } = folders;
@@ -39,17 +40,7 @@ let session;
 let openedAt = 0;
 
 
-// A folder of distinct photos (bytes after the JPEG's end change the content, not the
-// picture): enough that an import is still at work while the test looks at it.
-function manyPhotos(name, count) {
-  const folder = path.join(home, name);
-  fs.mkdirSync(folder, { recursive: true });
-  const photo = fs.readFileSync(path.join(fixtures, "desktop", "winter.jpg"));
-  for (let i = 0; i < count; i++) {
-    fs.writeFileSync(path.join(folder, `IMG_${String(i).padStart(4, "0")}.jpg`), Buffer.concat([photo, Buffer.from(`${name} ${i}`)]));
-  }
-  return folder;
-}
+const manyPhotos = (name, count) => distinctPhotos(path.join(home, name), path.join(fixtures, "desktop", "winter.jpg"), count);
 
 async function openSession(theDriver = driver) {
   session = await Session.open(theDriver, binary);
@@ -66,13 +57,7 @@ const status = () => session.execute(`return document.querySelector('[data-testi
 const logLines = () =>
   session.execute(`return Array.from(document.querySelectorAll('[data-testid="import-log"] li'), (li) => li.textContent);`);
 
-function waitForStatus(text, timeoutMs = 60000) {
-  return session.waitFor(
-    `return document.querySelector('[data-testid="import-status"]').textContent === arguments[0];`,
-    { timeoutMs, what: `the status "${text}"` },
-    text,
-  );
-}
+const waitForStatus = (text, timeoutMs) => waitForImportStatus(session, text, timeoutMs);
 
 // Keeps every percent and status the page shows in window.__e2eProgress.
 function recordProgress() {

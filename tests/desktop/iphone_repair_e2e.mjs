@@ -8,18 +8,17 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { desktopEnvironment, saveScreenshot, Session, startDriver, startXvfb, tearDown } from "./webdriver.mjs";
+import { button, desktopEnvironment, saveScreenshot, Session, startDriver, startXvfb, tearDown, testFolders } from "./webdriver.mjs";
+import { skipTour, waitForImportStatus } from "./page_steps.mjs";
 
-const binary = process.env.SORVENA_DESKTOP;
-const outDir = path.join(process.env.NOLIKA_E2E_OUT ?? os.tmpdir(), "screenshots");
+const folders = testFolders("sorvena-repair-e2e-");
+const { binary, root, home } = folders;
+const outDir = path.join(folders.outDir, "screenshots");
 const standIn = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../helpers/devices/fake-tool");
 
-const root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), "sorvena-repair-e2e-")));
-const home = path.join(root, "home");
 const fakeBin = path.join(root, "bin");
 const standInLog = path.join(root, "pkexec.log");
 
@@ -28,7 +27,6 @@ let driver;
 let session;
 let environment;
 
-const button = (text) => `//button[normalize-space()="${text}"]`;
 const NOTICE = `[role="group"][aria-label="Подключение iPhone"]`;
 const screenshot = (name) => saveScreenshot(session, outDir, name);
 
@@ -42,10 +40,7 @@ async function openWindow() {
 // An iPhone import from the iPhone source, to its failure.
 async function failingIphoneImport() {
   await session.click(button("Импортировать"));
-  await session.waitFor(`return document.querySelector('[data-testid="import-status"]').textContent === "Импорт остановился с ошибкой";`, {
-    timeoutMs: 60000,
-    what: "the import's failure",
-  });
+  await waitForImportStatus(session, "Импорт остановился с ошибкой");
 }
 
 before(async () => {
@@ -64,9 +59,7 @@ before(async () => {
   };
   driver = await startDriver(environment());
   await openWindow();
-  // The first-run tour is another test's business.
-  await session.waitFor(`return !!document.querySelector('[role="dialog"]');`, { what: "the tour" });
-  await session.click(button("Пропустить"));
+  await skipTour(session);
   await session.setWindowRect({ width: 1240, height: 740 });
 });
 

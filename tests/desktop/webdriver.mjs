@@ -46,7 +46,8 @@ export async function startXvfb() {
 
 // What a window test file starts from: the program and the fixtures the build names, where its
 // screenshots go, and a fresh folder of its own (canonical, so paths built from it are what the
-// window answers) with the window's HOME, the default archive folder in it and a source folder.
+// window answers) with the window's HOME, the default archive folder in it and, when named, a
+// source folder.
 export function testFolders(prefix, sourceName) {
   const root = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), prefix)));
   const home = path.join(root, "home");
@@ -57,7 +58,7 @@ export function testFolders(prefix, sourceName) {
     root,
     home,
     archive: path.join(home, "Pictures", "Сорвена"),
-    source: path.join(home, sourceName),
+    source: sourceName && path.join(home, sourceName),
   };
 }
 

@@ -20,6 +20,7 @@ import {
   tearDown,
   testFolders,
 } from "./webdriver.mjs";
+import { distinctPhotos, folderImportRequest } from "./page_steps.mjs";
 
 const { binary, fixtures, outDir, root, home, archive, source } = testFolders("sorvena-e2e-", "Фото с телефона");
 
@@ -99,14 +100,8 @@ test("a bridge call with a missing or mistyped argument is rejected before it ru
   assert.match(history.error, /archivePath/);
   assert.match(history.error, /load_history/);
 
-  const request = {
-    sourceMode: "folder",
-    sourcePath: source,
-    archivePath: archive,
-    mediaFilter: "all",
-    moveFiles: false,
-    convertHeicToJpeg: false,
-  };
+  // Every field but fullDeviceCheck.
+  const { fullDeviceCheck, ...request } = folderImportRequest(source, archive);
   const missing = await session.invoke("start_import", { request });
   assert.equal(missing.ok, false);
   assert.match(missing.error, /fullDeviceCheck/);
@@ -125,15 +120,7 @@ test("a bridge call with a missing or mistyped argument is rejected before it ru
 });
 
 test("a folder import sends every output line and one import-finished; the history has it", async () => {
-  const request = {
-    sourceMode: "folder",
-    sourcePath: source,
-    archivePath: archive,
-    mediaFilter: "all",
-    moveFiles: false,
-    convertHeicToJpeg: false,
-    fullDeviceCheck: false,
-  };
+  const request = folderImportRequest(source, archive);
   assert.deepEqual(await session.invoke("start_import", { request }), { ok: true, value: null, keys: null });
   await session.waitFor(`return window.__e2eEvents.some(([name]) => name === "import-finished");`, {
     timeoutMs: 60000,
@@ -326,27 +313,13 @@ test("the window shrinks to 980 x 640 and no further, and grows without limit", 
 
 test("closing the window ends the program but not a running import; localStorage survives", async () => {
   // Enough distinct photos that the backend is still at work when the window goes.
-  const many = path.join(home, "Много фото");
-  const secondArchive = path.join(home, "Pictures", "Второй архив");
-  fs.mkdirSync(many, { recursive: true });
-  const photo = fs.readFileSync(path.join(fixtures, "desktop", "winter.jpg"));
   const count = 300;
-  for (let i = 0; i < count; i++) {
-    // Bytes after the end of the JPEG change the content, not the picture or its date.
-    fs.writeFileSync(path.join(many, `IMG_${String(i).padStart(4, "0")}.jpg`), Buffer.concat([photo, Buffer.from(`#${i}`)]));
-  }
+  const many = distinctPhotos(path.join(home, "Много фото"), path.join(fixtures, "desktop", "winter.jpg"), count);
+  const secondArchive = path.join(home, "Pictures", "Второй архив");
   assert.equal(await session.execute(`return localStorage.getItem("nolika:onboarding:v1");`), null);
   await session.execute(`localStorage.setItem("nolika:onboarding:v1", "done");`);
   await recordEvents();
-  const request = {
-    sourceMode: "folder",
-    sourcePath: many,
-    archivePath: secondArchive,
-    mediaFilter: "all",
-    moveFiles: false,
-    convertHeicToJpeg: false,
-    fullDeviceCheck: false,
-  };
+  const request = folderImportRequest(many, secondArchive);
   assert.equal((await session.invoke("start_import", { request })).ok, true);
   await session.waitFor(`return window.__e2eEvents.length > 0;`, { what: "the first import-log" });
 

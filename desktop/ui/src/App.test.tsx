@@ -2,21 +2,10 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 
 import { App } from "./App";
-import { mockBridge, type BridgeMock } from "./bridge/mock";
+import { MOCK_ENVIRONMENT, mockShell, type BridgeMock } from "./bridge/mock";
 import { TOUR_STORAGE_KEY } from "./tour/tourStorage";
 
 let bridge: BridgeMock | undefined;
-
-const ENVIRONMENT = { app_name: "НОЛИКА", default_archive_path: "/home/анна/Pictures/Сорвена" };
-
-function standardBridge(overrides = {}) {
-  return mockBridge({
-    app_environment: () => ENVIRONMENT,
-    load_history: () => "[]\n",
-    list_temp_staging: () => [],
-    ...overrides,
-  });
-}
 
 beforeEach(() => localStorage.clear());
 
@@ -32,16 +21,16 @@ function skipTour() {
 
 it("takes the default archive folder from app_environment", async () => {
   skipTour();
-  bridge = standardBridge();
+  bridge = mockShell();
   render(<App />);
-  const field = await screen.findByTitle(ENVIRONMENT.default_archive_path);
+  const field = await screen.findByTitle(MOCK_ENVIRONMENT.default_archive_path);
   expect(screen.getByLabelText("Архив", { selector: "input" })).toBe(field);
   expect(screen.getByTestId("app-name").textContent).toBe("НОЛИКА");
 });
 
 it("keeps the product name and an empty archive path when app_environment fails", async () => {
   skipTour();
-  bridge = standardBridge({
+  bridge = mockShell({
     app_environment: () => {
       throw "сбой";
     },
@@ -53,7 +42,7 @@ it("keeps the product name and an empty archive path when app_environment fails"
 });
 
 it("shows the tour at the first launch; Пропустить hides it and remembers that", async () => {
-  bridge = standardBridge();
+  bridge = mockShell();
   const { unmount } = render(<App />);
   const card = screen.getByRole("dialog");
   expect(within(card).getByText("1 из 5")).toBeTruthy();
@@ -69,7 +58,7 @@ it("shows the tour at the first launch; Пропустить hides it and rememb
 });
 
 it("walks the tour forward and back, highlighting each step's region, and ends with Готово", () => {
-  bridge = standardBridge();
+  bridge = mockShell();
   render(<App />);
   const card = () => screen.getByRole("dialog");
   const highlighted = () =>
@@ -92,7 +81,7 @@ it("walks the tour forward and back, highlighting each step's region, and ends w
 
 it("brings the tour back at step 1 from the settings, on the import section with the sidebar expanded", async () => {
   skipTour();
-  bridge = standardBridge();
+  bridge = mockShell();
   render(<App />);
   fireEvent.click(screen.getByLabelText("Свернуть меню"));
   fireEvent.click(screen.getByLabelText("Настройки"));
@@ -105,7 +94,7 @@ it("brings the tour back at step 1 from the settings, on the import section with
 
 it("collapses the sidebar to its icons, and always looks collapsed in a narrow window", () => {
   skipTour();
-  bridge = standardBridge();
+  bridge = mockShell();
   const { unmount } = render(<App />);
   expect(screen.getByText("iPhone, Android, папка")).toBeTruthy();
   fireEvent.click(screen.getByLabelText("Свернуть меню"));
@@ -128,7 +117,7 @@ it("collapses the sidebar to its icons, and always looks collapsed in a narrow w
 
 it("shows the placeholder sections and the four settings panels", () => {
   skipTour();
-  bridge = standardBridge();
+  bridge = mockShell();
   render(<App />);
   fireEvent.click(screen.getByText("Редактор"));
   expect(screen.getByText("Редактор в разработке")).toBeTruthy();
@@ -142,13 +131,13 @@ it("shows the placeholder sections and the four settings panels", () => {
 
 it("sets the archive path from the settings field and from the folder dialog", async () => {
   skipTour();
-  bridge = standardBridge({ "plugin:dialog|open_folder": () => "/media/диск/Архив" });
+  bridge = mockShell({ "plugin:dialog|open_folder": () => "/media/диск/Архив" });
   render(<App />);
-  await screen.findByTitle(ENVIRONMENT.default_archive_path);
+  await screen.findByTitle(MOCK_ENVIRONMENT.default_archive_path);
   fireEvent.click(screen.getByText("Настройки"));
   const field = screen.getByLabelText("Папка архива", { selector: "input" }) as HTMLInputElement;
   fireEvent.change(field, { target: { value: "" } });
-  expect(field.placeholder).toBe(ENVIRONMENT.default_archive_path);
+  expect(field.placeholder).toBe(MOCK_ENVIRONMENT.default_archive_path);
   fireEvent.change(field, { target: { value: "/home/анна/Семья" } });
   expect(field.value).toBe("/home/анна/Семья");
   fireEvent.click(screen.getByText("Выбрать"));
@@ -159,7 +148,7 @@ it("sets the archive path from the settings field and from the folder dialog", a
 it("checks for updates once at a time, naming the button's busy state", async () => {
   skipTour();
   let answer: (offer: null) => void = () => {};
-  bridge = standardBridge({ "plugin:updater|check": () => new Promise((resolve) => (answer = resolve)) });
+  bridge = mockShell({ "plugin:updater|check": () => new Promise((resolve) => (answer = resolve)) });
   render(<App />);
   fireEvent.click(screen.getByText("Настройки"));
   fireEvent.click(screen.getByText("Проверить"));

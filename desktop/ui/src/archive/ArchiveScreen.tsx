@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState, type UIEvent } from "react";
+import { useEffect, useMemo, useState, type ReactNode, type UIEvent } from "react";
 import { Images, RotateCcw } from "lucide-react";
 
 import type { ArchiveMediaItem } from "../bridge";
@@ -124,36 +124,19 @@ export function ArchiveScreen({ archivePath, archive, historyCount }: ArchiveScr
         <div className="period-strip" role="group" aria-label="Фильтры периода">
           <div className="chip-row" role="group" aria-label="Годы архива">
             {years.map((year) => (
-              <button
-                key={year}
-                type="button"
-                className={year === currentYear ? "chip active" : "chip"}
-                aria-pressed={year === currentYear}
-                onClick={() => setChosenYear(year)}
-              >
+              <Chip key={year} active={year === currentYear} onClick={() => setChosenYear(year)}>
                 {year}
-              </button>
+              </Chip>
             ))}
           </div>
           <div className="chip-row" role="group" aria-label="Месяцы архива">
-            <button
-              type="button"
-              className={month === "all" ? "chip active" : "chip"}
-              aria-pressed={month === "all"}
-              onClick={() => setMonth("all")}
-            >
+            <Chip active={month === "all"} onClick={() => setMonth("all")}>
               Все месяцы
-            </button>
+            </Chip>
             {months.map((name) => (
-              <button
-                key={name}
-                type="button"
-                className={name === month ? "chip active" : "chip"}
-                aria-pressed={name === month}
-                onClick={() => setMonth(name)}
-              >
+              <Chip key={name} active={name === month} onClick={() => setMonth(name)}>
                 {name}
-              </button>
+              </Chip>
             ))}
           </div>
         </div>
@@ -183,5 +166,14 @@ export function ArchiveScreen({ archivePath, archive, historyCount }: ArchiveScr
         />
       )}
     </div>
+  );
+}
+
+// One year or month of the period strip; the chosen one is pressed.
+function Chip({ active, onClick, children }: { active: boolean; onClick(): void; children: ReactNode }) {
+  return (
+    <button type="button" className={active ? "chip active" : "chip"} aria-pressed={active} onClick={onClick}>
+      {children}
+    </button>
   );
 }

@@ -2,6 +2,7 @@ import { useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import { Image as ImageIcon, Video } from "lucide-react";
 
 import { convertFileSrc, type ArchiveMediaItem } from "../bridge";
+import { NARROW_WINDOW_QUERY } from "../frame/useNarrowWindow";
 import { groupByDay, tileCaption } from "./period";
 
 interface MediaGridProps {
@@ -26,7 +27,7 @@ function useTileSide(): [React.RefObject<HTMLDivElement | null>, number | null] 
     const node = ref.current;
     if (!node || typeof ResizeObserver === "undefined") return;
     const measure = () => {
-      const minimum = window.innerWidth <= 1180 ? 132 : 154;
+      const minimum = window.matchMedia(NARROW_WINDOW_QUERY).matches ? 132 : 154;
       setSide(tileSide(node.clientWidth, minimum));
     };
     measure();

@@ -1,9 +1,10 @@
+import { ProgressTrack } from "../import/ProgressBar";
 import type { PreparationState } from "./useYearPreparation";
 
 // Shown in the grid's place while the year's thumbnails are being made: what is happening, how
 // far it is, and a bar.
 export function PreparationPanel({ state }: { state: PreparationState }) {
-  const percent = Math.min(100, Math.max(0, Math.round((state.ready / Math.max(state.total, 1)) * 100)));
+  const percent = Math.round((state.ready / Math.max(state.total, 1)) * 100);
   return (
     <div className="card preparation-panel" role="status" aria-live="polite">
       <div className="preparation-head">
@@ -15,16 +16,7 @@ export function PreparationPanel({ state }: { state: PreparationState }) {
           {state.ready} из {state.total}
         </span>
       </div>
-      <div
-        className="progress-track"
-        role="progressbar"
-        aria-label="Прогресс подготовки раздела"
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={percent}
-      >
-        <div className="progress-fill" style={{ width: `${percent}%` }} />
-      </div>
+      <ProgressTrack percent={percent} label="Прогресс подготовки раздела" />
     </div>
   );
 }

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { invoke, type ArchiveMediaItem, type ArchiveThumbnailResult } from "../bridge";
+import { errorText } from "../model/errorText";
 
 // The archive listing state that the frame keeps for the archive section, because it outlives
 // the screen: the items, the listing calls (only the latest answer counts) and the one queue
@@ -67,7 +68,7 @@ export function useArchiveState({ archivePath, active }: ArchiveStateInputs): Ar
         if (number !== listingNumber.current) return;
         setItems([]);
         setLoaded(false);
-        setError(String(failure));
+        setError(errorText(failure));
       })
       .finally(() => {
         if (number === listingNumber.current) setLoading(false);

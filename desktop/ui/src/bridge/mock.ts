@@ -66,6 +66,21 @@ export function mockBridge(handlers: Record<string, MockHandler> = {}): BridgeMo
   };
 }
 
+// What the stand-in shell answers the whole page with at its start: the program's name and
+// default archive folder, an empty history and no staging folders.
+export const MOCK_ENVIRONMENT = { app_name: "НОЛИКА", default_archive_path: "/home/анна/Pictures/Сорвена" };
+
+// A hub for tests of the whole page: the start's answers above, then `handlers`, which add
+// commands or replace those answers.
+export function mockShell(handlers: Record<string, MockHandler> = {}): BridgeMock {
+  return mockBridge({
+    app_environment: () => MOCK_ENVIRONMENT,
+    load_history: () => "[]\n",
+    list_temp_staging: () => [],
+    ...handlers,
+  });
+}
+
 // A command whose answer the test gives later, after looking at the page in between: every call
 // waits until resolve or reject settles it.
 export interface PendingAnswer {

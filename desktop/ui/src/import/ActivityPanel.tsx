@@ -2,6 +2,7 @@ import { RotateCw } from "lucide-react";
 
 import { formatSize } from "../model/format";
 import { sameFolder } from "../model/paths";
+import { isBusy } from "../model/runEnd";
 import type { TourTarget } from "../tour/tourSteps";
 import { HistoryTab } from "./HistoryTab";
 import type { ImportState, ImportTab } from "./importState";
@@ -25,7 +26,7 @@ interface Tile {
 // The four figures under the progress bar.
 export function activityTiles(state: ImportState): Tile[] {
   const { progress } = state;
-  const busy = state.runState === "running" || state.runState === "stopping";
+  const busy = isBusy(state.runState);
   const downloading = state.activeStagingPath !== "" && busy && (progress.downloadedCount > 0 || progress.activeBytes > 0);
   const staged = state.activeStagingPath
     ? state.staging.find((item) => sameFolder(item.path, state.activeStagingPath))
@@ -50,7 +51,7 @@ export function ActivityPanel({ run, highlight }: ActivityPanelProps) {
   const { state, dispatch } = run;
   const { progress } = state;
   const scanning = state.runState === "running" && progress.totalFiles === 0 && progress.etaLabel === "сканирование";
-  const busy = state.runState === "running" || state.runState === "stopping";
+  const busy = isBusy(state.runState);
 
   return (
     <section

@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 
 import { sourceLabel, startedAtLabel, statusLabel, type HistorySession } from "../model/history";
+import { Figure } from "./Figure";
 
 // One session of the import history. Actions on a session belong at the end of the row.
 export function HistoryRow({ session, action }: { session: HistorySession; action?: ReactNode }) {
@@ -18,14 +19,5 @@ export function HistoryRow({ session, action }: { session: HistorySession; actio
       </span>
       {action}
     </li>
-  );
-}
-
-function Figure({ value, label }: { value: number; label: string }) {
-  return (
-    <span className="figure">
-      <span className="figure-value">{value ?? 0}</span>
-      <span className="figure-label">{label}</span>
-    </span>
   );
 }

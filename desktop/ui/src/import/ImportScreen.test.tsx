@@ -3,10 +3,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 
 import { App } from "../App";
 import type { ImportResult, TempStagingItem } from "../bridge";
-import { mockBridge, type BridgeMock } from "../bridge/mock";
+import { MOCK_ENVIRONMENT, mockShell, type BridgeMock } from "../bridge/mock";
 import { TOUR_STORAGE_KEY } from "../tour/tourStorage";
 
-const ARCHIVE = "/home/анна/Pictures/Сорвена";
+const ARCHIVE = MOCK_ENVIRONMENT.default_archive_path;
 let bridge: BridgeMock;
 
 const HISTORY = JSON.stringify([
@@ -15,10 +15,7 @@ const HISTORY = JSON.stringify([
 ]) + "\n";
 
 function setup(handlers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
-  bridge = mockBridge({
-    app_environment: () => ({ app_name: "НОЛИКА", default_archive_path: ARCHIVE }),
-    load_history: () => "[]\n",
-    list_temp_staging: () => [],
+  bridge = mockShell({
     start_import: () => null,
     stop_import: () => null,
     ...handlers,

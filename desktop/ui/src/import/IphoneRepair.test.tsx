@@ -3,11 +3,11 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 
 import { App } from "../App";
 import type { ImportResult } from "../bridge";
-import { mockBridge, pendingAnswer, type BridgeMock, type PendingAnswer } from "../bridge/mock";
+import { MOCK_ENVIRONMENT, mockShell, pendingAnswer, type BridgeMock, type PendingAnswer } from "../bridge/mock";
 import { TOUR_STORAGE_KEY } from "../tour/tourStorage";
 import { IPHONE_REPAIRED_TEXT } from "./IphoneRepairAction";
 
-const ARCHIVE = "/home/анна/Pictures/Сорвена";
+const ARCHIVE = MOCK_ENVIRONMENT.default_archive_path;
 let bridge: BridgeMock;
 let repair: PendingAnswer;
 
@@ -22,10 +22,7 @@ const MACOS_LOST =
 
 async function openIphoneSource() {
   repair = pendingAnswer();
-  bridge = mockBridge({
-    app_environment: () => ({ app_name: "НОЛИКА", default_archive_path: ARCHIVE }),
-    load_history: () => "[]\n",
-    list_temp_staging: () => [],
+  bridge = mockShell({
     start_import: () => null,
     repair_iphone_connection: repair.handler,
   });

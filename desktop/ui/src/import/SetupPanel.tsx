@@ -3,6 +3,7 @@ import { useState } from "react";
 import { archivePlaceholder } from "../frame/archivePath";
 import type { Frame } from "../frame/useFrame";
 import { shortenPath } from "../model/paths";
+import { isBusy } from "../model/runEnd";
 import type { TourTarget } from "../tour/tourSteps";
 import { FILTERS, SOURCES, sourceTitle } from "./importChoices";
 import { IphoneRepairQuietAction } from "./IphoneRepairAction";
@@ -22,7 +23,7 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
   const [archiveFocused, setArchiveFocused] = useState(false);
   const folderMode = state.sourceMode === "folder";
   const device = !folderMode;
-  const busy = state.runState === "running" || state.runState === "stopping";
+  const busy = isBusy(state.runState);
 
   return (
     <section className="card setup-panel" aria-label="Настройки импорта">

@@ -4,6 +4,7 @@ import type { TempStagingItem } from "../bridge";
 import { EmptyState } from "../frame/EmptyState";
 import { formatSize } from "../model/format";
 import { stagingTimeLabel } from "../model/staging";
+import { Figure } from "./Figure";
 
 interface StagingTabProps {
   items: TempStagingItem[];
@@ -35,14 +36,8 @@ export function StagingTab({ items, error, loading }: StagingTabProps) {
             </span>
           </span>
           <span className="figures">
-            <span className="figure">
-              <span className="figure-value">{formatSize(item.size)}</span>
-              <span className="figure-label">размер</span>
-            </span>
-            <span className="figure">
-              <span className="figure-value">{stagingTimeLabel(item.modifiedMs)}</span>
-              <span className="figure-label">обновлено</span>
-            </span>
+            <Figure value={formatSize(item.size)} label="размер" />
+            <Figure value={stagingTimeLabel(item.modifiedMs)} label="обновлено" />
           </span>
         </li>
       ))}

@@ -2,11 +2,11 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 
 import { App } from "../App";
-import { mockBridge, type BridgeMock } from "../bridge/mock";
+import { MOCK_ENVIRONMENT, mockShell, type BridgeMock } from "../bridge/mock";
 import type { UndoResult } from "../model/undo";
 import { TOUR_STORAGE_KEY } from "../tour/tourStorage";
 
-const ARCHIVE = "/home/анна/Pictures/Сорвена";
+const ARCHIVE = MOCK_ENVIRONMENT.default_archive_path;
 let bridge: BridgeMock;
 // Generous: the suite may run beside other builds.
 const WAIT = { timeout: 5000 };
@@ -35,10 +35,8 @@ const PLAN: UndoResult = {
 
 async function openHistory(sessions: unknown[], undo: (args: Record<string, unknown>) => unknown) {
   let history = sessions;
-  bridge = mockBridge({
-    app_environment: () => ({ app_name: "НОЛИКА", default_archive_path: ARCHIVE }),
+  bridge = mockShell({
     load_history: () => JSON.stringify(history) + "\n",
-    list_temp_staging: () => [],
     undo_import: (args) => {
       const answer = undo(args);
       if (!args.dryRun) history = sessions.map((s) => ({ ...(s as object), status: "undone" }));

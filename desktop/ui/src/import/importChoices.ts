@@ -21,12 +21,13 @@ export function sourceTitle(mode: SourceMode): string {
   return SOURCES.find((source) => source.mode === mode)?.title ?? "Папка";
 }
 
-export const FILTERS: readonly { value: MediaFilter; label: string; word: string }[] = [
-  { value: "all", label: "Все", word: "Все" },
-  { value: "photo", label: "Фото", word: "Фото" },
-  { value: "video", label: "Видео", word: "Видео" },
+export const FILTERS: readonly { value: MediaFilter; label: string }[] = [
+  { value: "all", label: "Все" },
+  { value: "photo", label: "Фото" },
+  { value: "video", label: "Видео" },
 ];
 
-export function filterWord(filter: MediaFilter): string {
-  return FILTERS.find((choice) => choice.value === filter)?.word ?? "Все";
+// The filter's label as the status line names it.
+export function filterLabel(filter: MediaFilter): string {
+  return FILTERS.find((choice) => choice.value === filter)?.label ?? "Все";
 }

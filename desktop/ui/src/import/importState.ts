@@ -8,7 +8,7 @@ import { interpretLine } from "../model/lineInterpretation";
 import { translateLine } from "../model/logTranslation";
 import { initialProgress, type ProgressModel } from "../model/progress";
 import { runEnd, type RunState } from "../model/runEnd";
-import { filterWord, sourceTitle } from "./importChoices";
+import { filterLabel, sourceTitle } from "./importChoices";
 
 export type ImportTab = "import" | "history" | "temp";
 
@@ -131,7 +131,7 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
       return {
         ...state,
         runState: "running",
-        status: `Импорт: ${title}, ${filterWord(state.mediaFilter)}`,
+        status: `Импорт: ${title}, ${filterLabel(state.mediaFilter)}`,
         progress: initialProgress(action.now),
         activeStagingPath: "",
         iphoneConnectionLost: false,

@@ -13,6 +13,7 @@ import {
 } from "../bridge";
 import { errorText } from "../model/errorText";
 import { parseHistory } from "../model/history";
+import { isBusy } from "../model/runEnd";
 import { importReducer, initialImportState, type ImportAction, type ImportState } from "./importState";
 import { useIphoneRepair, type IphoneRepair } from "./useIphoneRepair";
 
@@ -130,7 +131,7 @@ export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): I
   const historyOpen = state.tab === "history";
   const stagingOpen = state.tab === "temp";
   const running = state.runState === "running";
-  const followingStaging = state.activeStagingPath !== "" && (running || state.runState === "stopping");
+  const followingStaging = state.activeStagingPath !== "" && isBusy(state.runState);
 
   useEffect(() => {
     if (historyOpen) loadHistory();
@@ -165,7 +166,7 @@ export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): I
 
   const start = useCallback(() => {
     const { state: current, archivePath: archive } = latest.current;
-    if (current.runState === "running" || current.runState === "stopping") return;
+    if (isBusy(current.runState)) return;
     if (!archive.trim()) {
       dispatch({ type: "blocked", status: "Выберите папку архива", log: "Архив не выбран." });
       return;

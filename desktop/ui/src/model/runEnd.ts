@@ -5,6 +5,11 @@ import { isIphoneConnectionLost } from "./iphoneConnection";
 
 export type RunState = "idle" | "running" | "stopping" | "done" | "blocked";
 
+// A run is under way, stopping included: nothing else may start, undo or repair meanwhile.
+export function isBusy(runState: RunState): boolean {
+  return runState === "running" || runState === "stopping";
+}
+
 export interface RunEnd {
   runState: RunState;
   status: string;
