@@ -81,10 +81,11 @@ std::unique_ptr<GphotoSource> GphotoSource::open(const std::optional<std::string
         break;
       }
       // Wait only while a phone offering photos is on the bus but not yet answering.
+      const std::vector<UsbPhone> phones = scan_usb_phones();
       bool phone_getting_ready = false;
-      for (const UsbPhone& phone : scan_usb_phones()) phone_getting_ready |= phone.offers_media;
+      for (const UsbPhone& phone : phones) phone_getting_ready |= phone.offers_media;
       if (!phone_getting_ready || std::chrono::steady_clock::now() >= deadline) {
-        throw explain_no_android_phone(scan_usb_phones(), "libgphoto2: камера не найдена");
+        throw explain_no_android_phone(phones, "libgphoto2: камера не найдена");
       }
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
