@@ -21,11 +21,6 @@ std::string run_listing(const Host& host, const Command& command, const std::str
   return output;
 }
 
-std::vector<std::string> linux_search_lines(size_t known) {
-  if (known == 0) return {};
-  return {"Уже в журнале iPhone: " + std::to_string(known) + " файлов."};
-}
-
 }  // namespace
 
 bool is_usbmuxd_error(const Host& host, std::string_view text) {
@@ -107,7 +102,7 @@ DeviceImportOutcome import_from_iphone(const Host& host, const DeviceImportReque
   DeviceVariant v =
       device_variant_row(on_linux ? DeviceVariantRow::iphone_linux : DeviceVariantRow::iphone_macos);
   v.check_preconditions = [&host] { ensure_afc_helper(host); };
-  if (on_linux) v.search_lines = linux_search_lines;
+  v.search_lines = search_lines_after_known("iPhone", {});
   v.download = [timeout](const DownloadRequest& d) {
     Command command = {afc_helper_program(d.host).string(),
                        "download",

@@ -77,6 +77,16 @@ void DownloadRequest::report(const std::string& line) const {
   if (request.progress) request.progress(line);
 }
 
+std::function<std::vector<std::string>(size_t)> search_lines_after_known(std::string phone,
+                                                                         std::vector<std::string> lines) {
+  return [phone = std::move(phone), lines = std::move(lines)](size_t known) {
+    std::vector<std::string> all;
+    if (known > 0) all.push_back("Уже в журнале " + phone + ": " + std::to_string(known) + " файлов.");
+    all.insert(all.end(), lines.begin(), lines.end());
+    return all;
+  };
+}
+
 std::string partial_result_block(const ImportSummary& partial) {
   if (partial.media_found <= 0) return {};
   return "\n\nЧастично разложено:\n" + summary_text(partial);
