@@ -24,16 +24,6 @@ std::optional<std::string> answered_listing(const Host& host, const Command& com
   return output;
 }
 
-void append_limit_and_media(Command& command, const DownloadRequest& d, bool limit_first) {
-  const bool media = d.request.media_filter != "all";
-  if (limit_first && d.request.limit)
-    command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
-  if (media) command.insert(command.end(), {"--media", d.request.media_filter});
-  if (!limit_first && d.request.limit)
-    command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
-  if (d.skip_manifest) command.insert(command.end(), {"--skip-manifest", d.skip_manifest->string()});
-}
-
 }  // namespace
 
 bool is_android_mtp_permission_error(std::string_view output) {
@@ -125,7 +115,7 @@ DeviceImportOutcome import_from_android_via_mtp(const Host& host, const DeviceIm
   v.search_lines = search_lines_after_known("Android", {"Ищу Android через Передача файлов / MTP..."});
   v.download = [](const DownloadRequest& d) {
     Command command = {mtp_helper_program(d.host).string(), "download", "--output", d.staging.string()};
-    append_limit_and_media(command, d, /*limit_first=*/true);
+    append_helper_download_options(command, d, /*limit_first=*/true);
     return run_mtp_download_with_permission_retry(d, command);
   };
   v.download_failure_text = [](const CommandResult& result, const ImportSummary& partial) {
@@ -158,7 +148,7 @@ DeviceImportOutcome import_from_android_via_ptp(const Host& host, const DeviceIm
                        d.staging.string(),
                        "--timeout",
                        std::to_string(timeout)};
-    append_limit_and_media(command, d, /*limit_first=*/false);
+    append_helper_download_options(command, d, /*limit_first=*/false);
     return d.stream(command);
   };
   v.download_failure_text = [&host](const CommandResult& result, const ImportSummary& partial) {

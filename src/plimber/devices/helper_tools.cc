@@ -61,6 +61,16 @@ fs::path afc_helper_source(const Host& host) { return host.project_root / "tools
 fs::path mtp_helper_program(const Host& host) { return host.project_root / "bin" / "PlimberMTPImport"; }
 fs::path mtp_helper_source(const Host& host) { return host.project_root / "tools" / "PlimberMTPImport.c"; }
 
+void append_helper_download_options(Command& command, const DownloadRequest& d, bool limit_first) {
+  const bool media = d.request.media_filter != "all";
+  if (limit_first && d.request.limit)
+    command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
+  if (media) command.insert(command.end(), {"--media", d.request.media_filter});
+  if (!limit_first && d.request.limit)
+    command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
+  if (d.skip_manifest) command.insert(command.end(), {"--skip-manifest", d.skip_manifest->string()});
+}
+
 std::map<std::string, std::string> helper_environment(const Host& host) {
   return host.env.empty() ? process_environment() : host.env;
 }

@@ -110,9 +110,7 @@ DeviceImportOutcome import_from_iphone(const Host& host, const DeviceImportReque
                        d.staging.string(),
                        "--timeout",
                        std::to_string(timeout)};
-    if (d.request.media_filter != "all") command.insert(command.end(), {"--media", d.request.media_filter});
-    if (d.request.limit) command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
-    if (d.skip_manifest) command.insert(command.end(), {"--skip-manifest", d.skip_manifest->string()});
+    append_helper_download_options(command, d, /*limit_first=*/false);
     return d.stream(command);
   };
   v.download_failure_text = [&host](const CommandResult& result, const ImportSummary& partial) {
