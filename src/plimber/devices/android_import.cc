@@ -114,9 +114,8 @@ DeviceImportOutcome import_from_android_via_mtp(const Host& host, const DeviceIm
   v.check_preconditions = [&host] { ensure_mtp_helper(host); };
   v.search_lines = search_lines_after_known("Android", {"Ищу Android через Передача файлов / MTP..."});
   v.download = [](const DownloadRequest& d) {
-    Command command = {mtp_helper_program(d.host).string(), "download", "--output", d.staging.string()};
-    append_helper_download_options(command, d, /*limit_first=*/true);
-    return run_mtp_download_with_permission_retry(d, command);
+    return run_mtp_download_with_permission_retry(
+        d, helper_download_command(mtp_helper_program(d.host), d, std::nullopt, /*limit_first=*/true));
   };
   v.download_failure_text = [](const CommandResult& result, const ImportSummary& partial) {
     return android_mtp_error_text(
@@ -142,14 +141,7 @@ DeviceImportOutcome import_from_android_via_ptp(const Host& host, const DeviceIm
   };
   v.search_lines = search_lines_after_known("Android", {"Ищу Android через системный импорт фото/PTP..."});
   v.download = [timeout](const DownloadRequest& d) {
-    Command command = {phone_helper_program(d.host).string(),
-                       "download",
-                       "--output",
-                       d.staging.string(),
-                       "--timeout",
-                       std::to_string(timeout)};
-    append_helper_download_options(command, d, /*limit_first=*/false);
-    return d.stream(command);
+    return d.stream(helper_download_command(phone_helper_program(d.host), d, timeout, /*limit_first=*/false));
   };
   v.download_failure_text = [&host](const CommandResult& result, const ImportSummary& partial) {
     return android_ptp_error_text(

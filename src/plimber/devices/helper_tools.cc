@@ -61,7 +61,10 @@ fs::path afc_helper_source(const Host& host) { return host.project_root / "tools
 fs::path mtp_helper_program(const Host& host) { return host.project_root / "bin" / "PlimberMTPImport"; }
 fs::path mtp_helper_source(const Host& host) { return host.project_root / "tools" / "PlimberMTPImport.c"; }
 
-void append_helper_download_options(Command& command, const DownloadRequest& d, bool limit_first) {
+Command helper_download_command(const fs::path& program, const DownloadRequest& d,
+                                std::optional<int64_t> timeout, bool limit_first) {
+  Command command = {program.string(), "download", "--output", d.staging.string()};
+  if (timeout) command.insert(command.end(), {"--timeout", std::to_string(*timeout)});
   const bool media = d.request.media_filter != "all";
   if (limit_first && d.request.limit)
     command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
@@ -69,6 +72,7 @@ void append_helper_download_options(Command& command, const DownloadRequest& d, 
   if (!limit_first && d.request.limit)
     command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
   if (d.skip_manifest) command.insert(command.end(), {"--skip-manifest", d.skip_manifest->string()});
+  return command;
 }
 
 std::map<std::string, std::string> helper_environment(const Host& host) {

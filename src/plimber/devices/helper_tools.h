@@ -12,6 +12,7 @@
 // at all is not converted: CommandStartError. One call at a time per project root.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -40,9 +41,11 @@ void ensure_afc_helper(const Host& host);
 // PlimberMTPImport; throws AndroidImportError. `homebrew` is where libmtp is looked for.
 void ensure_mtp_helper(const Host& host, const std::filesystem::path& homebrew = HOMEBREW_PREFIX);
 
-// Appends a download's options as the helpers take them: "--limit" N and "--media" M (not for
-// "all"), limit first or media first, then "--skip-manifest" FILE; each only when it applies.
-void append_helper_download_options(Command& command, const DownloadRequest& download, bool limit_first);
+// A helper's download command line: <program> "download" "--output" <staging>, "--timeout" S when
+// given, then "--limit" N and "--media" M (not for "all"), limit first or media first, then
+// "--skip-manifest" FILE; each option only when it applies.
+Command helper_download_command(const std::filesystem::path& program, const DownloadRequest& download,
+                                std::optional<int64_t> timeout, bool limit_first);
 
 // The environment children of this host get: Host::env, or this process's when that is empty.
 std::map<std::string, std::string> helper_environment(const Host& host);

@@ -104,14 +104,7 @@ DeviceImportOutcome import_from_iphone(const Host& host, const DeviceImportReque
   v.check_preconditions = [&host] { ensure_afc_helper(host); };
   v.search_lines = search_lines_after_known("iPhone", {});
   v.download = [timeout](const DownloadRequest& d) {
-    Command command = {afc_helper_program(d.host).string(),
-                       "download",
-                       "--output",
-                       d.staging.string(),
-                       "--timeout",
-                       std::to_string(timeout)};
-    append_helper_download_options(command, d, /*limit_first=*/false);
-    return d.stream(command);
+    return d.stream(helper_download_command(afc_helper_program(d.host), d, timeout, /*limit_first=*/false));
   };
   v.download_failure_text = [&host](const CommandResult& result, const ImportSummary& partial) {
     if (partial.media_found > 0)
