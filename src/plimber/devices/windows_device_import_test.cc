@@ -69,7 +69,8 @@ TEST_F(WindowsDeviceImportTest, FailedListingsShowTheScriptsOutputOrTheirOwnText
   set("FAKE_powershell_exe_EXIT", "1");
   for (const auto& c : cases) {
     set("FAKE_powershell_exe_OUTPUT", c.output);
-    EXPECT_EQ(failure_of<DeviceImportError>([&] { c.iphone ? list_iphone_files(host_) : list_android_files(host_); }),
+    EXPECT_EQ(failure_of<DeviceImportError>(
+                  [&] { c.iphone ? list_iphone_files(host_) : list_android_files(host_); }),
               c.text);
   }
 }
@@ -187,8 +188,9 @@ TEST_F(WindowsDeviceImportTest, ASilentScriptIsStoppedAfterTheIdleLimit) {
   const std::string text =
       failure_of<IPhoneImportError>([&] { import_from_iphone(host_, request(&lines), 1); });
   EXPECT_THAT(text, StartsWith("Скачивание с iPhone через Windows прервалось.\nКод: -15\n"));
-  EXPECT_THAT(text, EndsWith("\n\nERROR: iPhone stopped responding. Reconnect the phone, unlock it, and start "
-                             "import again."));
+  EXPECT_THAT(text,
+              EndsWith("\n\nERROR: iPhone stopped responding. Reconnect the phone, unlock it, and start "
+                       "import again."));
   EXPECT_THAT(calls(), ElementsAre(HasSubstr("[download] [-Output] [")));
   EXPECT_THAT(calls()[0], EndsWith(".nolika-known-iphone.txt]"));
   EXPECT_EQ(sessions()[0].status, "error");

@@ -53,7 +53,8 @@ std::string no_media_detail(const std::string& output, const std::vector<std::st
 // Whether the helper left out at least one file as imported before: a line starts with
 // "SKIPPED_IMPORTED:".
 bool reports_skipped_imported(std::string_view output) {
-  return starts_with(output, "SKIPPED_IMPORTED:") || output.find("\nSKIPPED_IMPORTED:") != std::string_view::npos;
+  return starts_with(output, "SKIPPED_IMPORTED:") ||
+         output.find("\nSKIPPED_IMPORTED:") != std::string_view::npos;
 }
 
 }  // namespace
