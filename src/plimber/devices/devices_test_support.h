@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,13 +67,7 @@ class DeviceSourceTest : public ::testing::Test {
     fs::create_symlink(script, path_dir_ / name);
   }
   fs::path write(const fs::path& path, const std::string& text = "source") {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-    return path;
-  }
-  static std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return nolika_test::write_file(path, text);
   }
   void phone_has(const std::string& name, const std::string& fixture) {
     fs::copy_file(kMediaFixtures / fixture, phone_ / name);

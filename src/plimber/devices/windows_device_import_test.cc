@@ -139,7 +139,7 @@ TEST_F(WindowsDeviceImportTest, IPhoneImportsWriteTheSkipManifestUnlessFullCheck
                                       {"download", "-Output", staging, "-Limit", "5", "-Media", "photo",
                                        "-SkipManifest", staging + "/.nolika-known-iphone.txt"})));
   const size_t photo = fs::file_size(phone_ / "IMG_0001.JPG"), video = fs::file_size(phone_ / "IMG_0002.MOV");
-  EXPECT_EQ(read_text(dir_ / "manifest-seen"), "/dcim/img_0001.jpg|" + std::to_string(photo) +
+  EXPECT_EQ(nolika_test::read_file(dir_ / "manifest-seen"), "/dcim/img_0001.jpg|" + std::to_string(photo) +
                                                    "\r\n/dcim/img_0001.jpg|0\r\n/dcim/img_0002.mov|" +
                                                    std::to_string(video) + "\r\n/dcim/img_0002.mov|0");
   ASSERT_GE(lines.size(), 5u);
