@@ -139,9 +139,10 @@ TEST_F(WindowsDeviceImportTest, IPhoneImportsWriteTheSkipManifestUnlessFullCheck
                                       {"download", "-Output", staging, "-Limit", "5", "-Media", "photo",
                                        "-SkipManifest", staging + "/.nolika-known-iphone.txt"})));
   const size_t photo = fs::file_size(phone_ / "IMG_0001.JPG"), video = fs::file_size(phone_ / "IMG_0002.MOV");
-  EXPECT_EQ(nolika_test::read_file(dir_ / "manifest-seen"), "/dcim/img_0001.jpg|" + std::to_string(photo) +
-                                                   "\r\n/dcim/img_0001.jpg|0\r\n/dcim/img_0002.mov|" +
-                                                   std::to_string(video) + "\r\n/dcim/img_0002.mov|0");
+  EXPECT_EQ(nolika_test::read_file(dir_ / "manifest-seen"),
+            "/dcim/img_0001.jpg|" + std::to_string(photo) +
+                "\r\n/dcim/img_0001.jpg|0\r\n/dcim/img_0002.mov|" + std::to_string(video) +
+                "\r\n/dcim/img_0002.mov|0");
   ASSERT_GE(lines.size(), 5u);
   EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 5),
               ElementsAre(StartsWith("Временная папка: "), "Уже в журнале iPhone: 2 файлов.",
