@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
@@ -72,13 +71,6 @@ Outcome check(const Tracked& tracked) {
   }
 }
 
-// As many readers as the import's plan hashes with: on a page cache or an SSD more of them only
-// queue on each other (measured in bench/archive_trust).
-size_t reader_count(const VerifyOptions& options) {
-  if (options.threads > 0) return options.threads;
-  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-}
-
 void report(const VerifyOptions& options, const std::string& line) {
   if (options.progress) options.progress(line);
 }
@@ -127,7 +119,7 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
   // Missing files by their content, for finding them again among the untracked ones (moved by
   // hand or by a re-sort): "<size>:<sha256>" -> the journal's path texts.
   std::map<std::string, const Tracked*> missing_content;
-  const size_t threads = reader_count(options);
+  const size_t threads = checking_threads(options.threads);
   {
     report(options, verify_progress_line(0, result.checked, 0, total_bytes));
     OrderedPrefetch<Outcome> outcomes(tracked.size(), threads, 4 * threads,
