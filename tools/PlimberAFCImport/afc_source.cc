@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "media_walk.h"
 #include "phone_errors.h"
 
 namespace device_import {
@@ -45,11 +46,6 @@ DeviceEntry entry_from_info(const std::string& name, char** info) {
   }
   if (entry.is_folder) entry.size = -1;
   return entry;
-}
-
-std::string last_component(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -99,7 +95,7 @@ DeviceEntry AfcSource::stat(const std::string& path) {
   Strings info;
   afc_error_t error = afc_get_file_info(afc_, path.c_str(), &info.list);
   if (error != AFC_E_SUCCESS) throw afc_failure(error, path);
-  return entry_from_info(last_component(path), info.list);
+  return entry_from_info(split_device_path(path).second, info.list);
 }
 
 void AfcSource::read_file(const std::string& path, int64_t offset, const ChunkSink& sink) {

@@ -101,8 +101,8 @@ std::string MtpSource::describe() {
 const MtpSource::Object& MtpSource::object(const std::string& path) {
   auto found = objects_.find(path);
   if (found == objects_.end()) {
-    size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) list_folder(path.substr(0, slash));
+    const std::string parent = split_device_path(path).first;
+    if (parent != "/") list_folder(parent);
     found = objects_.find(path);
   }
   if (found == objects_.end()) throw DeviceError{DeviceError::Scope::file, "Файл пропал с телефона.", path};

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "media_walk.h"
 #include "phone_errors.h"
 #include "usb_phone_scan.h"
 
@@ -15,13 +16,6 @@ namespace device_import {
 namespace {
 
 std::string gp_text(int result) { return fmt::format("libgphoto2 {}: {}", result, gp_result_as_string(result)); }
-
-// Splits "/a/b/c.jpg" into "/a/b" and "c.jpg".
-std::pair<std::string, std::string> split_path(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {"/", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
 
 struct ListGuard {
   CameraList* list = nullptr;
@@ -87,10 +81,11 @@ std::unique_ptr<GphotoSource> GphotoSource::open(const std::optional<std::string
         break;
       }
       // Wait only while a phone offering photos is on the bus but not yet answering.
+      const std::vector<UsbPhone> phones = scan_usb_phones();
       bool phone_getting_ready = false;
-      for (const UsbPhone& phone : scan_usb_phones()) phone_getting_ready |= phone.offers_media;
+      for (const UsbPhone& phone : phones) phone_getting_ready |= phone.offers_media;
       if (!phone_getting_ready || std::chrono::steady_clock::now() >= deadline) {
-        throw explain_no_android_phone(scan_usb_phones(), "libgphoto2: камера не найдена");
+        throw explain_no_android_phone(phones, "libgphoto2: камера не найдена");
       }
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
@@ -155,7 +150,7 @@ std::vector<DeviceEntry> GphotoSource::list_folder(const std::string& path) {
 }
 
 DeviceEntry GphotoSource::stat(const std::string& path) {
-  auto [folder, name] = split_path(path);
+  auto [folder, name] = split_device_path(path);
   for (DeviceEntry& entry : list_folder(folder)) {
     if (entry.name == name) return entry;
   }
@@ -178,7 +173,7 @@ void GphotoSource::read_file(const std::string& path, int64_t, const ChunkSink& 
   };
   CameraFile* file = nullptr;
   gp_file_new_from_handler(&file, &handler, &writer);
-  auto [folder, name] = split_path(path);
+  auto [folder, name] = split_device_path(path);
   int result = gp_camera_file_get(handles_->camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_NORMAL, file,
                                   handles_->context);
   gp_file_unref(file);

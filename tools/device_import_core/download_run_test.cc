@@ -234,9 +234,7 @@ TEST(DownloadRun, StoppingLeavesThePartialCopyAndEndsWith143) {
     while (fs::file_size(partial, ec) != 100'000u) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     cancel.store(true);
   });
-  HelperRun run;
-  ProgressLines lines([&](const std::string& line) { run.lines.push_back(line); });
-  run.status = run_download(source, kDcim, options, lines, cancel);
+  HelperRun run = download(source, options, cancel);
   stopper.join();
 
   EXPECT_EQ(run.status, 143);

@@ -64,6 +64,12 @@ std::string join_device_path(const std::string& folder, const std::string& name)
   return folder + "/" + name;
 }
 
+std::pair<std::string, std::string> split_device_path(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"/", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 void walk_media(DeviceSource& source, const WalkRules& rules, const std::string& media,
                 const WalkCallbacks& callbacks) {
   for (const std::string& root : rules.roots) {

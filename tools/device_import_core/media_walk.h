@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device_source.h"
@@ -46,5 +47,9 @@ void walk_media(DeviceSource& source, const WalkRules& rules, const std::string&
 
 // "/a/b" + "c" -> "/a/b/c"; "/" + "c" -> "/c".
 std::string join_device_path(const std::string& folder, const std::string& name);
+
+// The folder and the last component: "/a/b/c.jpg" -> {"/a/b", "c.jpg"}; "/c.jpg" and "c.jpg" ->
+// {"/", "c.jpg"}.
+std::pair<std::string, std::string> split_device_path(const std::string& path);
 
 }  // namespace device_import

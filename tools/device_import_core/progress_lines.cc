@@ -2,34 +2,20 @@
 
 #include <fmt/format.h>
 
-#include "plimber/common/text.h"
-
 namespace device_import {
 
-namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-std::string replace_controls(std::string_view text, bool also_colon) {
-  std::string valid = plimber::sanitize_utf8(text);
+std::string printable_error_path(std::string_view path) {
+  const std::string printable = printable_text(path);
   std::string out;
-  out.reserve(valid.size());
-  for (char c : valid) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || (also_colon && c == ':')) {
-      out += kReplacement;
-    } else {
+  out.reserve(printable.size());
+  for (char c : printable) {
+    if (c == ':')
+      out += "\xEF\xBF\xBD";  // U+FFFD
+    else
       out += c;
-    }
   }
   return out;
 }
-
-}  // namespace
-
-std::string printable_text(std::string_view text) { return replace_controls(text, false); }
-
-std::string printable_error_path(std::string_view path) { return replace_controls(path, true); }
 
 ProgressLines::ProgressLines(std::function<void(const std::string&)> write_line)
     : write_line_(std::move(write_line)) {}

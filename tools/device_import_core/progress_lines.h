@@ -13,12 +13,15 @@
 #include <string>
 #include <string_view>
 
+#include "plimber/common/text.h"
+
 namespace device_import {
 
-// Invalid UTF-8, C0 control characters and DEL replaced by U+FFFD.
-std::string printable_text(std::string_view text);
+// Invalid UTF-8, C0 control characters and DEL replaced by U+FFFD: the backend's own rule.
+using plimber::printable_text;
 
-// The path of an ERROR line, which must not hold a colon either (the message follows one).
+// printable_text for the path of an ERROR line, which must not hold a colon either (the message
+// follows one).
 std::string printable_error_path(std::string_view path);
 
 struct DownloadTotals {

@@ -46,6 +46,15 @@ TEST(MediaWalk, OnlyPlainComponentsAreSafeOnDisk) {
   }
 }
 
+TEST(MediaWalk, DevicePathsSplitIntoFolderAndName) {
+  const std::pair<std::string, std::pair<std::string, std::string>> cases[] = {
+      {"/DCIM/Camera/IMG_1.jpg", {"/DCIM/Camera", "IMG_1.jpg"}},
+      {"/IMG_1.jpg", {"/", "IMG_1.jpg"}},
+      {"IMG_1.jpg", {"/", "IMG_1.jpg"}},
+  };
+  for (const auto& [path, parts] : cases) EXPECT_EQ(split_device_path(path), parts) << path;
+}
+
 TEST(Cancellation, SigtermRaisesTheFlag) {
   std::atomic<bool>& flag = termination_flag();
   ASSERT_FALSE(flag.load());

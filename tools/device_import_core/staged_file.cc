@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "plimber/common/file_handle.h"
 
 namespace device_import {
 
@@ -46,18 +47,7 @@ int StagedFile::open(int64_t resume_from) {
   return 0;
 }
 
-int StagedFile::append(const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd_, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return 0;
-}
+int StagedFile::append(const char* data, size_t size) { return plimber::write_all(fd_, data, size) ? 0 : errno; }
 
 int StagedFile::commit(std::optional<int64_t> mtime) {
   if (::fdatasync(fd_) != 0) return errno;

@@ -24,28 +24,6 @@ std::optional<std::string> answered_listing(const Host& host, const Command& com
   return output;
 }
 
-// The staging line comes first; Linux then says how many files the skip manifest holds.
-std::function<std::vector<std::string>(size_t)> search_lines(const Host& host, std::string line) {
-  const bool with_known = host.os == Os::linux;
-  return [with_known, line](size_t known) {
-    std::vector<std::string> lines;
-    if (with_known && known > 0)
-      lines.push_back("Уже в журнале Android: " + std::to_string(known) + " файлов.");
-    lines.push_back(line);
-    return lines;
-  };
-}
-
-void append_limit_and_media(Command& command, const DownloadRequest& d, bool limit_first) {
-  const bool media = d.request.media_filter != "all";
-  if (limit_first && d.request.limit)
-    command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
-  if (media) command.insert(command.end(), {"--media", d.request.media_filter});
-  if (!limit_first && d.request.limit)
-    command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
-  if (d.skip_manifest) command.insert(command.end(), {"--skip-manifest", d.skip_manifest->string()});
-}
-
 }  // namespace
 
 bool is_android_mtp_permission_error(std::string_view output) {
@@ -134,11 +112,10 @@ DeviceImportOutcome import_from_android_via_mtp(const Host& host, const DeviceIm
   DeviceVariant v = device_variant_row(on_linux ? DeviceVariantRow::android_mtp_linux
                                                 : DeviceVariantRow::android_mtp_macos);
   v.check_preconditions = [&host] { ensure_mtp_helper(host); };
-  v.search_lines = search_lines(host, "Ищу Android через Передача файлов / MTP...");
+  v.search_lines = search_lines_after_known("Android", {"Ищу Android через Передача файлов / MTP..."});
   v.download = [](const DownloadRequest& d) {
-    Command command = {mtp_helper_program(d.host).string(), "download", "--output", d.staging.string()};
-    append_limit_and_media(command, d, /*limit_first=*/true);
-    return run_mtp_download_with_permission_retry(d, command);
+    return run_mtp_download_with_permission_retry(
+        d, helper_download_command(mtp_helper_program(d.host), d, std::nullopt, /*limit_first=*/true));
   };
   v.download_failure_text = [](const CommandResult& result, const ImportSummary& partial) {
     return android_mtp_error_text(
@@ -162,16 +139,9 @@ DeviceImportOutcome import_from_android_via_ptp(const Host& host, const DeviceIm
       throw AndroidImportError(e.what());
     }
   };
-  v.search_lines = search_lines(host, "Ищу Android через системный импорт фото/PTP...");
+  v.search_lines = search_lines_after_known("Android", {"Ищу Android через системный импорт фото/PTP..."});
   v.download = [timeout](const DownloadRequest& d) {
-    Command command = {phone_helper_program(d.host).string(),
-                       "download",
-                       "--output",
-                       d.staging.string(),
-                       "--timeout",
-                       std::to_string(timeout)};
-    append_limit_and_media(command, d, /*limit_first=*/false);
-    return d.stream(command);
+    return d.stream(helper_download_command(phone_helper_program(d.host), d, timeout, /*limit_first=*/false));
   };
   v.download_failure_text = [&host](const CommandResult& result, const ImportSummary& partial) {
     return android_ptp_error_text(

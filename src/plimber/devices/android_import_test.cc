@@ -20,19 +20,6 @@ using ::testing::StartsWith;
 class AndroidImportTest : public DeviceSourceTest {
  protected:
   std::string bin(const std::string& name) const { return (root_ / "bin" / name).string(); }
-
-  // A macOS development tree whose helpers are current: each source older than its executable.
-  Host mac_with_current_helpers() {
-    Host mac = host_for(Os::macos);
-    mac.env = host_.env;
-    for (const auto& [program, source] : {std::pair{mtp_helper_program(mac), mtp_helper_source(mac)},
-                                          std::pair{phone_helper_program(mac), phone_helper_source(mac)}}) {
-      write(source);
-      if (fs::exists(program))
-        fs::last_write_time(program, fs::file_time_type::clock::now() + std::chrono::hours(1));
-    }
-    return mac;
-  }
 };
 
 TEST_F(AndroidImportTest, ListingTakesMtpThenPtpThenFails) {
@@ -206,7 +193,7 @@ TEST_F(AndroidImportTest, MtpImportPassesLimitBeforeMedia) {
   r.media_filter = "photo";
   r.full_check = true;  // not used on macOS
   EXPECT_EQ(import_from_android(mac, r).summary.imported, 1);
-  const std::string staging = lines.front().substr(std::string("Временная папка: ").size());
+  const std::string staging = staging_of(lines);
   EXPECT_EQ(fs::path(staging).parent_path(), android_staging_root(mac) / archive_key(archive_));
   EXPECT_EQ(lines[1], "Ищу Android через Передача файлов / MTP...");
   EXPECT_THAT(calls(), ElementsAre(call(bin("PlimberMTPImport"), {"download", "--output", staging, "--limit",

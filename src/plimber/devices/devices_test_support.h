@@ -1,18 +1,20 @@
 // What the phone-source tests share: a temporary project root with bin/ and tools/, a folder of
 // stand-in programs first on PATH, a log of every stand-in call, a "phone" folder the stand-in
-// helpers download from, and a Host for any system built over all of it.
+// helpers download from, a Host for any system built over all of it, and macOS helpers that are
+// current.
 #pragma once
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "plimber/common/host.h"
+#include "plimber/devices/helper_tools.h"
 #include "plimber/staging/device_import_run.h"
 #include "plimber/store/import_store.h"
 #include "support/temp_folder.h"
@@ -65,16 +67,35 @@ class DeviceSourceTest : public ::testing::Test {
     fs::create_symlink(script, path_dir_ / name);
   }
   fs::path write(const fs::path& path, const std::string& text = "source") {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-    return path;
-  }
-  static std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return nolika_test::write_file(path, text);
   }
   void phone_has(const std::string& name, const std::string& fixture) {
     fs::copy_file(kMediaFixtures / fixture, phone_ / name);
+  }
+
+  // The helpers of a macOS development tree made current: every helper's source written, and
+  // every executable already in bin/ made newer than its source. Linux looks at the executables
+  // only, so this changes nothing there.
+  void make_helpers_current(const Host& host) {
+    const std::pair<fs::path, fs::path> helpers[] = {{afc_helper_program(host), afc_helper_source(host)},
+                                                     {mtp_helper_program(host), mtp_helper_source(host)},
+                                                     {phone_helper_program(host), phone_helper_source(host)}};
+    for (const auto& [program, source] : helpers) {
+      write(source);
+      if (fs::exists(program))
+        fs::last_write_time(program, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    }
+  }
+  // A macOS host over the test's tree and environment (what set() put there), helpers current.
+  Host mac_with_current_helpers() {
+    Host mac = host_for(Os::macos);
+    mac.env = host_.env;
+    make_helpers_current(mac);
+    return mac;
+  }
+  // The staging folder named by the first progress line ("Временная папка: <folder>").
+  static std::string staging_of(const std::vector<std::string>& lines) {
+    return lines.front().substr(lines.front().find(": ") + 2);
   }
 
   // Every stand-in call so far: the program as called, then each argument in brackets.

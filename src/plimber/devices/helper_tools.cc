@@ -61,6 +61,20 @@ fs::path afc_helper_source(const Host& host) { return host.project_root / "tools
 fs::path mtp_helper_program(const Host& host) { return host.project_root / "bin" / "PlimberMTPImport"; }
 fs::path mtp_helper_source(const Host& host) { return host.project_root / "tools" / "PlimberMTPImport.c"; }
 
+Command helper_download_command(const fs::path& program, const DownloadRequest& d,
+                                std::optional<int64_t> timeout, bool limit_first) {
+  Command command = {program.string(), "download", "--output", d.staging.string()};
+  if (timeout) command.insert(command.end(), {"--timeout", std::to_string(*timeout)});
+  const bool media = d.request.media_filter != "all";
+  if (limit_first && d.request.limit)
+    command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
+  if (media) command.insert(command.end(), {"--media", d.request.media_filter});
+  if (!limit_first && d.request.limit)
+    command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
+  if (d.skip_manifest) command.insert(command.end(), {"--skip-manifest", d.skip_manifest->string()});
+  return command;
+}
+
 std::map<std::string, std::string> helper_environment(const Host& host) {
   return host.env.empty() ? process_environment() : host.env;
 }

@@ -1,9 +1,8 @@
-// The phone helper tools under the project root and how they are made ready:
+// The phone helper tools under the project root, how they are made ready and run:
 //
-//   bin/PlimberAFCImport    iPhone files over AFC          (macOS: built from tools/PlimberAFCImport.c)
-//   bin/PlimberPhoneImport  diagnostics, PTP cameras        (macOS: built from
-//   tools/PlimberPhoneImport.swift) bin/PlimberMTPImport    Android over MTP                (macOS: built
-//   from tools/PlimberMTPImport.c)
+//   bin/PlimberAFCImport    iPhone files over AFC     (macOS: from tools/PlimberAFCImport.c)
+//   bin/PlimberPhoneImport  diagnostics, PTP cameras  (macOS: from tools/PlimberPhoneImport.swift)
+//   bin/PlimberMTPImport    Android over MTP          (macOS: from tools/PlimberMTPImport.c)
 //
 // On Linux the project's own build makes them, so a helper is ready when its executable exists.
 // On macOS a helper is built with swiftc or clang when it is missing or older than its source and
@@ -13,6 +12,7 @@
 // at all is not converted: CommandStartError. One call at a time per project root.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -20,6 +20,7 @@
 
 #include "plimber/common/host.h"
 #include "plimber/runner/command_runner.h"
+#include "plimber/staging/device_import_run.h"
 
 namespace plimber {
 
@@ -39,6 +40,12 @@ void ensure_helper(const Host& host);
 void ensure_afc_helper(const Host& host);
 // PlimberMTPImport; throws AndroidImportError. `homebrew` is where libmtp is looked for.
 void ensure_mtp_helper(const Host& host, const std::filesystem::path& homebrew = HOMEBREW_PREFIX);
+
+// A helper's download command line: <program> "download" "--output" <staging>, "--timeout" S when
+// given, then "--limit" N and "--media" M (not for "all"), limit first or media first, then
+// "--skip-manifest" FILE; each option only when it applies.
+Command helper_download_command(const std::filesystem::path& program, const DownloadRequest& download,
+                                std::optional<int64_t> timeout, bool limit_first);
 
 // The environment children of this host get: Host::env, or this process's when that is empty.
 std::map<std::string, std::string> helper_environment(const Host& host);

@@ -21,11 +21,6 @@ std::string run_listing(const Host& host, const Command& command, const std::str
   return output;
 }
 
-std::vector<std::string> linux_search_lines(size_t known) {
-  if (known == 0) return {};
-  return {"Уже в журнале iPhone: " + std::to_string(known) + " файлов."};
-}
-
 }  // namespace
 
 bool is_usbmuxd_error(const Host& host, std::string_view text) {
@@ -107,18 +102,9 @@ DeviceImportOutcome import_from_iphone(const Host& host, const DeviceImportReque
   DeviceVariant v =
       device_variant_row(on_linux ? DeviceVariantRow::iphone_linux : DeviceVariantRow::iphone_macos);
   v.check_preconditions = [&host] { ensure_afc_helper(host); };
-  if (on_linux) v.search_lines = linux_search_lines;
+  v.search_lines = search_lines_after_known("iPhone", {});
   v.download = [timeout](const DownloadRequest& d) {
-    Command command = {afc_helper_program(d.host).string(),
-                       "download",
-                       "--output",
-                       d.staging.string(),
-                       "--timeout",
-                       std::to_string(timeout)};
-    if (d.request.media_filter != "all") command.insert(command.end(), {"--media", d.request.media_filter});
-    if (d.request.limit) command.insert(command.end(), {"--limit", std::to_string(*d.request.limit)});
-    if (d.skip_manifest) command.insert(command.end(), {"--skip-manifest", d.skip_manifest->string()});
-    return d.stream(command);
+    return d.stream(helper_download_command(afc_helper_program(d.host), d, timeout, /*limit_first=*/false));
   };
   v.download_failure_text = [&host](const CommandResult& result, const ImportSummary& partial) {
     if (partial.media_found > 0)

@@ -62,10 +62,8 @@ TEST_F(IPhoneImportTest, CollectAllOperationsRunTheirHelperCommandLines) {
     Host host = host_for(c.os);
     host.env["FAKE_" + c.program + "_OUTPUT"] = "\\n  answer line\\n\\n";
     // A development tree on macOS: the source must exist and be older than the executable.
-    write(root_ / "tools" /
-          (c.program == "PlimberAFCImport" ? "PlimberAFCImport.c" : "PlimberPhoneImport.swift"));
     const fs::path program = install_helper(c.program);
-    fs::last_write_time(program, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    make_helpers_current(host);
     EXPECT_EQ(c.operation(host), "answer line") << c.args[0];
     EXPECT_THAT(calls(), ElementsAre(call(program.string(), c.args)));
   }
@@ -100,8 +98,7 @@ TEST_F(IPhoneImportTest, FailedListingsExplainThemselvesAndWrapUsbmuxdFailures) 
     Host host = host_for(c.os);
     host.env["FAKE_PlimberAFCImport_EXIT"] = "1";
     host.env["FAKE_PlimberAFCImport_OUTPUT"] = c.output + "\\n";
-    write(root_ / "tools" / "PlimberAFCImport.c");
-    fs::last_write_time(afc(), fs::file_time_type::clock::now() + std::chrono::hours(1));
+    make_helpers_current(host);
     const std::string text = failure_of<IPhoneImportError>([&] { list_iphone_files(host); });
     if (c.first_paragraph.empty()) {
       EXPECT_EQ(text, c.output);
@@ -251,17 +248,14 @@ TEST_F(IPhoneImportTest, ImportHandsTheHelperItsOptionsAndOnLinuxTheSkipManifest
     fs::remove_all(archive_);
     fs::remove(log_);
     Host host = host_for(c.os);
-    if (c.os == Os::macos) {
-      write(root_ / "tools" / "PlimberAFCImport.c");
-      fs::last_write_time(afc(), fs::file_time_type::clock::now() + std::chrono::hours(1));
-    }
+    if (c.os == Os::macos) make_helpers_current(host);
     std::vector<std::string> lines;
     auto r = request(&lines);
     r.media_filter = c.media;
     r.limit = c.limit;
     r.full_check = c.full_check;
     const auto outcome = import_from_iphone(host, r, 42);
-    const std::string staging = lines.front().substr(std::string("Временная папка: ").size());
+    const std::string staging = staging_of(lines);
     std::vector<std::string> args = {"download", "--output", staging, "--timeout", "42"};
     for (const auto& a : c.tail) args.push_back(a == "MANIFEST" ? staging + "/.nolika-known-iphone.txt" : a);
     EXPECT_THAT(calls(), ElementsAre(call(afc(), args)));
@@ -312,10 +306,7 @@ TEST_F(IPhoneImportTest, BrokenDownloadTextsAreWrappedForUsbmuxd) {
   set("FAKE_PlimberAFCImport_EXIT", "1");
   set("FAKE_PlimberAFCImport_OUTPUT", "AMDeviceNotificationSubscribe status=-402653085\\n");
   std::vector<std::string> lines;
-  Host mac = host_for(Os::macos);
-  mac.env = host_.env;
-  write(root_ / "tools" / "PlimberAFCImport.c");
-  fs::last_write_time(afc(), fs::file_time_type::clock::now() + std::chrono::hours(1));
+  Host mac = mac_with_current_helpers();
   const std::string text = failure_of<IPhoneImportError>([&] { import_from_iphone(mac, request(&lines)); });
   // The photo arrived before the failure and was rescued: the partial block is inside the details.
   EXPECT_THAT(text, StartsWith("macOS временно потеряла службу подключения iPhone.\n\n"));

@@ -60,13 +60,7 @@ DeviceVariant windows_variant(DeviceVariantRow row, const fs::path& script, cons
                               std::vector<std::string> search_lines, int idle_limit,
                               const char* failure_message, const char* no_media_text) {
   DeviceVariant v = device_variant_row(row);
-  v.search_lines = [phone, search_lines](size_t known) {
-    std::vector<std::string> lines;
-    if (known > 0)
-      lines.push_back(std::string("Уже в журнале ") + phone + ": " + std::to_string(known) + " файлов.");
-    lines.insert(lines.end(), search_lines.begin(), search_lines.end());
-    return lines;
-  };
+  v.search_lines = search_lines_after_known(phone, std::move(search_lines));
   v.download = [script, idle_limit](const DownloadRequest& d) {
     WindowsScriptArguments arguments{d.staging, d.request.limit, d.request.media_filter, d.skip_manifest};
     return d.stream(windows_script_command(script, "download", arguments), idle_limit);

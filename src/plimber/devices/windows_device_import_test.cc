@@ -34,9 +34,6 @@ class WindowsDeviceImportTest : public DeviceSourceTest {
     args.insert(args.end(), tail.begin(), tail.end());
     return call(powershell(), args);
   }
-  static std::string staging_of(const std::vector<std::string>& lines) {
-    return lines.front().substr(lines.front().find(": ") + 2);
-  }
 };
 
 TEST_F(WindowsDeviceImportTest, ListingsHandOverToTheScriptsWithTheirLimits) {
@@ -51,12 +48,9 @@ TEST_F(WindowsDeviceImportTest, ListingsHandOverToTheScriptsWithTheirLimits) {
                                    script_call(windows_android_script(host_), {"list", "-Limit", "7"})));
 
   set("FAKE_powershell_exe_OUTPUT", "Apple iPhone\\nпусто\\n");
-  try {
-    first_iphone_media_path(host_);
-    ADD_FAILURE() << "a listing without a device path gave a path";
-  } catch (const IPhoneImportError& e) {
-    EXPECT_STREQ(e.what(), "Не удалось найти первый медиа-файл на iPhone.");
-  }
+  // A listing without a device path gives no path.
+  EXPECT_EQ(failure_of<IPhoneImportError>([&] { first_iphone_media_path(host_); }),
+            "Не удалось найти первый медиа-файл на iPhone.");
 }
 
 TEST_F(WindowsDeviceImportTest, FailedListingsShowTheScriptsOutputOrTheirOwnText) {
@@ -75,32 +69,18 @@ TEST_F(WindowsDeviceImportTest, FailedListingsShowTheScriptsOutputOrTheirOwnText
   set("FAKE_powershell_exe_EXIT", "1");
   for (const auto& c : cases) {
     set("FAKE_powershell_exe_OUTPUT", c.output);
-    try {
-      c.iphone ? list_iphone_files(host_) : list_android_files(host_);
-      ADD_FAILURE() << c.text;
-    } catch (const DeviceImportError& e) {
-      EXPECT_EQ(e.what(), c.text);
-    }
+    EXPECT_EQ(failure_of<DeviceImportError>(
+                  [&] { c.iphone ? list_iphone_files(host_) : list_android_files(host_); }),
+              c.text);
   }
 }
 
 TEST_F(WindowsDeviceImportTest, ListingsThatRunIntoTheirTimeLimitSayThePhoneStoppedResponding) {
   set("FAKE_powershell_exe_SLEEP", "5");
-  try {
-    list_iphone_files(host_, 1);
-    ADD_FAILURE();
-  } catch (const IPhoneImportError& e) {
-    EXPECT_STREQ(e.what(),
-                 "iPhone stopped responding. Reconnect the phone, unlock it, and start import again.");
-  }
-  try {
-    list_android_files_windows(host_, 1);
-    ADD_FAILURE();
-  } catch (const AndroidImportError& e) {
-    EXPECT_STREQ(
-        e.what(),
-        "Android stopped responding. Reconnect the phone, unlock it, and select File transfer / MTP.");
-  }
+  EXPECT_EQ(failure_of<IPhoneImportError>([&] { list_iphone_files(host_, 1); }),
+            "iPhone stopped responding. Reconnect the phone, unlock it, and start import again.");
+  EXPECT_EQ(failure_of<AndroidImportError>([&] { list_android_files_windows(host_, 1); }),
+            "Android stopped responding. Reconnect the phone, unlock it, and select File transfer / MTP.");
 }
 
 TEST_F(WindowsDeviceImportTest, MissingScriptsAreReportedBeforeAnyFolderOrSession) {
@@ -119,14 +99,7 @@ TEST_F(WindowsDeviceImportTest, MissingScriptsAreReportedBeforeAnyFolderOrSessio
       {[&] { list_android_files(host_); }, android},
       {[&] { import_from_android(host_, request(&lines)); }, android},
   };
-  for (const auto& c : cases) {
-    try {
-      c.operation();
-      ADD_FAILURE() << c.text;
-    } catch (const DeviceImportError& e) {
-      EXPECT_EQ(e.what(), c.text);
-    }
-  }
+  for (const auto& c : cases) EXPECT_EQ(failure_of<DeviceImportError>(c.operation), c.text);
   EXPECT_FALSE(fs::exists(archive_));
   EXPECT_FALSE(fs::exists(host_.temp_dir / "plimber"));
   EXPECT_THAT(calls(), IsEmpty());
@@ -166,9 +139,10 @@ TEST_F(WindowsDeviceImportTest, IPhoneImportsWriteTheSkipManifestUnlessFullCheck
                                       {"download", "-Output", staging, "-Limit", "5", "-Media", "photo",
                                        "-SkipManifest", staging + "/.nolika-known-iphone.txt"})));
   const size_t photo = fs::file_size(phone_ / "IMG_0001.JPG"), video = fs::file_size(phone_ / "IMG_0002.MOV");
-  EXPECT_EQ(read_text(dir_ / "manifest-seen"), "/dcim/img_0001.jpg|" + std::to_string(photo) +
-                                                   "\r\n/dcim/img_0001.jpg|0\r\n/dcim/img_0002.mov|" +
-                                                   std::to_string(video) + "\r\n/dcim/img_0002.mov|0");
+  EXPECT_EQ(nolika_test::read_file(dir_ / "manifest-seen"),
+            "/dcim/img_0001.jpg|" + std::to_string(photo) +
+                "\r\n/dcim/img_0001.jpg|0\r\n/dcim/img_0002.mov|" + std::to_string(video) +
+                "\r\n/dcim/img_0002.mov|0");
   ASSERT_GE(lines.size(), 5u);
   EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 5),
               ElementsAre(StartsWith("Временная папка: "), "Уже в журнале iPhone: 2 файлов.",
@@ -189,13 +163,8 @@ TEST_F(WindowsDeviceImportTest, IPhoneImportsWriteTheSkipManifestUnlessFullCheck
 TEST_F(WindowsDeviceImportTest, AndroidImportUsesItsScriptAndTexts) {
   write(phone_ / "notes.txt", "not media");
   std::vector<std::string> lines;
-  try {
-    import_from_android(host_, request(&lines));
-    ADD_FAILURE();
-  } catch (const AndroidImportError& e) {
-    EXPECT_THAT(e.what(),
-                StartsWith("Файлы с Android скачались, но Сорвена не нашел среди них фото/видео.\n"));
-  }
+  EXPECT_THAT(failure_of<AndroidImportError>([&] { import_from_android(host_, request(&lines)); }),
+              StartsWith("Файлы с Android скачались, но Сорвена не нашел среди них фото/видео.\n"));
   EXPECT_EQ(fs::path(staging_of(lines)).parent_path(), android_staging_root(host_) / archive_key(archive_));
   EXPECT_EQ(lines[1], "Ищу Android через Windows MTP...");
   EXPECT_EQ(lines[2], "FILTER: media=all");
@@ -204,13 +173,9 @@ TEST_F(WindowsDeviceImportTest, AndroidImportUsesItsScriptAndTexts) {
 
   set("FAKE_powershell_exe_EXIT", "5");
   lines.clear();
-  try {
-    import_from_android(host_, request(&lines));
-    ADD_FAILURE();
-  } catch (const AndroidImportError& e) {
-    EXPECT_THAT(e.what(), StartsWith("Скачивание с Android через Windows MTP прервалось.\nКод: 5\nКоманда: "
-                                     "powershell.exe -NoLogo"));
-  }
+  EXPECT_THAT(failure_of<AndroidImportError>([&] { import_from_android(host_, request(&lines)); }),
+              StartsWith("Скачивание с Android через Windows MTP прервалось.\nКод: 5\nКоманда: "
+                         "powershell.exe -NoLogo"));
 }
 
 TEST_F(WindowsDeviceImportTest, ASilentScriptIsStoppedAfterTheIdleLimit) {
@@ -220,16 +185,13 @@ TEST_F(WindowsDeviceImportTest, ASilentScriptIsStoppedAfterTheIdleLimit) {
   phone_has("IMG_0001.JPG", "jpeg-datetime-original.jpg");
   set("FAKE_powershell_exe_SLEEP", "20");
   std::vector<std::string> lines;
-  try {
-    // --timeout 1: the idle limit is one second, and the script is not given the time-out.
-    import_from_iphone(host_, request(&lines), 1);
-    ADD_FAILURE();
-  } catch (const IPhoneImportError& e) {
-    EXPECT_THAT(e.what(), StartsWith("Скачивание с iPhone через Windows прервалось.\nКод: -15\n"));
-    EXPECT_THAT(e.what(),
-                EndsWith("\n\nERROR: iPhone stopped responding. Reconnect the phone, unlock it, and start "
-                         "import again."));
-  }
+  // --timeout 1: the idle limit is one second, and the script is not given the time-out.
+  const std::string text =
+      failure_of<IPhoneImportError>([&] { import_from_iphone(host_, request(&lines), 1); });
+  EXPECT_THAT(text, StartsWith("Скачивание с iPhone через Windows прервалось.\nКод: -15\n"));
+  EXPECT_THAT(text,
+              EndsWith("\n\nERROR: iPhone stopped responding. Reconnect the phone, unlock it, and start "
+                       "import again."));
   EXPECT_THAT(calls(), ElementsAre(HasSubstr("[download] [-Output] [")));
   EXPECT_THAT(calls()[0], EndsWith(".nolika-known-iphone.txt]"));
   EXPECT_EQ(sessions()[0].status, "error");

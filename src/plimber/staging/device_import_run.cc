@@ -50,15 +50,11 @@ std::string no_media_detail(const std::string& output, const std::vector<std::st
   return detail;
 }
 
-// Whether the helper left out at least one file as imported before.
-bool reports_skipped_imported(const std::string& output) {
-  size_t start = 0;
-  while (start < output.size()) {
-    const size_t end = std::min(output.find('\n', start), output.size());
-    if (starts_with(std::string_view(output).substr(start, end - start), "SKIPPED_IMPORTED:")) return true;
-    start = end + 1;
-  }
-  return false;
+// Whether the helper left out at least one file as imported before: a line starts with
+// "SKIPPED_IMPORTED:".
+bool reports_skipped_imported(std::string_view output) {
+  return starts_with(output, "SKIPPED_IMPORTED:") ||
+         output.find("\nSKIPPED_IMPORTED:") != std::string_view::npos;
 }
 
 }  // namespace
@@ -75,6 +71,16 @@ CommandResult DownloadRequest::stream(const Command& command, std::optional<int>
 
 void DownloadRequest::report(const std::string& line) const {
   if (request.progress) request.progress(line);
+}
+
+std::function<std::vector<std::string>(size_t)> search_lines_after_known(std::string phone,
+                                                                         std::vector<std::string> lines) {
+  return [phone = std::move(phone), lines = std::move(lines)](size_t known) {
+    std::vector<std::string> all;
+    if (known > 0) all.push_back("Уже в журнале " + phone + ": " + std::to_string(known) + " файлов.");
+    all.insert(all.end(), lines.begin(), lines.end());
+    return all;
+  };
 }
 
 std::string partial_result_block(const ImportSummary& partial) {

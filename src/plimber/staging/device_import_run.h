@@ -98,6 +98,11 @@ struct DeviceImportOutcome {
 DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& variant,
                                       const DeviceImportRequest& request);
 
+// Search lines for a variant with a skip manifest: "Уже в журнале <phone>: N файлов." when the
+// manifest holds N > 0 keys, then `lines`.
+std::function<std::vector<std::string>(size_t known_count)> search_lines_after_known(
+    std::string phone, std::vector<std::string> lines);
+
 // The block a download failure text carries when the partial import found media:
 // "\n\nЧастично разложено:\n" + summary_text; else empty.
 std::string partial_result_block(const ImportSummary& partial);
