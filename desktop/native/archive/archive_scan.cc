@@ -12,6 +12,7 @@
 #include "native/archive/archive_root.h"
 #include "native/archive/cache_paths.h"
 #include "native/archive/media_types.h"
+#include "native/bridge/json_or_null.h"
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
@@ -123,7 +124,7 @@ void scan_folder(const fs::path& root, const fs::path& folder, int folder_fd, co
 nlohmann::ordered_json ArchiveMediaItem::to_json() const {
   return nlohmann::ordered_json{
       {"path", path},
-      {"thumbnailPath", thumbnail_path ? nlohmann::ordered_json(*thumbnail_path) : nlohmann::ordered_json(nullptr)},
+      {"thumbnailPath", json_or_null(thumbnail_path)},
       {"name", name},
       {"kind", kind},
       {"year", year},

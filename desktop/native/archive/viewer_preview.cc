@@ -5,6 +5,7 @@
 #include "native/archive/archive_root.h"
 #include "native/archive/cache_paths.h"
 #include "native/archive/media_types.h"
+#include "native/bridge/json_or_null.h"
 #include "plimber/common/paths.h"
 
 namespace sorvena {
@@ -12,9 +13,7 @@ namespace sorvena {
 namespace fs = std::filesystem;
 
 nlohmann::ordered_json ArchiveViewerPreviewResult::to_json() const {
-  return nlohmann::ordered_json{
-      {"path", path},
-      {"previewPath", preview_path ? nlohmann::ordered_json(*preview_path) : nlohmann::ordered_json(nullptr)}};
+  return nlohmann::ordered_json{{"path", path}, {"previewPath", json_or_null(preview_path)}};
 }
 
 std::optional<fs::path> ensure_quicklook_archive_preview(const QuickLookTool& quicklook, const fs::path& archive_root,

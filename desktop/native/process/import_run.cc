@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "native/bridge/json_or_null.h"
 #include "native/process/active_import.h"
 #include "plimber/common/errors.h"
 #include "plimber/runner/output_lines.h"
@@ -59,7 +60,7 @@ ImportResult failed_import(const std::string& error_text) {
 
 Json import_result_json(const ImportResult& result) {
   return Json{{"success", result.success},
-              {"code", result.code ? Json(*result.code) : Json(nullptr)},
+              {"code", json_or_null(result.code)},
               {"stdout", result.stdout_text},
               {"stderr", result.stderr_text},
               {"stopped", result.stopped}};
