@@ -1,6 +1,5 @@
 // Finding the project root and preparing a plimber-backend command. Used by the import runs, the
-// history listing and the backend runs of history/ (archive check, undo, iPhone repair). Plain
-// functions over values; safe from any thread.
+// history listing and backend_run. Plain functions over values; safe from any thread.
 #pragma once
 
 #include <map>

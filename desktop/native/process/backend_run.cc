@@ -1,4 +1,4 @@
-#include "native/history/backend_run.h"
+#include "native/process/backend_run.h"
 
 #include <memory>
 #include <stdexcept>
