@@ -32,11 +32,12 @@ bool is_four_digits(const std::string& text) {
 }
 
 // The thumbnail lookups of one listing. The cache folder is opened once; without it nothing is
-// cached and no file needs a check.
+// cached and no file needs a check. A file's key is computed once for both of its names.
 class ThumbnailLookup {
  public:
-  explicit ThumbnailLookup(const fs::path& archive_root) : root_(archive_root) {
-    folder_ = ::open((root_ / ".plimber" / "thumbnails").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  explicit ThumbnailLookup(const fs::path& archive_root)
+      : folder_path_(archive_thumbnail_folder(archive_root)) {
+    folder_ = ::open(folder_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   ~ThumbnailLookup() {
     if (folder_ >= 0) ::close(folder_);
@@ -46,16 +47,17 @@ class ThumbnailLookup {
 
   std::optional<std::string> find(const fs::path& file, const FileStamp& stamp) const {
     if (folder_ < 0) return std::nullopt;
-    for (const char* extension : {"jpg", "png"}) {
-      fs::path candidate = archive_thumbnail_path(root_, file, stamp, extension);
+    const std::string key = thumbnail_cache_key(file, stamp);
+    for (const char* extension : {".jpg", ".png"}) {
+      const std::string name = key + extension;
       struct stat info;
-      if (::fstatat(folder_, candidate.filename().c_str(), &info, 0) == 0) return plimber::path_text(candidate);
+      if (::fstatat(folder_, name.c_str(), &info, 0) == 0) return plimber::path_text(folder_path_ / name);
     }
     return std::nullopt;
   }
 
  private:
-  fs::path root_;
+  fs::path folder_path_;
   int folder_ = -1;
 };
 
