@@ -75,9 +75,8 @@ ImportResult run_import_process(const ImportRequest& request, const BackendComma
 
   BackendLaunch launch = backend_launch(base, *arguments);
   launch.options.error_stream = plimber::ErrorStream::separate;
+  // Started with both pipes, or not at all.
   std::unique_ptr<plimber::ChildProcess> started = start_backend(launch);
-  if (started->output_fd() < 0) fail("Не удалось открыть поток вывода backend.");
-  if (started->error_fd() < 0) fail("Не удалось открыть поток ошибок backend.");
   // The object stays where it is for the whole run; its collection and signals need the lock.
   plimber::ChildProcess* const child = started.get();
 
