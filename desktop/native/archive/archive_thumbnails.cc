@@ -38,7 +38,7 @@ std::optional<ArchiveThumbnailResult> generate_archive_thumbnail(const fs::path&
     if (!ec && (plimber::entry_exists(target) || make_decoder_thumbnail(*file, target))) made = target;
   } else {
     made = ensure_quicklook_image(quicklook, *file, archive_thumbnail_path(archive_root, *file, stamp, "png"),
-                                  kQuickLookThumbnailSize, std::chrono::seconds(kQuickLookThumbnailSeconds));
+                                  kThumbnailSize, std::chrono::seconds(kQuickLookThumbnailSeconds));
   }
   if (made) result.thumbnail_path = plimber::path_text(*made);
   return result;
