@@ -103,7 +103,9 @@ TEST(Verify, FindsEachKindOfDamageOnARealArchive) {
     EXPECT_THAT(run.out, HasSubstr(c.counts));
     for (const auto& [kind, path] : c.findings)
       EXPECT_THAT(run.out, HasSubstr(finding(kind, archive / path)));
-    if (c.findings.empty()) EXPECT_THAT(run.out, HasSubstr("\"findings\": []"));
+    if (c.findings.empty()) {
+      EXPECT_THAT(run.out, HasSubstr("\"findings\": []"));
+    }
     // Only read: the journal is byte for byte what it was.
     EXPECT_EQ(read_file(archive / ".plimber" / "imports.sqlite3"), journal_before);
   }

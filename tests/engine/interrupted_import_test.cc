@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/real_archive.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -43,20 +44,6 @@ void write_random_file(const fs::path& path, int64_t size) {
   ::close(fd);
 }
 
-// Regular files below the archive, ".plimber" left out, relative paths.
-std::vector<std::string> archive_files(const fs::path& archive) {
-  std::vector<std::string> files;
-  for (auto it = fs::recursive_directory_iterator(archive); it != fs::recursive_directory_iterator(); ++it) {
-    if (it->path().filename() == ".plimber") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file()) files.push_back(it->path().lexically_relative(archive).string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 pid_t start_import(const fs::path& source, const fs::path& archive) {
   return nolika_test::start_backend_quietly({"import", "--source", source.string(), "--dest", archive.string()});
 }
@@ -71,9 +58,9 @@ std::optional<fs::path> partial_in(const fs::path& folder) {
 TEST(InterruptedImport, SigkillMidFileLeavesNoPartialMediaAndTheNextRunCompletes) {
   TempFolder temp;
   const fs::path source = temp / "src", archive = temp / "archive";
-  write_file(source / "a.jpg", nolika_test::read_file(fs::path(NOLIKA_FIXTURES_DIR) / "engine/day-red.jpg"));
+  write_file(source / "a.jpg", nolika_test::fixture("engine/day-red.jpg"));
   write_random_file(source / "b-large.mov", kLarge);
-  write_file(source / "c.jpg", nolika_test::read_file(fs::path(NOLIKA_FIXTURES_DIR) / "engine/march.jpg"));
+  write_file(source / "c.jpg", nolika_test::fixture("engine/march.jpg"));
   // The video has no metadata: its modification time gives its day.
   const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
   ::utimensat(AT_FDCWD, (source / "b-large.mov").c_str(), times, 0);
@@ -113,7 +100,7 @@ TEST(InterruptedImport, SigkillMidFileLeavesNoPartialMediaAndTheNextRunCompletes
   RecordProperty("partial_bytes_at_kill", std::to_string(partial_size));
 
   // Nothing under the media name; the leftover is only the hidden temporary file.
-  for (const std::string& file : archive_files(archive)) {
+  for (const std::string& file : nolika_test::files_below(archive)) {
     const std::string name = fs::path(file).filename().string();
     EXPECT_NE(name, "b-large.mov") << "a partial file under its media name";
   }
@@ -121,7 +108,7 @@ TEST(InterruptedImport, SigkillMidFileLeavesNoPartialMediaAndTheNextRunCompletes
   auto run = nolika_test::run_backend({"import", "--source", source.string(), "--dest", archive.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
 
-  const std::vector<std::string> files = archive_files(archive);
+  const std::vector<std::string> files = nolika_test::files_below(archive);
   EXPECT_EQ(std::count_if(files.begin(), files.end(),
                           [](const std::string& f) { return f.find("a.jpg") != std::string::npos; }),
             1);
@@ -150,7 +137,7 @@ namespace {
 std::multiset<std::string> archive_contents(const fs::path& archive, bool* partial_seen) {
   std::multiset<std::string> contents;
   if (!fs::exists(archive)) return contents;  // killed before it made the archive
-  for (const std::string& file : archive_files(archive)) {
+  for (const std::string& file : nolika_test::files_below(archive)) {
     if (fs::path(file).filename().string().rfind(".nolika-partial-", 0) == 0) {
       *partial_seen = true;
       continue;
@@ -163,7 +150,7 @@ std::multiset<std::string> archive_contents(const fs::path& archive, bool* parti
 TEST(InterruptedImport, RandomKillsNeverLeaveAPartialMediaFileOrADouble) {
   TempFolder temp;
   const fs::path source = temp / "src", archive = temp / "archive";
-  const std::string photo = nolika_test::read_file(fs::path(NOLIKA_FIXTURES_DIR) / "engine/day-red.jpg");
+  const std::string photo = nolika_test::fixture("engine/day-red.jpg");
   std::set<std::string> wanted;
   std::mt19937 random(20240501);
   for (int i = 0; i < 40; ++i) {

@@ -31,32 +31,38 @@ inline void write_photos(const fs::path& source, int count) {
   write_file(source / "trip" / "march.jpg", fixture("engine/march.jpg"));
 }
 
-// Every regular file below the folder with its content, ".plimber" left out, by relative path.
-inline std::map<std::string, std::string> snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(folder)) return files;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-    if (it->path().filename() == ".plimber") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file()) files[it->path().lexically_relative(folder).string()] = read_file(it->path());
-  }
-  return files;
-}
-
-// Every folder below the folder, ".plimber" left out.
-inline std::vector<std::string> folders_below(const fs::path& folder) {
+// The relative paths, sorted, of the entries below the folder that `keep` takes, ".plimber" left
+// out at any depth.
+template <typename Keep>
+std::vector<std::string> paths_below(const fs::path& folder, Keep keep) {
   std::vector<std::string> out;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
     if (it->path().filename() == ".plimber") {
       it.disable_recursion_pending();
       continue;
     }
-    if (it->is_directory()) out.push_back(it->path().lexically_relative(folder).string());
+    if (keep(*it)) out.push_back(it->path().lexically_relative(folder).string());
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// Every regular file below the folder, ".plimber" left out, by relative path, sorted.
+inline std::vector<std::string> files_below(const fs::path& folder) {
+  return paths_below(folder, [](const fs::directory_entry& entry) { return entry.is_regular_file(); });
+}
+
+// Every regular file below the folder with its content, ".plimber" left out, by relative path.
+inline std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const std::string& file : files_below(folder)) files[file] = read_file(folder / file);
+  return files;
+}
+
+// Every folder below the folder, ".plimber" left out.
+inline std::vector<std::string> folders_below(const fs::path& folder) {
+  return paths_below(folder, [](const fs::directory_entry& entry) { return entry.is_directory(); });
 }
 
 inline ProgramRun import_folder(const fs::path& source, const fs::path& archive,

@@ -1,12 +1,9 @@
 // undo of the built backend on real archives: copy and move imports taken back, files that must
 // stay, phone imports refused, and undos killed part-way and run again.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <random>
@@ -14,8 +11,6 @@
 #include <thread>
 
 #include "engine/real_archive.h"
-
-extern char** environ;
 
 namespace nolika_test {
 namespace {
@@ -262,17 +257,8 @@ TEST(Undo, KilledRightAfterAFileStepAndRunAgainLosesNothing) {
 
 // Starts the backend with its output thrown away and kills it after `delay`.
 void run_and_kill(const std::vector<std::string>& args, std::chrono::microseconds delay) {
-  std::vector<std::string> argv = {NOLIKA_BACKEND_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = start_backend_quietly(args);
+  ASSERT_GT(pid, 0);
   std::this_thread::sleep_for(delay);
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);

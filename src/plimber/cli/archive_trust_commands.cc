@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "plimber/cli/history_json.h"
+#include "plimber/cli/json_text.h"
 #include "plimber/cli/option_groups.h"
 #include "plimber/cli/printers.h"
 #include "plimber/cli/subcommands.h"
@@ -21,11 +21,6 @@ const char* finding_label(const std::string& kind) {
   if (kind == "changed") return "изменён";
   if (kind == "missing") return "пропал";
   return "не в журнале";
-}
-
-void append_number(std::string& out, const char* key, int64_t value, bool first = false) {
-  append_json_key(out, key, first);
-  out += std::to_string(value);
 }
 
 // Findings shown: all with limit 0, else the first `limit`.
@@ -59,13 +54,13 @@ std::string verify_text(const VerifyReport& r, int64_t limit, bool adopt) {
 
 std::string verify_json(const VerifyReport& r, int64_t limit) {
   std::string out = "{";
-  append_number(out, "checked", r.checked, true);
-  append_number(out, "intact", r.intact);
-  append_number(out, "changed", r.changed);
-  append_number(out, "missing", r.missing);
-  append_number(out, "untracked", r.untracked);
-  append_number(out, "adopted", r.adopted);
-  append_number(out, "found_moved", r.found_moved);
+  append_json_number(out, "checked", r.checked, true);
+  append_json_number(out, "intact", r.intact);
+  append_json_number(out, "changed", r.changed);
+  append_json_number(out, "missing", r.missing);
+  append_json_number(out, "untracked", r.untracked);
+  append_json_number(out, "adopted", r.adopted);
+  append_json_number(out, "found_moved", r.found_moved);
   const size_t shown = shown_count(r.findings.size(), limit);
   append_json_key(out, "findings");
   out += '[';
@@ -81,7 +76,7 @@ std::string verify_json(const VerifyReport& r, int64_t limit) {
     out += '}';
   }
   out += ']';
-  append_number(out, "more", static_cast<int64_t>(r.findings.size() - shown));
+  append_json_number(out, "more", static_cast<int64_t>(r.findings.size() - shown));
   return out + "}";
 }
 
@@ -99,17 +94,14 @@ std::string undo_text(const UndoReport& r) {
 
 std::string undo_json(const UndoReport& r) {
   std::string out = "{";
-  append_number(out, "session_id", r.session_id, true);
-  append_json_key(out, "dry_run");
-  out += r.dry_run ? "true" : "false";
-  append_json_key(out, "moved");
-  out += r.moved ? "true" : "false";
-  append_json_key(out, "already_undone");
-  out += r.already_undone ? "true" : "false";
-  append_number(out, "removed", r.removed);
-  append_number(out, "restored", r.restored);
-  append_number(out, "kept", static_cast<int64_t>(r.kept.size()));
-  append_number(out, "missing", r.missing);
+  append_json_number(out, "session_id", r.session_id, true);
+  append_json_bool(out, "dry_run", r.dry_run);
+  append_json_bool(out, "moved", r.moved);
+  append_json_bool(out, "already_undone", r.already_undone);
+  append_json_number(out, "removed", r.removed);
+  append_json_number(out, "restored", r.restored);
+  append_json_number(out, "kept", static_cast<int64_t>(r.kept.size()));
+  append_json_number(out, "missing", r.missing);
   append_json_key(out, "kept_files");
   out += '[';
   for (size_t i = 0; i < r.kept.size(); ++i) {

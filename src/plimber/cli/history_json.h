@@ -7,19 +7,11 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "plimber/store/import_store.h"
 
 namespace plimber {
-
-// A JSON string literal of the text: quotation marks, backslashes and control characters
-// escaped, text outside ASCII raw UTF-8, bytes that are not UTF-8 as U+FFFD.
-void append_json_string(std::string& out, std::string_view raw);
-
-// `"key": ` after ", " unless it is the first key of its object (the key is plain ASCII).
-void append_json_key(std::string& out, std::string_view key, bool first = false);
 
 // The array without a line end; "[]" for no sessions.
 std::string history_json(const std::vector<ImportSession>& sessions);

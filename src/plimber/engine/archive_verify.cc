@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
@@ -18,6 +17,7 @@
 #include "plimber/engine/journal_paths.h"
 #include "plimber/engine/ordered_prefetch.h"
 #include "plimber/media/media_file.h"
+#include "plimber/store/import_store.h"
 #include "plimber/store/journal_contents.h"
 
 namespace plimber {
@@ -72,13 +72,6 @@ Outcome check(const Tracked& tracked) {
   }
 }
 
-// As many readers as the import's plan hashes with: on a page cache or an SSD more of them only
-// queue on each other (measured in bench/archive_trust).
-size_t reader_count(const VerifyOptions& options) {
-  if (options.threads > 0) return options.threads;
-  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-}
-
 void report(const VerifyOptions& options, const std::string& line) {
   if (options.progress) options.progress(line);
 }
@@ -125,9 +118,9 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
   VerifyReport result;
   result.checked = static_cast<int64_t>(tracked.size());
   // Missing files by their content, for finding them again among the untracked ones (moved by
-  // hand or by a re-sort): "<size>:<sha256>" -> the journal's path texts.
+  // hand or by a re-sort): fingerprint -> the journal's path texts.
   std::map<std::string, const Tracked*> missing_content;
-  const size_t threads = reader_count(options);
+  const size_t threads = checking_threads(options.threads);
   {
     report(options, verify_progress_line(0, result.checked, 0, total_bytes));
     OrderedPrefetch<Outcome> outcomes(tracked.size(), threads, 4 * threads,
@@ -141,7 +134,7 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
         (outcome.kind == "missing" ? result.missing : result.changed)++;
         if (outcome.kind == "missing")
           for (const Expected& e : tracked[n].expected)
-            if (!e.converted) missing_content[std::to_string(e.size) + ":" + e.sha256] = &tracked[n];
+            if (!e.converted) missing_content[make_fingerprint(e.size, e.sha256)] = &tracked[n];
         result.findings.push_back({outcome.kind, sanitize_utf8(tracked[n].path), std::move(outcome.detail)});
       }
       const int64_t size = tracked[n].expected.front().size;
@@ -178,7 +171,7 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
                                                        });
     for (size_t n = 0; n < untracked.size(); ++n) {
       if (auto hash = hashes.take(n)) {
-        auto gone = missing_content.find(std::to_string(hash->size) + ":" + hash->sha256);
+        auto gone = missing_content.find(make_fingerprint(hash->size, hash->sha256));
         settled.insert(sanitize_utf8(untracked[n]));
         if (gone != missing_content.end()) {
           moved.push_back({gone->second->stored, path_text(untracked[n])});

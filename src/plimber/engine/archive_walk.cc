@@ -43,16 +43,21 @@ void walk(const std::string& folder, bool is_root, std::vector<std::string>& out
     const std::string name = entry->d_name;
     if (name == "." || name == ".." || name == ".plimber") continue;
     const std::string path = folder + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) continue;  // gone since it was listed
-      throw file_error("Не удалось прочитать свойства файла", path, errno);
+    // The listing's own type where the file system gives one: no stat per entry.
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) continue;  // gone since it was listed
+        throw file_error("Не удалось прочитать свойства файла", path, errno);
+      }
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (type == DT_DIR) {
       folders.push_back(path);
       continue;
     }
-    if (!S_ISREG(st.st_mode) || is_partial_name(name)) continue;
+    if (type != DT_REG || is_partial_name(name)) continue;
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) continue;
     if (is_archive_media_extension(ascii_lower(std::string_view(name).substr(dot + 1)))) out.push_back(path);

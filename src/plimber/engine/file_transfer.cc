@@ -82,11 +82,11 @@ int rename_file(const fs::path& from, const fs::path& to, bool replace) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// Copies everything from `in` to `out` (both at their current offsets). Returns 0 or errno; the
-// kernel copy is tried first and given up for plain reads and writes where it is not supported.
 // Keeps the dirty pages of a large file being written few: each full window goes to disk as soon
-// as it is written and is waited for one window later. A batch's flush (one syncfs of the whole
-// volume) then never waits for gigabytes of a video that is still being copied ahead.
+// as it is written and is waited for one window later, and the rest of a file of a block or more
+// starts going at the end, without waiting. A batch's flush (one syncfs of the whole volume) then
+// finds little left to do and never waits for gigabytes of a video still being copied ahead;
+// small files are cheaper written together by that flush.
 class WriteBehind {
  public:
   static constexpr off_t kWindow = 16 << 20;
@@ -107,11 +107,20 @@ class WriteBehind {
 #endif
   }
 
+  void done() {
+#ifdef __linux__
+    if (written_ >= static_cast<off_t>(kBlock))
+      ::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+
  private:
   int fd_;
   off_t written_ = 0, started_ = 0;
 };
 
+// Copies everything from `in` to `out` (both at their current offsets). Returns 0 or errno; the
+// kernel copy is tried first and given up for plain reads and writes where it is not supported.
 int copy_data(int in, int out) {
   WriteBehind behind(out);
 #ifdef __linux__
@@ -121,7 +130,10 @@ int copy_data(int in, int out) {
       behind.wrote(static_cast<size_t>(n));
       continue;
     }
-    if (n == 0) return 0;
+    if (n == 0) {
+      behind.done();
+      return 0;
+    }
     if (errno == EINTR) continue;
     if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM ||
         errno == EBADF)
@@ -137,7 +149,10 @@ int copy_data(int in, int out) {
       if (errno == EINTR) continue;
       return errno;
     }
-    if (n == 0) return 0;
+    if (n == 0) {
+      behind.done();
+      return 0;
+    }
     const size_t chunk = static_cast<size_t>(n);
     const char* p = buffer.get();
     while (n > 0) {
@@ -241,11 +256,6 @@ PartialFile copy_to_partial(const fs::path& source, const fs::path& destination)
   PartialFile out(destination);
   if (const int err = copy_data(in.get(), out.fd()))
     throw file_error("Не удалось скопировать файл в папку " + folder_text(destination), source, err);
-#ifdef __linux__
-  // A large file starts writing out now, without waiting, so the batch's flush finds little left
-  // to do; small ones are cheaper written together by that flush.
-  if (st.st_size >= static_cast<off_t>(kBlock)) ::sync_file_range(out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
   if (::fchmod(out.fd(), st.st_mode & 07777) != 0)
     throw file_error("Не удалось скопировать права файла", destination, errno);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -297,10 +307,19 @@ void make_durable(const std::vector<PartialFile*>& files, const std::set<fs::pat
     return;
   }
   for (PartialFile* file : files) file->flush();
-  for (const fs::path& folder : folders) {
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0 || ::fsync(fd.get()) != 0) throw file_error("Не удалось записать папку", folder, errno);
-  }
+  for (const fs::path& folder : folders)
+    if (!flush_folder(folder)) throw file_error("Не удалось записать папку", folder, errno);
+}
+
+bool flush_folder(const fs::path& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.get() >= 0 && ::fsync(fd.get()) == 0;
+}
+
+int64_t file_size_of(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw file_error("Не удалось прочитать файл", path, errno);
+  return st.st_size;
 }
 
 void create_folders(const fs::path& folder) {

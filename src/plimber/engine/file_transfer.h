@@ -9,6 +9,7 @@
 // All functions are safe to call from several threads on different files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -78,6 +79,13 @@ void move_into_place(const std::filesystem::path& source, const std::filesystem:
 // another thread while nothing else touches `files`. Throws Error naming the file or folder.
 void make_durable(const std::vector<PartialFile*>& files, const std::set<std::filesystem::path>& folders,
                   const std::filesystem::path& volume);
+
+// Makes the names in `folder` survive a power cut (an fsync of the folder); false with errno set
+// when it cannot.
+bool flush_folder(const std::filesystem::path& folder);
+
+// The size of the file at `path` (links followed). Throws Error naming the file.
+int64_t file_size_of(const std::filesystem::path& path);
 
 // Creates the folder and its parents. Throws Error naming the folder.
 void create_folders(const std::filesystem::path& folder);

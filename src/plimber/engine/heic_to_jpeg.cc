@@ -13,12 +13,12 @@
 
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
-#include "plimber/common/text.h"
 #include "plimber/engine/collision.h"
 #include "plimber/engine/content_hash.h"
 #include "plimber/engine/file_flags.h"
 #include "plimber/engine/file_transfer.h"
 #include "plimber/engine/vips_loader.h"
+#include "plimber/media/media_file.h"
 #include "plimber/runner/text_command.h"
 
 namespace plimber {
@@ -151,8 +151,7 @@ std::optional<PartialFile> convert_with_sips(const fs::path& heic, const fs::pat
 }  // namespace
 
 std::optional<fs::path> convert_heic_to_jpeg(const Host& host, const fs::path& path) {
-  const std::string extension = ascii_lower(path.extension().native());
-  if (extension != ".heic" && extension != ".heif") return path;
+  if (!is_heic_path(path)) return path;
   const JpegNames names = jpeg_names(path);
   std::optional<PartialFile> made = [&]() -> std::optional<PartialFile> {
     switch (host.os) {

@@ -13,6 +13,7 @@
 #include "plimber/common/text.h"
 #include "plimber/engine/file_error.h"
 #include "plimber/engine/heic_to_jpeg.h"
+#include "plimber/media/media_file.h"
 #include "plimber/store/import_store.h"
 
 namespace plimber {
@@ -20,17 +21,6 @@ namespace plimber {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_heic(const fs::path& path) {
-  const std::string extension = ascii_lower(path.extension().native());
-  return extension == ".heic" || extension == ".heif";
-}
-
-int64_t size_of(const fs::path& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) throw file_error("Не удалось прочитать файл", path, errno);
-  return st.st_size;
-}
 
 // The same file under two names (a source inside the archive, already at its place).
 bool same_file(const fs::path& a, const fs::path& b) {
@@ -124,11 +114,11 @@ void ImportBatch::place(Entry& entry) {
 }
 
 void ImportBatch::convert(Entry& entry) {
-  if (!run_.convert || entry.item->media.kind != "photo" || !is_heic(entry.final_path)) return;
+  if (!run_.convert || entry.item->media.kind != "photo" || !is_heic_path(entry.final_path)) return;
   entry.lines.push_back("Конвертирую HEIC в JPG: " + shown_name(entry.final_path));
   if (auto jpeg = convert_heic_to_jpeg(run_.host, entry.final_path)) {
     entry.final_path = *jpeg;
-    entry.final_size = size_of(entry.final_path);
+    entry.final_size = file_size_of(entry.final_path);
     entry.file_name = path_text(entry.final_path.filename());
     entry.lines.push_back("Готов JPG: " + shown_name(entry.final_path));
   } else {

@@ -52,12 +52,6 @@ void check_stop(const StopCheck& stop_check) {
 // "~" expanded, absolute, links followed, no trailing separator.
 fs::path resolved(const fs::path& path) { return resolve_archive_path(path); }
 
-int64_t size_of(const fs::path& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) throw file_error("Не удалось прочитать файл", path, errno);
-  return st.st_size;
-}
-
 // The volume a path lies on (its folder's for a path that does not exist yet); 0 if unknown.
 dev_t device_of(const fs::path& path) {
   struct stat st;
@@ -80,10 +74,6 @@ struct Dated {
 };
 
 }  // namespace
-
-std::string make_fingerprint(int64_t size, const std::string& sha256) {
-  return std::to_string(size) + ":" + sha256;
-}
 
 std::string engine_source_type(const std::string& source_type) {
   if (source_type.empty()) return "folder";
@@ -133,7 +123,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     OrderedPrefetch<Dated> dates(media_entries.size(), date_threads, 1024, [&](size_t n) {
       const fs::path path(entries[media_entries[n]].path);
       Dated dated;
-      dated.size = size_of(path);
+      dated.size = file_size_of(path);
       dated.date = media_created_at(host, path);
       if (dated.size <= options.hashed_with_dates) {
         try {

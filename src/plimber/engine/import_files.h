@@ -95,9 +95,6 @@ struct ImportResult {
 ImportResult import_files(const Host& host, const std::filesystem::path& source,
                           const std::filesystem::path& archive, const ImportOptions& options = {});
 
-// "size:sha256".
-std::string make_fingerprint(int64_t size, const std::string& sha256);
-
 // The engine's stable source type: "iphone..." -> "iphone", "android..." -> "android",
 // "" -> "folder", anything else unchanged.
 std::string engine_source_type(const std::string& source_type);

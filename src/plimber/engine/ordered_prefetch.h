@@ -21,6 +21,15 @@
 
 namespace plimber {
 
+// Readers for checking files already in the archive (verify, undo): as many as asked for, else
+// up to 4; on a page cache or an SSD more of them only queue on each other (measured in
+// bench/archive_trust).
+inline size_t checking_threads(size_t requested) {
+  if (requested > 0) return requested;
+  const size_t cores = std::thread::hardware_concurrency();
+  return cores < 1 ? 1 : cores > 4 ? 4 : cores;
+}
+
 template <class T>
 class OrderedPrefetch {
  public:

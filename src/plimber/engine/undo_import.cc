@@ -1,6 +1,5 @@
 #include "plimber/engine/undo_import.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +8,8 @@
 #include <cerrno>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "plimber/common/errors.h"
-#include "plimber/common/file_handle.h"
 #include "plimber/common/paths.h"
 #include "plimber/engine/content_hash.h"
 #include "plimber/engine/file_error.h"
@@ -108,11 +105,6 @@ void remove_empty_folders(const fs::path& file, const fs::path& root) {
   }
 }
 
-void sync_folder(const fs::path& folder) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
-}
-
 std::string session_label(const ImportSession& s) { return "№" + std::to_string(s.id); }
 
 void report(const UndoOptions& options, const std::string& line) {
@@ -195,8 +187,7 @@ UndoReport undo_import(const fs::path& archive, int64_t session_id, const UndoOp
   // Everything is looked at before anything changes, a few files at once.
   std::vector<Found> found(imported.size());
   {
-    const size_t threads =
-        options.threads ? options.threads : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const size_t threads = checking_threads(options.threads);
     OrderedPrefetch<Found> looks(imported.size(), threads, 4 * threads,
                                  [&](size_t i) { return look(*imported[i], where[i]); });
     for (size_t i = 0; i < imported.size(); ++i) found[i] = looks.take(i);
@@ -299,7 +290,7 @@ UndoReport undo_import(const fs::path& archive, int64_t session_id, const UndoOp
           remove_partial_leftovers(source.parent_path());
           if (last_use) {
             move_into_place(path, source, false);
-            sync_folder(source.parent_path());
+            flush_folder(source.parent_path());  // best effort: the file is in place either way
             remove_empty_folders(path, root);
           } else {
             copy_into_place(path, source, false);

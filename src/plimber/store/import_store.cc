@@ -9,12 +9,17 @@
 #include <utility>
 
 #include "plimber/common/paths.h"
+#include "plimber/store/journal_connection.h"
 #include "plimber/store/schema.h"
 #include "plimber/store/source_key_rows.h"
 #include "plimber/store/statement.h"
 #include "plimber/store/store_files.h"
 
 namespace plimber {
+
+std::string make_fingerprint(int64_t size, const std::string& sha256) {
+  return std::to_string(size) + ":" + sha256;
+}
 
 namespace {
 
@@ -62,15 +67,7 @@ ImportStore::ImportStore(const std::filesystem::path& archive, const StoreOption
 
   // SQLite creates only a missing file. A file that fails to open is left exactly as it is:
   // nothing stored is ever recreated or deleted here.
-  const int rc = sqlite3_open_v2(sqlite_file_name(path_).c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    sqlite3_close(db_);
-    db_ = nullptr;
-    store_sql::throw_sqlite(path_, Doing::open, rc, message.c_str());
-  }
-  sqlite3_busy_timeout(db_, store_sql::kBusyWaitMs);
+  db_ = store_sql::open_database(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   try {
     // In WAL mode a commit reaches the disk at the next checkpoint: a crash of the process loses
     // nothing, a power cut only the last commits, which the engine reconciles. (The rollback

@@ -40,6 +40,10 @@ class StatementCache;
 class WriteTransaction;
 }
 
+// A journal row's key: "<size>:<sha256>" (the content's size in bytes, its SHA-256 in lower-case
+// hex).
+std::string make_fingerprint(int64_t size, const std::string& sha256);
+
 class StoreError : public Error {
  public:
   using Error::Error;

@@ -1,5 +1,6 @@
-// A plain connection to an archive's journal, for the store files that keep tables of their own
-// beside ImportStore's (adopted archive files, whether an import moved). Internal to store/.
+// Connections to an archive's journal: the one opening every connection uses (ImportStore's too),
+// and a plain connection for the store files that keep tables of their own beside ImportStore's
+// (adopted archive files, whether an import moved). Internal to store/.
 #pragma once
 
 #include <sqlite3.h>
@@ -7,6 +8,10 @@
 #include <filesystem>
 
 namespace plimber::store_sql {
+
+// Opens the store file with `flags` (SQLITE_OPEN_READONLY, or SQLITE_OPEN_READWRITE with or
+// without SQLITE_OPEN_CREATE) and sets the busy wait. Throws StoreError, leaving nothing open.
+sqlite3* open_database(const std::filesystem::path& store, int flags);
 
 // Owns one open database and closes it when it goes away.
 class JournalConnection {

@@ -1,10 +1,10 @@
 #include "plimber/store/journal_contents.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
+#include "plimber/common/file_handle.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/journal_connection.h"
 #include "plimber/store/statement.h"
@@ -32,11 +32,6 @@ bool has_table(sqlite3* db, const fs::path& store, const char* name) {
   Statement s(db, store, Doing::read, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
   s.bind(1, std::string(name));
   return s.step();
-}
-
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -84,7 +79,7 @@ void adopt_archive_files(const fs::path& archive, const std::vector<AdoptedFile>
   WriteTransaction tx(db, store, Doing::write);
   exec(db, store, Doing::write, kCreateAdoptedFiles);
   for (const AdoptedFile& file : files) {
-    const std::string fingerprint = std::to_string(file.size) + ":" + file.sha256;
+    const std::string fingerprint = make_fingerprint(file.size, file.sha256);
     Statement(
         db, store, Doing::write,
         "INSERT OR REPLACE INTO adopted_files (dest_path, fingerprint, size, sha256) VALUES (?, ?, ?, ?)")
@@ -105,7 +100,7 @@ void adopt_archive_files(const fs::path& archive, const std::vector<AdoptedFile>
         known_at = s.text(0);
       }
     }
-    if (known && file_exists(known_at)) continue;
+    if (known && entry_exists(known_at)) continue;
     Statement(db, store, Doing::write,
               "INSERT OR REPLACE INTO imported_files (fingerprint, source_path, dest_path, size, sha256) "
               "VALUES (?, ?, ?, ?, ?)")

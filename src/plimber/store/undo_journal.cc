@@ -20,13 +20,6 @@ namespace {
 constexpr const char* kCreateSessionMoves =
     "CREATE TABLE IF NOT EXISTS session_moves (session_id INTEGER PRIMARY KEY, moved INTEGER NOT NULL)";
 
-void write_move(sqlite3* db, const fs::path& store, int64_t session_id, bool moved) {
-  Statement(db, store, Doing::write, "INSERT OR REPLACE INTO session_moves (session_id, moved) VALUES (?, ?)")
-      .bind(1, session_id)
-      .bind(2, int64_t{moved ? 1 : 0})
-      .run();
-}
-
 }  // namespace
 
 void record_import_move(const fs::path& archive, int64_t session_id, bool moved) {
@@ -46,11 +39,7 @@ UndoJournal::~UndoJournal() = default;
 void UndoJournal::forget_file(int64_t session_file_id, const std::string& dest_path,
                               const std::string& sha256) {
   WriteTransaction tx(connection_->db(), connection_->store(), Doing::write);
-  Statement(connection_->db(), connection_->store(), Doing::write,
-            "UPDATE import_session_files SET status = ? WHERE id = ?")
-      .bind(1, std::string(kUndoneStatus))
-      .bind(2, session_file_id)
-      .run();
+  mark_file_undone(session_file_id);
   std::vector<std::string> fingerprints;
   {
     Statement s(connection_->db(), connection_->store(), Doing::write,
@@ -88,7 +77,11 @@ std::optional<bool> UndoJournal::recorded_move(int64_t session_id) {
 }
 
 void UndoJournal::record_move(int64_t session_id, bool moved) {
-  write_move(connection_->db(), connection_->store(), session_id, moved);
+  Statement(connection_->db(), connection_->store(), Doing::write,
+            "INSERT OR REPLACE INTO session_moves (session_id, moved) VALUES (?, ?)")
+      .bind(1, session_id)
+      .bind(2, int64_t{moved ? 1 : 0})
+      .run();
 }
 
 void UndoJournal::mark_session_undone(int64_t session_id) {
