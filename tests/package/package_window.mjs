@@ -5,11 +5,17 @@
 // NOLIKA_E2E_OUT.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { Session, startDriver, startXvfb } from "../desktop/webdriver.mjs";
+import {
+  desktopEnvironment,
+  runningUnder,
+  saveScreenshot,
+  Session,
+  startDriver,
+  startXvfb,
+} from "../desktop/webdriver.mjs";
 
 const binary = process.env.SORVENA_DESKTOP;
 const home = process.env.NOLIKA_HOME;
@@ -21,19 +27,9 @@ let session;
 
 before(async () => {
   xvfb = await startXvfb();
-  driver = await startDriver({
-    PATH: process.env.PATH,
-    DISPLAY: xvfb.display,
-    HOME: home,
-    XDG_DATA_HOME: path.join(home, ".local", "share"),
-    XDG_CACHE_HOME: path.join(home, ".cache"),
-    XDG_CONFIG_HOME: path.join(home, ".config"),
-    TMPDIR: path.join(home, "tmp"),
-    GDK_BACKEND: "x11",
-    NO_AT_BRIDGE: "1",
-    LANG: "C.UTF-8",
-  });
-  fs.mkdirSync(path.join(home, "tmp"), { recursive: true });
+  driver = await startDriver(
+    desktopEnvironment({ display: xvfb.display, home, tmp: path.join(home, "tmp") }),
+  );
   session = await Session.open(driver, binary);
   await session.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete";`, {
     what: "the page and its bridge",
@@ -45,7 +41,7 @@ after(async () => {
   driver?.stop();
   // The web view's helper processes write into HOME until they are gone.
   const deadline = Date.now() + 10000;
-  while (runningInHome() && Date.now() < deadline) await sleep(100);
+  while (runningUnder(home, null) && Date.now() < deadline) await sleep(100);
   xvfb?.stop();
 });
 
@@ -53,11 +49,7 @@ test("the packaged program opens its window with the compiled-in page", async ()
   assert.equal(await session.execute(`return location.href;`), "sorvena://localhost/index.html");
   const rect = await session.windowRect();
   assert.deepEqual([rect.width, rect.height], [1240, 740]);
-  await session.executeAsync(`const done = arguments[0];
-    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300)));`);
-  const png = Buffer.from(await session.screenshot(), "base64");
-  fs.mkdirSync(process.env.NOLIKA_E2E_OUT, { recursive: true });
-  fs.writeFileSync(path.join(process.env.NOLIKA_E2E_OUT, "package-window.png"), png);
+  await saveScreenshot(session, process.env.NOLIKA_E2E_OUT, "package-window", 300);
 });
 
 test("the packaged window finds the packaged backend", async () => {
@@ -67,16 +59,3 @@ test("the packaged window finds the packaged backend", async () => {
   assert.equal(sessions.length, 1);
   assert.equal(sessions[0].imported, 2);
 });
-
-// Whether a process started with this HOME (the window or its web processes) is still alive.
-function runningInHome() {
-  for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      const env = fs.readFileSync(`/proc/${pid}/environ`, "latin1").split("\0");
-      if (env.includes(`HOME=${home}`)) return true;
-    } catch {
-      // gone or not ours to read
-    }
-  }
-  return false;
-}

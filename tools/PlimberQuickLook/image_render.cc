@@ -26,9 +26,8 @@ VImage fit_for_output(VImage image, int size) {
 namespace {
 
 bool is_heif(const std::string& path) {
-  std::string extension = path.substr(path.find_last_of('.') + 1);
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == "heic" || extension == "heif";
+  const std::string extension = lower_extension(path);
+  return extension == ".heic" || extension == ".heif";
 }
 
 // A phone's HEIC carries a small picture of itself (320 px on an iPhone); for a thumbnail it is

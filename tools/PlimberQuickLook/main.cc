@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string lower_extension(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return extension;
-}
-
 bool is_video(const std::string& extension) {
   for (const char* video : {".mov", ".mp4", ".m4v", ".avi", ".mkv", ".webm"}) {
     if (extension == video) return true;
@@ -28,7 +22,7 @@ bool is_video(const std::string& extension) {
 }
 
 vips::VImage render(const std::filesystem::path& file, int size) {
-  const std::string extension = lower_extension(file);
+  const std::string extension = quicklook::lower_extension(file);
   if (extension == ".dng") {
     try {
       return quicklook::render_raw(file.string(), size);

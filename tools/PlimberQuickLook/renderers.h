@@ -3,10 +3,18 @@
 // std::runtime_error with an English message when the file cannot be rendered.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vips/vips8>
 
 namespace quicklook {
+
+// The extension of a file, with its dot, ASCII lower-cased (".heic"); empty when it has none.
+inline std::string lower_extension(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return extension;
+}
 
 // Photos through libvips (JPEG, PNG, TIFF, HEIC/HEIF, WebP, GIF...), orientation applied.
 vips::VImage render_image(const std::string& path, int size);

@@ -84,18 +84,18 @@ void register_archive_commands(CommandTable& table, WorkerPool& pool, QuickLookT
     std::string archive_path = args.text("archivePath");
     std::vector<std::string> paths = args.text_list("paths");
     return Job([&pool, tool, archive_path, paths = std::move(paths)](const Reply& reply) {
-      if (!is_existing_folder(archive_path) || paths.empty()) {
-        reply(Outcome::success(Json::array()));
-        return;
-      }
-      fs::path root;
+      std::optional<fs::path> root;
       try {
-        root = resolve_archive_root(archive_path);
+        if (!paths.empty()) root = existing_archive_root(archive_path);
       } catch (const ArchiveOpenError& error) {
         reply(Outcome::failure(error.what()));
         return;
       }
-      auto batch = std::make_shared<ThumbnailBatch>(root, paths, reply);
+      if (!root) {
+        reply(Outcome::success(Json::array()));
+        return;
+      }
+      auto batch = std::make_shared<ThumbnailBatch>(*root, paths, reply);
       for (size_t i = 0; i < paths.size(); ++i) pool.post([batch, tool, i] { batch->run(i, *tool); });
     });
   });

@@ -27,12 +27,13 @@ class ArchiveCommandsTest : public ::testing::Test {
     register_archive_commands(table_, pool_, tool);
   }
 
-  Outcome call(const std::string& command, const Json& args) {
+  static Outcome call_on(CommandTable& table, const std::string& command, const Json& args) {
     // Shared: the worker may still be inside set_value when get() returns here.
     auto answer = std::make_shared<std::promise<Outcome>>();
-    table_.dispatch(command, args, [answer](Outcome outcome) { answer->set_value(std::move(outcome)); });
+    table.dispatch(command, args, [answer](Outcome outcome) { answer->set_value(std::move(outcome)); });
     return answer->get_future().get();
   }
+  Outcome call(const std::string& command, const Json& args) { return call_on(table_, command, args); }
 
   Json thumbnails(const fs::path& archive, const std::vector<std::string>& paths) {
     Outcome outcome = call("generate_archive_thumbnails", {{"archivePath", archive.string()}, {"paths", paths}});
@@ -152,12 +153,10 @@ TEST_F(ArchiveCommandsTest, AHeicPreviewIsMadeOnceAndThenReused) {
   // Without any tool the same answer comes back: the preview is taken from the cache.
   CommandTable without_tool(Executors{[](Task task) { task(); }, [](Task task) { task(); }});
   register_archive_commands(without_tool, pool_, QuickLookTool{});
-  // Shared: the worker may still be inside set_value when get() returns here.
-    auto answer = std::make_shared<std::promise<Outcome>>();
-  without_tool.dispatch("generate_archive_viewer_preview",
-                        {{"archivePath", archive_.root.string()}, {"path", heic.string()}},
-                        [answer](Outcome outcome) { answer->set_value(std::move(outcome)); });
-  EXPECT_EQ(answer->get_future().get().value, first);
+  EXPECT_EQ(call_on(without_tool, "generate_archive_viewer_preview",
+                    {{"archivePath", archive_.root.string()}, {"path", heic.string()}})
+                .value,
+            first);
 }
 
 TEST_F(ArchiveCommandsTest, PreviewsOnlyForPhotosTheWebViewCannotShowAndOnlyInsideTheArchive) {

@@ -25,16 +25,18 @@ std::optional<std::filesystem::path> real_path(const std::string& path, int& err
 
 }  // namespace
 
-bool is_existing_folder(const std::string& path) {
-  struct stat info;
-  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 std::filesystem::path resolve_archive_root(const std::string& archive_path) {
   int error = 0;
   auto root = real_path(archive_path, error);
   if (!root) throw ArchiveOpenError("Не удалось открыть архив: " + plimber::os_error_text(error));
   return *root;
+}
+
+std::optional<std::filesystem::path> existing_archive_root(const std::string& archive_path) {
+  struct stat info;
+  if (archive_path.empty() || ::stat(archive_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return std::nullopt;
+  return resolve_archive_root(archive_path);
 }
 
 std::optional<std::filesystem::path> canonical_or_none(const std::string& path) {

@@ -10,9 +10,6 @@
 
 namespace sorvena {
 
-// True when the path names an existing folder (links followed); any failure counts as no.
-bool is_existing_folder(const std::string& path);
-
 // The archive folder exists but cannot be resolved; the text is ready to show.
 class ArchiveOpenError : public std::runtime_error {
  public:
@@ -22,6 +19,10 @@ class ArchiveOpenError : public std::runtime_error {
 // realpath(3) of an existing folder. Throws ArchiveOpenError
 // "Не удалось открыть архив: <description> (os error N)".
 std::filesystem::path resolve_archive_root(const std::string& archive_path);
+
+// The same for an archive that may not be made yet: nothing when the path does not name an
+// existing folder (links followed; any failure to look counts as none).
+std::optional<std::filesystem::path> existing_archive_root(const std::string& archive_path);
 
 // The canonical form of a path, or nothing when it cannot be resolved (missing, unreadable).
 std::optional<std::filesystem::path> canonical_or_none(const std::string& path);

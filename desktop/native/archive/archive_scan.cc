@@ -12,6 +12,7 @@
 #include "native/archive/archive_root.h"
 #include "native/archive/cache_paths.h"
 #include "native/archive/media_types.h"
+#include "native/bridge/json_or_null.h"
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
@@ -31,11 +32,12 @@ bool is_four_digits(const std::string& text) {
 }
 
 // The thumbnail lookups of one listing. The cache folder is opened once; without it nothing is
-// cached and no file needs a check.
+// cached and no file needs a check. A file's key is computed once for both of its names.
 class ThumbnailLookup {
  public:
-  explicit ThumbnailLookup(const fs::path& archive_root) : root_(archive_root) {
-    folder_ = ::open((root_ / ".plimber" / "thumbnails").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  explicit ThumbnailLookup(const fs::path& archive_root)
+      : folder_path_(archive_thumbnail_folder(archive_root)) {
+    folder_ = ::open(folder_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   ~ThumbnailLookup() {
     if (folder_ >= 0) ::close(folder_);
@@ -45,16 +47,17 @@ class ThumbnailLookup {
 
   std::optional<std::string> find(const fs::path& file, const FileStamp& stamp) const {
     if (folder_ < 0) return std::nullopt;
-    for (const char* extension : {"jpg", "png"}) {
-      fs::path candidate = archive_thumbnail_path(root_, file, stamp, extension);
+    const std::string key = thumbnail_cache_key(file, stamp);
+    for (const char* extension : {".jpg", ".png"}) {
+      const std::string name = key + extension;
       struct stat info;
-      if (::fstatat(folder_, candidate.filename().c_str(), &info, 0) == 0) return plimber::path_text(candidate);
+      if (::fstatat(folder_, name.c_str(), &info, 0) == 0) return plimber::path_text(folder_path_ / name);
     }
     return std::nullopt;
   }
 
  private:
-  fs::path root_;
+  fs::path folder_path_;
   int folder_ = -1;
 };
 
@@ -123,7 +126,7 @@ void scan_folder(const fs::path& root, const fs::path& folder, int folder_fd, co
 nlohmann::ordered_json ArchiveMediaItem::to_json() const {
   return nlohmann::ordered_json{
       {"path", path},
-      {"thumbnailPath", thumbnail_path ? nlohmann::ordered_json(*thumbnail_path) : nlohmann::ordered_json(nullptr)},
+      {"thumbnailPath", json_or_null(thumbnail_path)},
       {"name", name},
       {"kind", kind},
       {"year", year},

@@ -6,6 +6,7 @@
 #include "native/archive/cache_paths.h"
 #include "native/archive/decoder_thumbnail.h"
 #include "native/archive/media_types.h"
+#include "native/bridge/json_or_null.h"
 #include "plimber/common/file_handle.h"
 #include "plimber/common/paths.h"
 
@@ -14,9 +15,7 @@ namespace sorvena {
 namespace fs = std::filesystem;
 
 nlohmann::ordered_json ArchiveThumbnailResult::to_json() const {
-  return nlohmann::ordered_json{
-      {"path", path},
-      {"thumbnailPath", thumbnail_path ? nlohmann::ordered_json(*thumbnail_path) : nlohmann::ordered_json(nullptr)}};
+  return nlohmann::ordered_json{{"path", path}, {"thumbnailPath", json_or_null(thumbnail_path)}};
 }
 
 std::optional<ArchiveThumbnailResult> generate_archive_thumbnail(const fs::path& archive_root,
@@ -39,7 +38,7 @@ std::optional<ArchiveThumbnailResult> generate_archive_thumbnail(const fs::path&
     if (!ec && (plimber::entry_exists(target) || make_decoder_thumbnail(*file, target))) made = target;
   } else {
     made = ensure_quicklook_image(quicklook, *file, archive_thumbnail_path(archive_root, *file, stamp, "png"),
-                                  kQuickLookThumbnailSize, std::chrono::seconds(kQuickLookThumbnailSeconds));
+                                  kThumbnailSize, std::chrono::seconds(kQuickLookThumbnailSeconds));
   }
   if (made) result.thumbnail_path = plimber::path_text(*made);
   return result;

@@ -17,10 +17,14 @@ std::string thumbnail_cache_key(const std::filesystem::path& file, const FileSta
   return fmt::format("{:016x}", hash.finish());
 }
 
+std::filesystem::path archive_thumbnail_folder(const std::filesystem::path& archive_root) {
+  return archive_root / ".plimber" / "thumbnails";
+}
+
 std::filesystem::path archive_thumbnail_path(const std::filesystem::path& archive_root,
                                              const std::filesystem::path& file, const FileStamp& stamp,
                                              const std::string& extension) {
-  return archive_root / ".plimber" / "thumbnails" / (thumbnail_cache_key(file, stamp) + "." + extension);
+  return archive_thumbnail_folder(archive_root) / (thumbnail_cache_key(file, stamp) + "." + extension);
 }
 
 std::filesystem::path archive_preview_path(const std::filesystem::path& archive_root,

@@ -17,6 +17,9 @@ namespace sorvena {
 
 std::string thumbnail_cache_key(const std::filesystem::path& file, const FileStamp& stamp);
 
+// archive root / .plimber / thumbnails.
+std::filesystem::path archive_thumbnail_folder(const std::filesystem::path& archive_root);
+
 // archive root / .plimber / thumbnails / <key>.<extension> ("jpg" or "png").
 std::filesystem::path archive_thumbnail_path(const std::filesystem::path& archive_root,
                                              const std::filesystem::path& file, const FileStamp& stamp,

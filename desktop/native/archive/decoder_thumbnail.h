@@ -11,6 +11,7 @@
 
 namespace sorvena {
 
+// The box of every archive thumbnail, whichever route makes it.
 inline constexpr int kThumbnailSize = 360;
 
 // The size of a width × height image fitted into a box × box square.

@@ -21,7 +21,6 @@
 
 namespace sorvena {
 
-inline constexpr int kQuickLookThumbnailSize = 360;
 inline constexpr int kQuickLookThumbnailSeconds = 8;
 inline constexpr int kQuickLookPreviewSize = 1600;
 inline constexpr int kQuickLookPreviewSeconds = 14;

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "native/archive/file_stamp.h"
 #include "native/archive/quicklook.h"
 
 namespace sorvena {
@@ -20,12 +19,6 @@ struct ArchiveViewerPreviewResult {
 
   nlohmann::ordered_json to_json() const;  // {"path", "previewPath"}
 };
-
-// The preview path when it exists or was made now; nothing otherwise.
-std::optional<std::filesystem::path> ensure_quicklook_archive_preview(const QuickLookTool& quicklook,
-                                                                      const std::filesystem::path& archive_root,
-                                                                      const std::filesystem::path& file,
-                                                                      const FileStamp& stamp);
 
 // On the calling thread. Throws ArchiveOpenError only when an existing archive folder cannot be
 // resolved.

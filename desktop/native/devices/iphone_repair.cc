@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "native/history/backend_run.h"
+#include "native/process/backend_run.h"
 #include "plimber/common/text.h"
 
 namespace sorvena {

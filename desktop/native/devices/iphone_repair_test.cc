@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "native/process/backend_test_support.h"
 #include "plimber/common/host.h"
 #include "support/temp_folder.h"
 
@@ -23,16 +24,9 @@ std::string failure_of(const BackendSettings& settings) {
   }
 }
 
-// A delivered-application layout whose packaged backend is the repair stand-in.
-struct FakeApp {
-  TempFolder dir;
-  BackendSettings settings;
-  explicit FakeApp(const std::string& outcome) {
-    fs::create_directories(dir / "src/plimber");
-    fs::create_directories(dir / "bundled-bin");
-    fs::create_symlink(kHelpers / "process/iphone_repair.sh", dir / "bundled-bin/plimber-backend");
-    settings.executable_path = (dir / "sorvena-desktop").string();
-    settings.dev_project_root.clear();
+// A delivered application whose packaged backend is the repair stand-in.
+struct FakeApp : testing::StandInApp {
+  explicit FakeApp(const std::string& outcome) : StandInApp("process/iphone_repair.sh") {
     settings.env = plimber::process_environment();
     settings.env["REPAIR_OUTCOME"] = outcome;
   }

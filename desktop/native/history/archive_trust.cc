@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "native/history/backend_run.h"
+#include "native/process/backend_run.h"
 
 namespace sorvena {
 

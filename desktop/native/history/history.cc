@@ -1,6 +1,5 @@
 #include "native/history/history.h"
 
-#include <filesystem>
 #include <stdexcept>
 
 #include "plimber/common/errors.h"
@@ -10,7 +9,7 @@ namespace sorvena {
 
 std::string load_history(const std::string& archive_path, const BackendSettings& settings) {
   std::string root = repo_root(settings);
-  BackendCommand base = backend_base_command(root, (std::filesystem::path(root) / "src").string(), settings);
+  BackendCommand base = backend_base_command(root, settings);
   const BackendLaunch launch = backend_launch(base, {"history-json", "--archive", archive_path});
 
   plimber::CommandResult result;

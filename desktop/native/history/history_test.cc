@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "native/process/backend_test_support.h"
 #include "native/process/import_control.h"
 #include "support/temp_folder.h"
 
@@ -17,19 +18,9 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using nolika_test::TempFolder;
 
-const fs::path kHelpers = fs::path(NOLIKA_TEST_HELPERS_DIR) / "process";
-
-// A delivered-application layout whose packaged backend is the history stand-in.
-struct FakeApp {
-  TempFolder dir;
-  BackendSettings settings;
-  FakeApp() {
-    fs::create_directories(dir / "src/plimber");
-    fs::create_directories(dir / "bundled-bin");
-    fs::create_symlink(kHelpers / "history.sh", dir / "bundled-bin/plimber-backend");
-    settings.executable_path = (dir / "sorvena-desktop").string();
-    settings.dev_project_root.clear();
-  }
+// A delivered application whose packaged backend is the history stand-in.
+struct FakeApp : testing::StandInApp {
+  FakeApp() : StandInApp("process/history.sh") {}
 };
 
 std::string failure_of(const std::string& archive, const BackendSettings& settings) {

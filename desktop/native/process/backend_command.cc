@@ -54,9 +54,7 @@ std::string repo_root(const BackendSettings& settings) {
   throw std::runtime_error("Не удалось найти backend приложения.");
 }
 
-BackendCommand backend_base_command(const std::string& project_root, const std::string& source_folder,
-                                    const BackendSettings& settings) {
-  (void)source_folder;  // the development build knows its sources; nothing to pass on
+BackendCommand backend_base_command(const std::string& project_root, const BackendSettings& settings) {
   BackendCommand command;
   fs::path root(project_root);
   for (const fs::path& candidate : {root / "bundled-bin" / "plimber-backend" / "plimber-backend",

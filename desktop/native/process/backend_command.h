@@ -1,5 +1,5 @@
-// Finding the project root and preparing a plimber-backend command. Used by the import runs and
-// by the history listing. Plain functions over values; safe from any thread.
+// Finding the project root and preparing a plimber-backend command. Used by the import runs, the
+// history listing and backend_run. Plain functions over values; safe from any thread.
 #pragma once
 
 #include <map>
@@ -35,10 +35,9 @@ struct BackendCommand {
 // "Не удалось найти backend приложения.".
 std::string repo_root(const BackendSettings& settings = {});
 
-// The backend command for a project root and its source folder (root/src): the packaged backend
-// in root/bundled-bin when there is one, else the development build.
-BackendCommand backend_base_command(const std::string& project_root, const std::string& source_folder,
-                                    const BackendSettings& settings = {});
+// The backend command for a project root: the packaged backend in root/bundled-bin when there is
+// one, else the development build.
+BackendCommand backend_base_command(const std::string& project_root, const BackendSettings& settings = {});
 
 // One backend run ready to start: the argument vector, and the working folder, environment and
 // process group of its start. The caller adds how it reads the streams.

@@ -53,7 +53,7 @@ TEST(BackendCommandTest, PackagedBackendBeforeTheDevelopmentBuild) {
   settings.dev_backend = "/build/bin/plimber-backend";
   settings.env = {{"PATH", "/usr/bin"}, {"PLIMBER_PROJECT_ROOT", "/elsewhere"}};
 
-  BackendCommand dev = backend_base_command(root, root + "/src", settings);
+  BackendCommand dev = backend_base_command(root, settings);
   EXPECT_EQ(dev.program, "/build/bin/plimber-backend");
   EXPECT_TRUE(dev.args.empty());
   EXPECT_EQ(dev.cwd, root);
@@ -63,12 +63,12 @@ TEST(BackendCommandTest, PackagedBackendBeforeTheDevelopmentBuild) {
   // Existence is all that counts: a dangling link is taken too.
   fs::create_directories(dir / "bundled-bin");
   fs::create_symlink(dir / "missing", dir / "bundled-bin/plimber-backend");
-  EXPECT_EQ(backend_base_command(root, root + "/src", settings).program,
+  EXPECT_EQ(backend_base_command(root, settings).program,
             (dir / "bundled-bin/plimber-backend").string());
 
   fs::remove(dir / "bundled-bin/plimber-backend");
   nolika_test::write_file(dir / "bundled-bin/plimber-backend/plimber-backend", "");
-  EXPECT_EQ(backend_base_command(root, root + "/src", settings).program,
+  EXPECT_EQ(backend_base_command(root, settings).program,
             (dir / "bundled-bin/plimber-backend/plimber-backend").string());
 }
 

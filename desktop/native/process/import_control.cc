@@ -1,6 +1,5 @@
 #include "native/process/import_control.h"
 
-#include <filesystem>
 #include <thread>
 
 #include "native/process/active_import.h"
@@ -37,10 +36,7 @@ std::optional<std::vector<std::string>> import_arguments(const ImportRequest& re
 void start_import(const ImportRequest& request, EventSink sink, const BackendSettings& settings) {
   std::string root = repo_root(settings);
   std::thread([request, sink = std::move(sink), settings, root] {
-    run_import_worker(
-        request,
-        [&] { return backend_base_command(root, (std::filesystem::path(root) / "src").string(), settings); },
-        sink);
+    run_import_worker(request, [&] { return backend_base_command(root, settings); }, sink);
   }).detach();
 }
 

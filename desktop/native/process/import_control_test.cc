@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "native/process/active_import.h"
+#include "native/process/backend_test_support.h"
 #include "plimber/runner/child_process.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
@@ -27,7 +28,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const fs::path kHelpers = NOLIKA_TEST_HELPERS_DIR;
 // runner/goes-silent as the backend: prints these lines, then waits until it is stopped.
 const std::string kWaitsForStop = "строка 1\\nстрока 2\\nREADY\\n";
 
@@ -93,26 +93,14 @@ class Recorder {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-// A delivered-application layout whose packaged backend is the given stand-in (a path below
-// tests/helpers); with an argument, the stand-in gets that instead of the backend's arguments.
-struct FakeApp {
-  TempFolder dir;
-  BackendSettings settings;
+// A delivered application whose packaged backend is the given stand-in, with a folder import
+// request whose source is a scratch folder of its own.
+struct FakeApp : testing::StandInApp {
   ImportRequest request;
 
-  explicit FakeApp(const std::string& script, const std::string& argument = {}) {
-    fs::create_directories(dir / "src/plimber");
-    fs::create_directories(dir / "bundled-bin");
-    if (argument.empty()) {
-      fs::create_symlink(kHelpers / script, dir / "bundled-bin/plimber-backend");
-    } else {
-      nolika_test::write_file(dir / "bundled-bin/plimber-backend",
-                              "#!/bin/sh\nexec '" + (kHelpers / script).string() + "' '" + argument + "'\n");
-      fs::permissions(dir / "bundled-bin/plimber-backend", fs::perms::owner_all);
-    }
+  explicit FakeApp(const std::string& script, const std::string& argument = {})
+      : StandInApp(script, argument) {
     fs::create_directories(dir / "scratch");
-    settings.executable_path = (dir / "sorvena-desktop").string();
-    settings.dev_project_root.clear();
     request.source_mode = "folder";
     request.source_path = (dir / "scratch").string();
     request.archive_path = (dir / "archive").string();

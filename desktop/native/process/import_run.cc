@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "native/bridge/json_or_null.h"
 #include "native/process/active_import.h"
 #include "plimber/common/errors.h"
 #include "plimber/runner/output_lines.h"
@@ -59,7 +60,7 @@ ImportResult failed_import(const std::string& error_text) {
 
 Json import_result_json(const ImportResult& result) {
   return Json{{"success", result.success},
-              {"code", result.code ? Json(*result.code) : Json(nullptr)},
+              {"code", json_or_null(result.code)},
               {"stdout", result.stdout_text},
               {"stderr", result.stderr_text},
               {"stopped", result.stopped}};
@@ -74,9 +75,8 @@ ImportResult run_import_process(const ImportRequest& request, const BackendComma
 
   BackendLaunch launch = backend_launch(base, *arguments);
   launch.options.error_stream = plimber::ErrorStream::separate;
+  // Started with both pipes, or not at all.
   std::unique_ptr<plimber::ChildProcess> started = start_backend(launch);
-  if (started->output_fd() < 0) fail("Не удалось открыть поток вывода backend.");
-  if (started->error_fd() < 0) fail("Не удалось открыть поток ошибок backend.");
   // The object stays where it is for the whole run; its collection and signals need the lock.
   plimber::ChildProcess* const child = started.get();
 

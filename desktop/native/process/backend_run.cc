@@ -1,6 +1,5 @@
-#include "native/history/backend_run.h"
+#include "native/process/backend_run.h"
 
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -14,7 +13,7 @@ BackendRunResult run_backend_to_end(const std::vector<std::string>& arguments, c
                                     const BackendSettings& settings,
                                     const std::function<void(const std::string& line)>& on_line) {
   const std::string root = repo_root(settings);
-  const BackendCommand base = backend_base_command(root, (std::filesystem::path(root) / "src").string(), settings);
+  const BackendCommand base = backend_base_command(root, settings);
   const BackendLaunch launch = backend_launch(base, arguments);
   plimber::SpawnOptions options = launch.options;
   options.error_stream = plimber::ErrorStream::separate;

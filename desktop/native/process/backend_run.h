@@ -1,5 +1,5 @@
 // One plimber-backend run to its end, with its standard output line by line as it comes, for the
-// archive check and the undo of an import. Standard input is empty; standard error is kept apart;
+// archive check, the undo of an import and the iPhone repair. Standard input is empty; standard error is kept apart;
 // both streams are read at once, so a backend that fills one never blocks on it. Runs on the
 // calling thread.
 #pragma once
