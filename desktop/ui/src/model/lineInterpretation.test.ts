@@ -96,10 +96,19 @@ const ROWS: [string, string[], string, Expect][] = [
   ["imported", [], "imported:   7  ", { log: "Добавлено в архив: 7" }],
   ["photos", [], "photos: 5", { log: "Фото: 5" }],
   ["not a summary key", [], "toString: 1", { log: "toString: 1" }],
-  ["items header", [], "Files", { log: "Files" }],
+  // The items list, in Russian.
+  ["items header", [], "Files", { log: "Файлы:" }],
   ["item", [], "[new] photo 2024-05-01 13:45:10 (exif_datetime_original) day-green.jpg -> /home/семья/Архив/2024/Май/2024-05-01/day-green.jpg", {
-    log: "[new] photo 2024-05-01 13:45:10 (exif_datetime_original) day-green.jpg -> /home/семья/Архив/2024/Май/2024-05-01/day-green.jpg",
+    log: "Новый: фото 2024-05-01 13:45:10 (дата съёмки из EXIF) day-green.jpg -> /home/семья/Архив/2024/Май/2024-05-01/day-green.jpg",
   }],
+  ["duplicate video item", [], "[duplicate] video 2022-08-09 18:07:06 (quicktime_creationdate) clip.MOV -> /a/2022/Август/2022-08-09/clip.MOV", {
+    log: "Уже в архиве: видео 2022-08-09 18:07:06 (дата съёмки видео) clip.MOV -> /a/2022/Август/2022-08-09/clip.MOV",
+  }],
+  ["item with a date helper's own label", [], "[new] photo 2024-05-01 13:45:10 (exiftool) a.jpg -> /a/a.jpg", {
+    log: "Новый: фото 2024-05-01 13:45:10 (exiftool) a.jpg -> /a/a.jpg",
+  }],
+  ["items not shown", [], "... 29980 more", { log: "…и ещё 29980" }],
+  ["a file named like an item line stays", [], "[new] photo", { log: "[new] photo" }],
   // Device imports: staging and the helpers' lines.
   ["device", [], "DEVICE: iPhone Анны  ", { status: "Устройство: iPhone Анны", log: "Устройство: iPhone Анны" }],
   ["staging", [], "Временная папка: /var/tmp/plimber/iphone-staging/ab12/20241201-101500", {

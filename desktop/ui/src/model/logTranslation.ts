@@ -20,6 +20,36 @@ const SUMMARY_LINE = /^([a-z_]+):\s*(.+)$/;
 const SUMMARY_TITLES = new Set(["Сорвена summary", "НОЛИКА summary"]);
 const NOT_LOGGED = ["FILE_PROGRESS:", "PLAN:", "STARTED:"];
 
+// The items list after the summary: the backend prints it in its own plain words.
+const ITEM_LINE = /^\[(new|duplicate)\]\s+(photo|video)\s+(\S+\s+\S+)\s+\(([^)]*)\)\s+(.+)$/;
+const MORE_ITEMS = /^\.\.\.\s*(\d+)\s+more$/;
+const ITEM_STATUS: Readonly<Record<string, string>> = { new: "Новый", duplicate: "Уже в архиве" };
+const ITEM_KIND: Readonly<Record<string, string>> = { photo: "фото", video: "видео" };
+// Where a capture date was read from; a label not listed here is shown as it is.
+const DATE_SOURCES: Readonly<Record<string, string>> = {
+  exif_datetime_original: "дата съёмки из EXIF",
+  exif_create_date: "дата создания из EXIF",
+  xmp_datetime_original: "дата съёмки из XMP",
+  quicktime_creationdate: "дата съёмки видео",
+  quicktime_mvhd: "дата записи видео",
+  filesystem_mtime: "дата изменения файла",
+  sips_creation: "дата съёмки по sips",
+  kMDItemEXIFDateTimeOriginal: "дата съёмки из EXIF",
+  kMDItemContentCreationDate: "дата создания",
+  kMDItemFSCreationDate: "дата создания файла",
+};
+
+function translateItem(line: string): string | null {
+  if (line === "Files") return "Файлы:";
+  const more = MORE_ITEMS.exec(line);
+  if (more) return `…и ещё ${more[1]}`;
+  const item = ITEM_LINE.exec(line);
+  if (!item) return null;
+  const [, status, kind, when, source, rest] = item;
+  const sourceText = Object.hasOwn(DATE_SOURCES, source) ? DATE_SOURCES[source] : source;
+  return `${ITEM_STATUS[status]}: ${ITEM_KIND[kind]} ${when} (${sourceText}) ${rest}`;
+}
+
 const DEVICE_FILE_TEXTS = [
   ["DOWNLOADED:", "Скачан: "],
   ["SKIPPED_EXISTING:", "Уже во временной: "],
@@ -54,5 +84,5 @@ export function translateLine(line: string): string | null {
     if (file) return text + file.name;
   }
   if (line.startsWith("DONE:")) return "Скачивание с устройства завершено.";
-  return line;
+  return translateItem(line) ?? line;
 }
