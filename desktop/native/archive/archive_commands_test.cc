@@ -24,8 +24,11 @@ class ArchiveCommandsTest : public ::testing::Test {
   ArchiveCommandsTest() : table_(Executors{[](Task task) { task(); }, [](Task task) { task(); }}), pool_(4) {
     QuickLookTool tool;
     tool.program = (fs::path(NOLIKA_TOOLS_DIR) / "PlimberQuickLook").string();
-    register_archive_commands(table_, pool_, tool);
+    register_archive_commands(table_, pool_, tool, anywhere());
   }
+
+  // These tests are about the commands' work, not about where an archive may lie.
+  static ArchivePlaces anywhere() { return ArchivePlaces({"/"}, std::make_shared<ChosenFolders>()); }
 
   static Outcome call_on(CommandTable& table, const std::string& command, const Json& args) {
     // Shared: the worker may still be inside set_value when get() returns here.
@@ -152,7 +155,7 @@ TEST_F(ArchiveCommandsTest, AHeicPreviewIsMadeOnceAndThenReused) {
 
   // Without any tool the same answer comes back: the preview is taken from the cache.
   CommandTable without_tool(Executors{[](Task task) { task(); }, [](Task task) { task(); }});
-  register_archive_commands(without_tool, pool_, QuickLookTool{});
+  register_archive_commands(without_tool, pool_, QuickLookTool{}, anywhere());
   EXPECT_EQ(call_on(without_tool, "generate_archive_viewer_preview",
                     {{"archivePath", archive_.root.string()}, {"path", heic.string()}})
                 .value,
