@@ -10,7 +10,8 @@
 
 namespace sorvena {
 
-// "Временные файлы удалены: 2 папки, 1.5 МБ." or "Временных файлов не было." Throws
+// "Временные файлы удалены: 2 папки, 1.5 МБ." or "Временных файлов не было." (this archive's
+// staging folders only: other archives' are left alone, as the backend leaves them). Throws
 // std::runtime_error "Идёт импорт: ..." while one runs, DetailedError with the backend's failure
 // (always Russian), or DetailedError "Не удалось удалить часть временных файлов: ..." naming
 // what is left. temp_dir: where the staging folders are looked for (the backend's TMPDIR).
