@@ -111,7 +111,10 @@ void make_corpus(const fs::path& work) {
 struct Harness {
   CommandTable table{Executors{[](Task task) { task(); }, [](Task task) { task(); }}};
   WorkerPool pool;
-  explicit Harness(QuickLookTool tool) { register_archive_commands(table, pool, std::move(tool)); }
+  // The bench's archive lies in its own work folder: any place is admitted.
+  explicit Harness(QuickLookTool tool) {
+    register_archive_commands(table, pool, std::move(tool), ArchivePlaces({"/"}, std::make_shared<ChosenFolders>()));
+  }
 
   Json thumbnails(const fs::path& archive, const std::vector<std::string>& paths) {
     // Shared: the worker may still be inside set_value when get() returns here.

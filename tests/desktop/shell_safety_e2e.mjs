@@ -215,15 +215,19 @@ test("the window's title bar is a GTK header bar titled «НОЛИКА»", STEP,
   const frames = [...tree.matchAll(/^\s+(0x[0-9a-f]+) "НОЛИКА": \([^)]*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/gm)]
     .map(([, id, w, h, x, y]) => ({ id, w: +w, h: +h, x: +x, y: +y }))
     .filter((frame) => frame.w > 100);
-  assert.equal(frames.length, 1, tree);
+  assert.equal(frames.length, 1, `one top-level window named «НОЛИКА»: ${JSON.stringify(tree)}`);
   const [frame] = frames;
   const names = x11("xprop", "-id", frame.id, "_NET_WM_NAME", "WM_NAME");
-  assert.match(names, /^_NET_WM_NAME\(UTF8_STRING\) = "НОЛИКА"$/m);
-  assert.match(names, /^WM_NAME\([A-Z_]+\) = "НОЛИКА"$/m);
+  assert.match(names, /^_NET_WM_NAME\(UTF8_STRING\) = "НОЛИКА"$/m, JSON.stringify(names));
+  assert.match(names, /^WM_NAME\([A-Z_]+\) = "НОЛИКА"$/m, JSON.stringify(names));
 
   // The page keeps its 1240 x 740; the window draws the header bar above it (client-side), so
   // the frame is taller by the bar and the border, and that whole frame is centred.
-  assert.deepEqual(await session.execute(`return [window.innerWidth, window.innerHeight];`), [1240, 740]);
+  const page = await session.waitFor(`return window.innerWidth === 1240 && window.innerHeight === 740 && [window.innerWidth, window.innerHeight];`, {
+    timeoutMs: 10000,
+    what: "the page at 1240 x 740",
+  });
+  assert.deepEqual(page, [1240, 740]);
   const border = (frame.w - 1240) / 2;
   const header = frame.h - 740 - 2 * border;
   assert.ok(border >= 0 && header >= 30 && header <= 80, JSON.stringify(frame));

@@ -8,6 +8,7 @@
 #include "native/history/file_info.h"
 #include "native/history/history.h"
 #include "plimber/common/host.h"
+#include "plimber/common/text.h"
 
 namespace sorvena {
 
@@ -78,6 +79,9 @@ void register_app_commands(CommandTable& table, ShellOperations operations, Even
   table.add_main("start_import", [ops, events](const Arguments& args) {
     ImportRequest request = read_import_request(args);
     return value_job([ops, events, request] {
+      if (request.source_mode == "folder" && source_inside_archive(request.source_path, request.archive_path))
+        throw std::runtime_error("Папка источника находится внутри архива: " +
+                                 plimber::printable_text(request.source_path));
       ops->start_import(request, events);
       return Json(nullptr);
     });

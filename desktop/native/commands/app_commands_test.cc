@@ -317,6 +317,15 @@ TEST_F(AppCommands, TheSourceCheckAnswersNullOrTheReason) {
   EXPECT_EQ(check((dir / "Архив/2024").string()).value,
             Json("Папка источника находится внутри архива: " + (dir / "Архив/2024").string()));
   EXPECT_EQ(check("Фото").value, Json("Укажите полный путь к папке, от корня «/»: Фото"));  // an answer, not a refusal
+
+  // An import from inside the archive never starts, even when the page did not ask first.
+  Json request = full_request();
+  request["sourcePath"] = (dir / "Архив/2024").string();
+  request["archivePath"] = archive;
+  Outcome refused = call("start_import", Json{{"request", request}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "Папка источника находится внутри архива: " + (dir / "Архив/2024").string());
+  EXPECT_EQ(runs_, 0);
 }
 
 TEST_F(AppCommands, UnknownCommandsAreRejectedByName) {

@@ -48,13 +48,16 @@ std::optional<std::string> check_source_folder(const std::string& source, const 
   if (!listing) return access_failure(errno, shown);
   ::closedir(listing);
 
+  if (source_inside_archive(source, archive)) return "Папка источника находится внутри архива: " + shown;
+  return std::nullopt;
+}
+
+bool source_inside_archive(const std::string& source, const std::string& archive) {
   struct stat archive_info;
   auto archive_root = canonical_or_none(archive);
   auto source_root = canonical_or_none(source);
-  if (archive_root && source_root && ::stat(archive_root->c_str(), &archive_info) == 0 &&
-      inside_archive(*source_root, *archive_root, archive_info))
-    return "Папка источника находится внутри архива: " + shown;
-  return std::nullopt;
+  return archive_root && source_root && ::stat(archive_root->c_str(), &archive_info) == 0 &&
+         inside_archive(*source_root, *archive_root, archive_info);
 }
 
 }  // namespace sorvena

@@ -15,4 +15,9 @@ namespace sorvena {
 // mount or a link of it counts too). `archive` may be empty or not made yet: nothing to compare.
 std::optional<std::string> check_source_folder(const std::string& source, const std::string& archive);
 
+// The last of those checks alone: whether an existing source folder is the archive or lies inside
+// it. start_import asks it too, so an import from inside the archive never starts, whatever the
+// page asked first.
+bool source_inside_archive(const std::string& source, const std::string& archive);
+
 }  // namespace sorvena

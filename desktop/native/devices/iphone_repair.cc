@@ -21,8 +21,7 @@ std::string repair_iphone_connection(const BackendSettings& settings) {
   // A phone source's own failure is a ready text on standard output, with status 1; any other
   // failure the backend reports on standard error.
   if (run.exit_code == 1 && !out.empty() && !is_backend_failure_report(run.err)) throw std::runtime_error(out);
-  const std::string message = backend_failure_message(run.err);
-  throw std::runtime_error(message.empty() ? kRepairFailed : message);
+  throw failed_run(run, {kRepairFailed, kRepairFailed});
 }
 
 }  // namespace sorvena

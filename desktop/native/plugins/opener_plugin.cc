@@ -36,11 +36,13 @@ void launch(const std::string& uri, OpenerTarget target, const Reply& reply) {
 
 }  // namespace
 
-void register_opener_plugin(CommandTable& table, const PluginContext&) {
-  table.add_main("plugin:opener|open_path", [](const Arguments& args) -> Job {
+void register_opener_plugin(CommandTable& table, const PluginContext& context) {
+  auto chosen = context.chosen_folders;
+  table.add_main("plugin:opener|open_path", [chosen](const Arguments& args) -> Job {
     std::string path = args.path("path");
-    return [path](const Reply& reply) {
-      OpenerPath checked = opener_path_check(path, canonical_home());
+    return [path, chosen](const Reply& reply) {
+      OpenerPath checked =
+          opener_path_check(path, canonical_home(), chosen ? chosen->list() : std::vector<std::filesystem::path>{});
       if (!checked.path) {
         reply(Outcome::failure(checked.refusal));
         return;

@@ -22,10 +22,14 @@ bool opener_url_allowed(std::string_view url) {
 }
 
 OpenerPath opener_path_check(const std::string& path,
-                             const std::optional<std::filesystem::path>& canonical_home) {
+                             const std::optional<std::filesystem::path>& canonical_home,
+                             const std::vector<std::filesystem::path>& chosen_folders) {
   auto canonical = canonical_for_scope(path);
   if (canonical && canonical_home && opener_path_allowed(*canonical, *canonical_home)) return {canonical, {}};
-  return {std::nullopt, fmt::format("Открывать можно только папки внутри домашней папки: {}",
+  for (const auto& folder : chosen_folders) {
+    if (canonical && opener_path_allowed(*canonical, folder)) return {canonical, {}};
+  }
+  return {std::nullopt, fmt::format("Открывать можно только папки внутри домашней папки или выбранной папки архива: {}",
                                     plimber::sanitize_utf8(path))};
 }
 

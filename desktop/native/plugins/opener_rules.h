@@ -1,12 +1,14 @@
 // What the opener plug-in may open: addresses with the schemes "mailto:", "tel:", "http://" and
-// "https://", and paths at or below the home folder outside hidden folders (canonical form, so
-// links and ".." cannot lead out). Pure functions; safe from any thread.
+// "https://", and paths at or below the home folder or a folder the user chose for an archive
+// (ChosenFolders), outside hidden folders (canonical form, so links and ".." cannot lead out).
+// Pure functions; safe from any thread.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorvena {
 
@@ -18,7 +20,8 @@ struct OpenerPath {
   std::string refusal;
 };
 OpenerPath opener_path_check(const std::string& path,
-                             const std::optional<std::filesystem::path>& canonical_home);
+                             const std::optional<std::filesystem::path>& canonical_home,
+                             const std::vector<std::filesystem::path>& chosen_folders = {});
 
 // What a failed launch opened, and the Russian sentence for it: whether the system has no program
 // for it (the library's own text goes to the detail).

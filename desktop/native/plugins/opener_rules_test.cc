@@ -61,5 +61,19 @@ TEST(OpenerRules, PathsBelowTheHomeFolderOnly) {
   EXPECT_FALSE(opener_path_check((home / "Pictures").native(), std::nullopt).path);  // no HOME: nothing
 }
 
+TEST(OpenerRules, AndBelowTheFoldersTheUserChose) {
+  nolika_test::TempFolder temp;
+  const fs::path root = fs::canonical(temp.path());
+  const fs::path drive = root / "media/anna/Диск", home = root / "home";
+  fs::create_directories(drive / "Сорвена/.plimber");
+  fs::create_directories(home);
+  const std::vector<fs::path> chosen = {drive / "Сорвена"};
+  EXPECT_EQ(opener_path_check((drive / "Сорвена").native(), home, chosen).path, drive / "Сорвена");
+  EXPECT_TRUE(opener_path_check((drive / "Сорвена/2024").native(), home, chosen).path);
+  EXPECT_FALSE(opener_path_check((drive / "Сорвена/.plimber").native(), home, chosen).path);  // hidden
+  EXPECT_FALSE(opener_path_check(drive.native(), home, chosen).path);  // above it
+  EXPECT_FALSE(opener_path_check((drive / "Сорвена").native(), home).path);  // not chosen
+}
+
 }  // namespace
 }  // namespace sorvena
