@@ -28,9 +28,6 @@ class ArchivePlaces {
   // refusal, for a folder anywhere else.
   std::filesystem::path admit(const std::string& command, const std::string& archive_path) const;
 
-  const std::vector<std::filesystem::path>& bases() const { return bases_; }
-  const std::shared_ptr<ChosenFolders>& chosen() const { return chosen_; }
-
  private:
   std::vector<std::filesystem::path> bases_;
   std::shared_ptr<ChosenFolders> chosen_;

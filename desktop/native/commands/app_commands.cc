@@ -101,7 +101,8 @@ void register_app_commands(CommandTable& table, ShellOperations operations, Even
       return problem ? Json(*problem) : Json(nullptr);
     });
   });
-  table.add_main("load_history", [ops, archive_folder](const Arguments& args) {
+  // A backend run reading the journal, maybe on a slow external drive: never on the main thread.
+  table.add_pool("load_history", [ops, archive_folder](const Arguments& args) {
     std::string archive_path = archive_folder(args);
     return value_job([ops, archive_path] { return Json(ops->load_history(archive_path)); });
   });

@@ -292,15 +292,18 @@ TEST_F(AppCommands, ArchiveCommandsTakeOnlyArchivesInTheAllowedPlaces) {
   EXPECT_TRUE(run("load_history", (outside / "Архив").string()).ok);
 }
 
-TEST_F(AppCommands, StagingIsClearedAndFileInfoReadOnThePool) {
+TEST_F(AppCommands, HistoryStagingAndFileInfoWaitForTheBackendOnThePool) {
+  Outcome history;
+  table_.dispatch("load_history", Json{{"archivePath", "/архив"}}, [&](Outcome o) { history = std::move(o); });
   Outcome cleared;
   table_.dispatch("clear_staging", Json{{"archivePath", "/архив"}}, [&](Outcome o) { cleared = std::move(o); });
   Outcome info;
   table_.dispatch("file_info", Json{{"archivePath", "/архив"}, {"path", "/архив/2024/IMG.jpg"}},
                   [&](Outcome o) { info = std::move(o); });
   EXPECT_EQ(runs_, 0);  // both wait for the backend: never on the main thread
-  EXPECT_EQ(loops_.pool.size(), 2u);
+  EXPECT_EQ(loops_.pool.size(), 3u);
   loops_.run_all();
+  EXPECT_EQ(history.value, Json("[{\"archive\":\"/архив\"}]\n"));
   EXPECT_EQ(cleared.value, Json("Временные файлы удалены: /архив"));
   EXPECT_EQ(info.value, Json("{\"archive\":\"/архив\",\"path\":\"/архив/2024/IMG.jpg\"}\n"));  // unparsed
 }
