@@ -99,7 +99,7 @@ TEST(Scan, LimitIsAWholeDecimalNumber) {
               c.item_lines);
     if (c.exit_code == 2) {
       EXPECT_EQ(run.out, "");  // refused before any work
-      EXPECT_THAT(run.err, HasSubstr("sorvena: error: "));
+      EXPECT_THAT(run.err, HasSubstr("sorvena: ошибка: параметр --limit: "));
     }
   }
 }
@@ -116,7 +116,7 @@ TEST(SourceCheck, AFileOrAMissingPathIsACommandLineError) {
       options.cwd = temp.path().string();
       auto run = run_backend({command, "--source", source, "--dest", "archive"}, options);
       EXPECT_EQ(run.exit_code, 2);
-      EXPECT_THAT(run.err, HasSubstr("source folder does not exist: " + shown + "\n"));
+      EXPECT_THAT(run.err, HasSubstr((source == "file.jpg" ? "Это не папка: " : "Папка не найдена: ") + shown + "\n"));
       EXPECT_EQ(run.out, "");
       EXPECT_FALSE(fs::exists(temp / "archive"));
     }

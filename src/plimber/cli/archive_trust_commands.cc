@@ -128,7 +128,7 @@ SubcommandRunner define_verify(CLI::App& command) {
     bool adopt = false;
   };
   auto options = std::make_shared<Options>();
-  command.add_option("--archive", options->archive, "Archive folder to check.")->required();
+  add_folder_option(command, "--archive", options->archive, "Archive folder to check.");
   command.add_option("--limit", options->limit, "Findings to show. Use 0 to show all.")
       ->transform(whole_decimal_number())
       ->capture_default_str();
@@ -156,10 +156,10 @@ SubcommandRunner define_undo(CLI::App& command) {
     bool json = false;
   };
   auto options = std::make_shared<Options>();
-  command.add_option("--archive", options->archive, "Archive folder.")->required();
+  add_folder_option(command, "--archive", options->archive, "Archive folder.");
   command.add_option("--session", options->session, "Import to undo: its id in history-json.")
       ->required()
-      ->transform(whole_decimal_number());
+      ->transform(whole_decimal_number(1));
   command.add_flag("--dry-run", options->dry_run, "Print what would happen and change nothing.");
   command.add_flag("--json", options->json, "Print the result as one line of JSON after the progress lines.");
   return [options] {

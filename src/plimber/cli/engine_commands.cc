@@ -20,11 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The path exactly as given: no "~" expansion, relative to the working folder.
-void check_source(const std::string& source) {
-  std::error_code ec;
-  if (!fs::is_directory(fs::path(source), ec))
-    throw UsageError("source folder does not exist: " + printable_text(source));
+// Both folders before any work: the source exactly as given, the archive not a file.
+void check_source(const SourceDestOptions& paths) {
+  check_source_folder(paths.source, paths.dest);
+  check_archive_folder(paths.dest);
 }
 
 struct ArchiveOption {
@@ -33,7 +32,7 @@ struct ArchiveOption {
 
 std::shared_ptr<ArchiveOption> add_archive_option(CLI::App& command, const char* help) {
   auto options = std::make_shared<ArchiveOption>();
-  command.add_option("--archive", options->archive, help)->required();
+  add_folder_option(command, "--archive", options->archive, help);
   return options;
 }
 
@@ -70,7 +69,7 @@ SubcommandRunner define_scan(CLI::App& command) {
       ->transform(whole_decimal_number())
       ->capture_default_str();
   return [options] {
-    check_source(options->paths.source);
+    check_source(options->paths);
     PlanOptions plan_options;
     plan_options.media_filter = options->paths.media;
     plan_options.progress = print_progress;
@@ -97,7 +96,7 @@ SubcommandRunner define_import(CLI::App& command) {
       ->capture_default_str();
   add_conversion_option(command, options->conversion);
   return [options] {
-    check_source(options->paths.source);
+    check_source(options->paths);
     ImportOptions import_options;
     import_options.move = options->move;
     import_options.media_filter = options->paths.media;

@@ -15,7 +15,7 @@ SubcommandRunner define_history_json(CLI::App& command) {
     int64_t limit = 50;
   };
   auto options = std::make_shared<Options>();
-  command.add_option("--archive", options->archive, "Archive folder.")->required();
+  add_folder_option(command, "--archive", options->archive, "Archive folder.");
   command.add_option("--limit", options->limit)->transform(whole_decimal_number())->capture_default_str();
   return [options] {
     std::vector<ImportSession> sessions;

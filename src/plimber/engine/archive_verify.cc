@@ -52,7 +52,7 @@ Outcome check(const Tracked& tracked) {
   struct stat st;
   if (::lstat(tracked.path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {"missing", ""};
-    return {"changed", os_error_text(errno)};
+    return {"changed", explained_os_error_text(errno)};
   }
   if (!S_ISREG(st.st_mode)) return {"changed", "на этом месте не обычный файл"};
   bool hash_needed = false;
