@@ -100,7 +100,7 @@ TEST(HistoryJson, PrintsSessionsNewestFirstWithTheLimit) {
            " new_files, duplicates, imported, error_text) VALUES"
            " ('2024-05-01 10:00:00', 'folder', '/фото/\"новые\"', '/a', 'completed', 3, 2, 1, 2, ''),"
            " ('2024-05-02 10:00:00', 'iphone', 'iPhone', '/a', 'error', 0, 0, 0, 0, 'Сбой\nдеталь');");
-  auto all = run_backend({"history-json", "--archive", temp.path().string(), "--limit", "-1"});
+  auto all = run_backend({"history-json", "--archive", temp.path().string(), "--limit", "1000"});
   EXPECT_EQ(all.exit_code, 0);
   EXPECT_EQ(all.out,
             "[{\"id\": 2, \"started_at\": \"2024-05-02 10:00:00\", \"finished_at\": \"\", \"source_type\": \"iphone\", "
