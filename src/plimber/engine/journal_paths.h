@@ -1,5 +1,7 @@
 // The journal stores absolute paths of archive files, written under the archive folder as it was
-// named at import time. An archive that has since moved (a new disk, a renamed folder) is still
+// named at import time. A journal may also have been crafted or damaged: every stored path is
+// checked, as text and without following links, before it is used (inside_archive, lies_inside),
+// and a row that fails is reported with kOutsideArchiveText and skipped. An archive that has since moved (a new disk, a renamed folder) is still
 // the same archive: a stored path below any archive folder the sessions were written with is
 // read as the same relative path below the archive folder of today.
 #pragma once
@@ -9,6 +11,9 @@
 #include <vector>
 
 namespace plimber {
+
+// What the user reads about a journal row that points where it must not.
+inline constexpr const char* kOutsideArchiveText = "запись журнала указывает за пределы архива";
 
 class JournalPaths {
  public:
@@ -23,6 +28,10 @@ class JournalPaths {
   bool inside_archive(const std::string& path) const;
 
   const std::string& root_text() const { return root_; }
+
+  // True when `path` lies strictly inside `folder` (both absolute texts, `folder` without a
+  // trailing "/"), with no "..", "." or empty component below it. Nothing is resolved.
+  static bool lies_inside(const std::string& path, const std::string& folder);
 
  private:
   std::string root_;
