@@ -58,6 +58,21 @@ void print_items(const std::vector<ImportPlanItem>& items, int64_t limit) {
   if (!text.empty()) print_text(text);
 }
 
+namespace {
+
+// What could not be read, after everything else: the run went on without it, and ends with
+// status 1 so that nobody takes the import for complete.
+int print_unreadable(const std::vector<UnreadableEntry>& unreadable) {
+  if (unreadable.empty()) return 0;
+  std::string text = "\nНе удалось прочитать, пропущено: " + std::to_string(unreadable.size()) + "\n";
+  for (const UnreadableEntry& entry : unreadable)
+    text += "  " + printable_path(entry.path) + ": " + printable_text(entry.reason) + "\n";
+  print_text(text);
+  return 1;
+}
+
+}  // namespace
+
 SubcommandRunner define_scan(CLI::App& command) {
   struct Options {
     SourceDestOptions paths;
@@ -77,7 +92,7 @@ SubcommandRunner define_scan(CLI::App& command) {
         build_plan(current_host(), options->paths.source, options->paths.dest, plan_options);
     print_summary(plan.summary);
     print_items(plan.items, options->limit);
-    return 0;
+    return print_unreadable(plan.unreadable);
   };
 }
 
@@ -107,7 +122,7 @@ SubcommandRunner define_import(CLI::App& command) {
         import_files(current_host(), options->paths.source, options->paths.dest, import_options);
     print_summary(result.summary);
     print_items(result.items, options->limit);
-    return 0;
+    return print_unreadable(result.unreadable);
   };
 }
 
