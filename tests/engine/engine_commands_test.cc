@@ -159,8 +159,8 @@ TEST(Import, AFailureExitsOneWithTheSessionClosedAsError) {
   auto run =
       run_backend({"import", "--source", (temp / "src").string(), "--dest", (temp / "archive").string()});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(run.err, HasSubstr("Не удалось создать папку: " +
-                                 (temp / "archive" / "2023" / "Март" / "2023-03-15").string()));
+  // The folder named is the one a file blocks.
+  EXPECT_THAT(run.err, HasSubstr("Не удалось создать папку: " + (temp / "archive" / "2023").string() + "\n"));
   EXPECT_THAT(run.err, HasSubstr("(os error"));
   EXPECT_TRUE(fs::exists(temp / "archive" / "2024" / "Май" / "2024-05-01" / "IMG_0001.JPG"));
   run = run_backend({"history-json", "--archive", (temp / "archive").string()});

@@ -204,13 +204,13 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       if (hashed[n].empty()) unhashed.push_back(n);
     const size_t threads = reader_threads();
     OrderedPrefetch<Hashed> hashes(unhashed.size(), threads, 2 * threads, [&](size_t k) {
-      Hashed hashed;
+      Hashed result;
       try {
-        hashed.hash = hash_file(media[unhashed[k]].path);
+        result.hash = hash_file(media[unhashed[k]].path);
       } catch (const Error& failure) {
-        hashed.error = unreadable_reason(failure.what());
+        result.error = unreadable_reason(failure.what());
       }
-      return hashed;
+      return result;
     });
     size_t next_hash = 0;
     for (size_t n = 0; n < media.size(); ++n) {
@@ -270,6 +270,8 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
   const fs::path archive_root = resolved(archive);
   const PlanOptions plan_options{options.media_filter, options.progress, options.stop_check};
   check_source_outside_archive(source_root, archive_root);
+  // The journal is never written through a link either.
+  refuse_linked_folder(archive_root / ".plimber");
 
   // One connection for the whole run: the schema is looked at once.
   ImportStore store(archive_root);
@@ -301,7 +303,7 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
     const std::string stable_type = engine_source_type(options.source_type);
     SourceKeys source_keys(stable_type, source_root, options.staging_path);
     // Made, or cleared of a killed run's leftovers, the first time only.
-    DayFolders folders;
+    DayFolders folders(archive_root);
 
     // Files whose data must be written (every new one when copying; moves across volumes) are
     // copied a few ahead of this loop; each still gets its name, record and progress line in plan
