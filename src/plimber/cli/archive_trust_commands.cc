@@ -20,6 +20,7 @@ constexpr const char* kUndoCrashVariable = "PLIMBER_TEST_UNDO_CRASH_AFTER";
 const char* finding_label(const std::string& kind) {
   if (kind == "changed") return "изменён";
   if (kind == "missing") return "пропал";
+  if (kind == "outside_archive") return "пропущена запись журнала";
   return "не в журнале";
 }
 

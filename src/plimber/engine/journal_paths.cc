@@ -65,4 +65,14 @@ bool JournalPaths::lies_inside(const std::string& path, const std::string& folde
   return below(path, folder, &rest) && plain_components(rest, false);
 }
 
+bool ResolvedFolders::inside(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().native();
+  auto known = folders_.find(folder);
+  if (known != folders_.end()) return known->second;
+  const std::filesystem::path resolved = resolve_path(folder);
+  const bool result = resolved == root_ || relative_inside(resolved, root_).has_value();
+  folders_.emplace(folder, result);
+  return result;
+}
+
 }  // namespace plimber

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plimber {
@@ -36,6 +37,19 @@ class JournalPaths {
  private:
   std::string root_;
   std::vector<std::string> recorded_;  // longest first
+};
+
+// Whether the folder holding an archive path, links resolved, is the archive folder or lies inside
+// it: a link planted inside the archive never leads a reader or a writer elsewhere. Each folder is
+// resolved once. One thread at a time.
+class ResolvedFolders {
+ public:
+  explicit ResolvedFolders(std::filesystem::path root) : root_(std::move(root)) {}
+  bool inside(const std::string& path);
+
+ private:
+  std::filesystem::path root_;
+  std::unordered_map<std::string, bool> folders_;
 };
 
 }  // namespace plimber

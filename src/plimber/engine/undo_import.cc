@@ -161,13 +161,6 @@ std::optional<std::string> source_not_confirmed(const ImportSessionFile& row, co
   return std::nullopt;
 }
 
-// The archive file's own folder, links resolved, must lie inside the archive: a link planted in
-// the archive never makes the undo delete a file elsewhere.
-bool really_inside(const std::string& path, const fs::path& root) {
-  const fs::path folder = resolve_path(fs::path(path).parent_path());
-  return relative_inside(folder, root).has_value() || folder == root;
-}
-
 // Removes the day, month and year folders of a removed file when they are left empty.
 void remove_empty_folders(const fs::path& file, const fs::path& root) {
   fs::path folder = file.parent_path();
@@ -277,8 +270,9 @@ UndoReport undo_import(const fs::path& archive, int64_t session_id, const UndoOp
   // A row pointing outside the archive, or at a source outside the session's folder, is never
   // read from, written to or deleted.
   std::vector<char> outside(imported.size());
+  ResolvedFolders resolved_folders(root);
   for (size_t i = 0; i < imported.size(); ++i)
-    outside[i] = !paths.inside_archive(where[i]) || !really_inside(where[i], root) ||
+    outside[i] = !paths.inside_archive(where[i]) || !resolved_folders.inside(where[i]) ||
                  !JournalPaths::lies_inside(imported[i]->source_path, session.source_path);
 
   // Everything is looked at before anything changes, a few files at once.
