@@ -169,6 +169,42 @@ TEST(Import, AFailureExitsOneWithTheSessionClosedAsError) {
                         "\"imported\": 1, \"error_text\": \"Не удалось создать папку"));
 }
 
+// A link planted in the archive in place of a year, month or day folder or of its journal folder
+// would make the import write wherever it points: the import refuses, naming the link, and
+// nothing appears at the link's target.
+TEST(Import, ALinkInPlaceOfAnArchiveFolderIsRefusedNamingIt) {
+  for (const std::string linked : {".plimber", "2024", "2024/Май", "2024/Май/2024-05-01"}) {
+    SCOPED_TRACE(linked);
+    TempFolder temp;
+    write_file(temp / "src" / "a.jpg", fixture("engine/day-red.jpg"));
+    fs::create_directories(temp / "elsewhere");
+    fs::create_directories((temp / "archive" / linked).parent_path());
+    fs::create_directory_symlink(temp / "elsewhere", temp / "archive" / linked);
+    const auto run =
+        run_backend({"import", "--source", (temp / "src").string(), "--dest", (temp / "archive").string()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.err, HasSubstr("В архиве вместо папки стоит ссылка: " + (temp / "archive" / linked).string() +
+                                   ". Импорт не пишет через ссылки"));
+    EXPECT_TRUE(fs::is_empty(temp / "elsewhere")) << "something was written through the link";
+    EXPECT_TRUE(fs::exists(temp / "src" / "a.jpg"));
+  }
+}
+
+// Importing the home folder into an archive inside it: the archive's own files are not taken for
+// new photos.
+TEST(Import, AnArchiveInsideTheSourceIsLeftOut) {
+  TempFolder temp;
+  const fs::path home = temp / "home", archive = home / "Pictures" / "Сорвена";
+  write_file(home / "Desktop" / "a.jpg", fixture("engine/day-red.jpg"));
+  ASSERT_EQ(run_backend({"import", "--source", (home / "Desktop").string(), "--dest", archive.string()}).exit_code, 0);
+  write_file(archive / "2023" / "not-in-journal.jpg", fixture("engine/march.jpg"));
+  write_file(home / "Downloads" / "b.jpg", fixture("engine/day-green.jpg"));
+  const auto run = run_backend({"import", "--source", home.string(), "--dest", archive.string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("  total_seen: 2\n  media_found: 2\n  ignored: 0\n  new_files: 1\n  duplicates: 1\n"));
+  EXPECT_FALSE(fs::exists(archive / "2023" / "Март")) << "an archive file was imported into its own archive";
+}
+
 // One unreadable photo costs only itself: the others are imported, the run ends with status 1
 // and the list, and an unreadable sub-folder is named too.
 TEST(Import, AnUnreadableSourceFileIsSkippedAndListedWhileTheRunGoesOn) {
