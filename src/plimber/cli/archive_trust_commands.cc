@@ -138,6 +138,7 @@ SubcommandRunner define_verify(CLI::App& command) {
       "--adopt-untracked", options->adopt,
       "Record photos and videos the journal does not know, so imports treat them as duplicates.");
   return [options] {
+    check_archive_folder(options->archive);
     VerifyOptions verify_options;
     verify_options.adopt_untracked = options->adopt;
     verify_options.progress = print_progress;
@@ -164,6 +165,7 @@ SubcommandRunner define_undo(CLI::App& command) {
   command.add_flag("--dry-run", options->dry_run, "Print what would happen and change nothing.");
   command.add_flag("--json", options->json, "Print the result as one line of JSON after the progress lines.");
   return [options] {
+    check_archive_folder(options->archive);
     UndoOptions undo_options;
     undo_options.dry_run = options->dry_run;
     undo_options.progress = print_progress;

@@ -129,6 +129,7 @@ SubcommandRunner define_import(CLI::App& command) {
 SubcommandRunner define_resort(CLI::App& command) {
   auto options = add_archive_option(command, "Archive folder to re-sort.");
   return [options] {
+    check_archive_folder(options->archive);
     print_summary(resort_archive(current_host(), options->archive));
     return 0;
   };
@@ -137,6 +138,7 @@ SubcommandRunner define_resort(CLI::App& command) {
 SubcommandRunner define_reset_journal(CLI::App& command) {
   auto options = add_archive_option(command, "Archive folder.");
   return [options] {
+    check_archive_folder(options->archive);
     print_progress("Import journal cleared: " + printable_path(reset_import_journal(options->archive)));
     return 0;
   };
@@ -145,6 +147,7 @@ SubcommandRunner define_reset_journal(CLI::App& command) {
 SubcommandRunner define_clear_staging(CLI::App& command) {
   auto options = add_archive_option(command, "Archive folder.");
   return [options] {
+    check_archive_folder(options->archive);
     print_progress("Staging cleared: " + printable_path(clear_staging(current_host(), options->archive)));
     return 0;
   };

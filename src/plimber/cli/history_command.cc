@@ -18,6 +18,7 @@ SubcommandRunner define_history_json(CLI::App& command) {
   add_folder_option(command, "--archive", options->archive, "Archive folder.");
   command.add_option("--limit", options->limit)->transform(whole_decimal_number())->capture_default_str();
   return [options] {
+    check_archive_folder(options->archive);
     std::vector<ImportSession> sessions;
     {
       ImportStore store(options->archive);

@@ -311,8 +311,7 @@ UndoReport undo_import(const fs::path& archive, int64_t session_id, const UndoOp
     if (outside[i]) {
       step.reason = "outside_archive";
     } else if (source_folder_in_archive || f.source_is_archive_file ||
-               JournalPaths::lies_inside(row.source_path, paths.root_text()) ||
-               paths.inside_archive(paths.current(row.source_path))) {
+               JournalPaths::lies_inside(paths.current(row.source_path), paths.root_text())) {
       step.reason = "source_in_archive";
     } else if (!f.error.empty()) {
       step.reason = "unreadable";
