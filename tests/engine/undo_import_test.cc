@@ -437,6 +437,7 @@ TEST(Undo, CraftedJournalRowsNeverLeadAnyCommandOutsideTheArchive) {
     // SQL run on the journal after the import; {archive}, {outside} and {source} are replaced.
     std::vector<std::string> sql;
     bool archive_path_crafted;  // verify reports the row
+    bool trip_folder_linked_outside = false;  // the source's sub-folder replaced by a link to outside
   };
   const std::string first_row = " WHERE id = (SELECT min(id) FROM import_session_files)";
   const std::vector<Crafted> cases = {
@@ -470,6 +471,7 @@ TEST(Undo, CraftedJournalRowsNeverLeadAnyCommandOutsideTheArchive) {
        true,
        {"UPDATE import_session_files SET source_path = '{source}/../outside/autostart/evil.desktop'" + first_row},
        false},
+      {"a move's source folder replaced by a link to outside", true, {}, false, true},
   };
   const auto fill = [](std::string sql, const fs::path& archive, const fs::path& outside, const fs::path& source) {
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
@@ -488,6 +490,10 @@ TEST(Undo, CraftedJournalRowsNeverLeadAnyCommandOutsideTheArchive) {
     fs::create_directories(outside / "autostart");
     import_folder(source, archive, c.move ? std::vector<std::string>{"--move"} : std::vector<std::string>{});
     for (const std::string& sql : c.sql) journal_exec(archive, fill(sql, archive, outside, source));
+    if (c.trip_folder_linked_outside) {
+      fs::remove_all(source / "trip");
+      fs::create_directory_symlink(outside / "autostart", source / "trip");
+    }
     const auto outside_before = snapshot(outside);
     write_file(temp / "more" / "IMG_2000.JPG", fixture("engine/day-green.jpg"));
 

@@ -269,11 +269,13 @@ UndoReport undo_import(const fs::path& archive, int64_t session_id, const UndoOp
   for (size_t i = 0; i < imported.size(); ++i) where[i] = paths.current(imported[i]->dest_path);
   // A row pointing outside the archive, or at a source outside the session's folder, is never
   // read from, written to or deleted.
+  // Nor is one whose folder, on either side, is a link leading out of where it belongs.
   std::vector<char> outside(imported.size());
-  ResolvedFolders resolved_folders(root);
+  ResolvedFolders archive_folders(root), source_folders(resolve_path(session.source_path));
   for (size_t i = 0; i < imported.size(); ++i)
-    outside[i] = !paths.inside_archive(where[i]) || !resolved_folders.inside(where[i]) ||
-                 !JournalPaths::lies_inside(imported[i]->source_path, session.source_path);
+    outside[i] = !paths.inside_archive(where[i]) || !archive_folders.inside(where[i]) ||
+                 !JournalPaths::lies_inside(imported[i]->source_path, session.source_path) ||
+                 !source_folders.inside(imported[i]->source_path);
 
   // Everything is looked at before anything changes, a few files at once.
   std::vector<Found> found(imported.size());
