@@ -54,8 +54,8 @@ struct PlanOptions {
 };
 
 // Walks `source` (every entry at any depth, sorted component by component by byte order),
-// dates and hashes every photo and video, and marks those whose fingerprint the store of
-// `archive` knows as "duplicate". Creates the store if missing.
+// dates and hashes every photo and video, and marks as "duplicate" those whose fingerprint the
+// store of `archive` knows or an earlier file of the same plan has. Creates the store if missing.
 ImportPlan build_plan(const Host& host, const std::filesystem::path& source,
                       const std::filesystem::path& archive, const PlanOptions& options = {});
 
