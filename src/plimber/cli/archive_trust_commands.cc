@@ -180,7 +180,7 @@ SubcommandRunner define_undo(CLI::App& command) {
     // Taken before any step on disk; a dry run changes nothing and needs no lock.
     std::optional<ArchiveWriterLock> lock;
     if (!options->dry_run) lock.emplace(lock_existing_archive(options->archive, activity::undo));
-    require_whole_journal(resolve_archive_path(options->archive));
+    require_journal_to_write(resolve_archive_path(options->archive));
     const UndoReport report = undo_import(options->archive, options->session, undo_options);
     print_text(options->json ? undo_json(report) + "\n" : undo_text(report));
     return 0;

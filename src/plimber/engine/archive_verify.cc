@@ -101,7 +101,8 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
   const fs::path root = resolve_archive_path(archive);
   std::error_code ec;
   if (!fs::is_directory(root, ec)) throw Error("Папка архива не найдена: " + path_text(root));
-  if (auto damage = journal_damage(root)) throw StoreError(damaged_journal_text(root, *damage));
+  if (options.adopt_untracked) require_journal_to_write(root);
+  else if (auto damage = journal_damage(root)) throw StoreError(damaged_journal_text(root, *damage));
   std::optional<ArchiveWriter> writer;
   if (!options.adopt_untracked) writer = ArchiveWriterLock::running_writer(root);
   if (writer) report(options, kWriterRunningLine);

@@ -42,7 +42,7 @@ ImportSummary resort_archive(const Host& host, const fs::path& archive) {
   const fs::path archive_root = resolve_archive_path(archive);
   require_archive_folder(archive_root);
   // A damaged journal is refused before anything moves; a sound one follows every move.
-  require_whole_journal(archive_root);
+  require_journal_to_write(archive_root);
   JournalMoves journal(archive_root);
   ImportSummary summary;
   // The whole listing is taken before anything moves, so a moved file is never met twice.

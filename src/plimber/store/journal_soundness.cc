@@ -1,12 +1,16 @@
 #include "plimber/store/journal_soundness.h"
 
 #include <fmt/core.h>
+
+#include <algorithm>
+#include <string_view>
 #include <sqlite3.h>
 
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/journal_connection.h"
+#include "plimber/store/schema.h"
 #include "plimber/store/statement.h"
 
 namespace plimber {
@@ -40,18 +44,25 @@ std::optional<std::string> journal_damage(const fs::path& archive) {
   int count = 0;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     const unsigned char* text = sqlite3_column_text(stmt, 0);
-    const std::string line = text ? reinterpret_cast<const char*>(text) : "";
-    if (line == "ok") continue;
-    if (count++ < kFindingsShown) findings += (findings.empty() ? "" : "; ") + line;
+    // A row may hold several findings, one a line, after the database's name.
+    std::string_view rest = text ? reinterpret_cast<const char*>(text) : "";
+    while (!rest.empty()) {
+      const size_t end = std::min(rest.find('\n'), rest.size());
+      const std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      if (line.empty() || line == "ok" || line == "*** in database main ***") continue;
+      if (count++ < kFindingsShown) findings += std::string(findings.empty() ? "" : "; ") + std::string(line);
+    }
   }
+  if (count > kFindingsShown) findings += fmt::format(" (и ещё {})", count - kFindingsShown);
   if (rc != SQLITE_DONE) {
+    // The check itself can stop on the damage, after naming some of it.
     const std::string message = sqlite3_errmsg(db);
     sqlite3_finalize(stmt);
-    if (is_damage(rc)) return message;
-    store_sql::throw_sqlite(store, store_sql::Doing::read, rc, message.c_str());
+    if (!is_damage(rc)) store_sql::throw_sqlite(store, store_sql::Doing::read, rc, message.c_str());
+    return findings.empty() ? message : findings + "; " + message;
   }
   sqlite3_finalize(stmt);
-  if (count > kFindingsShown) findings += fmt::format(" (и ещё {})", count - kFindingsShown);
   if (count == 0) return std::nullopt;
   return findings;
 }
@@ -61,8 +72,14 @@ std::string damaged_journal_text(const fs::path& archive, const std::string& dam
                      printable_text(damage));
 }
 
-void require_whole_journal(const fs::path& archive) {
+void require_journal_to_write(const fs::path& archive) {
+  const fs::path store = store_path_for(archive);
+  std::error_code ec;
+  if (!fs::exists(store, ec)) return;
+  // The damage first: a file too damaged to tell its version is named as damaged.
   if (auto damage = journal_damage(archive)) throw StoreError(damaged_journal_text(archive, *damage));
+  const store_sql::JournalConnection connection(store, SQLITE_OPEN_READONLY);
+  store_sql::refuse_newer_schema(connection.db(), store);
 }
 
 }  // namespace plimber

@@ -19,7 +19,9 @@ std::optional<std::string> journal_damage(const std::filesystem::path& archive);
 // "Журнал импорта повреждён: <store>: <damage>. Ничего не изменено."
 std::string damaged_journal_text(const std::filesystem::path& archive, const std::string& damage);
 
-// Throws StoreError with damaged_journal_text when journal_damage finds something.
-void require_whole_journal(const std::filesystem::path& archive);
+// Before a run that changes the archive on the journal's word: throws StoreError for a journal of
+// a newer program ("Журнал создан более новой версией НОЛИКА; обновите программу.") and, with
+// damaged_journal_text, for a damaged one. A missing journal passes.
+void require_journal_to_write(const std::filesystem::path& archive);
 
 }  // namespace plimber
