@@ -85,7 +85,7 @@ TEST(WriterLock, WritersWaitThenAreRefusedWhileTheCheckCountsTheWritersFilesInFl
   EXPECT_EQ(check.exit_code, 1) << check.out << check.err;
   EXPECT_THAT(check.out, HasSubstr("Архив сейчас пополняется, проверка покажет файлы, ещё не записанные в журнал\n"));
   EXPECT_THAT(check.out, HasSubstr("\"untracked\": 1,"));
-  EXPECT_THAT(check.out, HasSubstr("\"in_flight\": 1}"));
+  EXPECT_THAT(check.out, HasSubstr("\"in_flight\": 1, \"writer_running\": true}"));
   EXPECT_THAT(check.out, HasSubstr("by hand.jpg"));
   EXPECT_THAT(check.out, testing::Not(HasSubstr("IMG_2000.JPG")));
   ProgramRun history = run_backend({"history-json", "--archive", archive.string()});

@@ -83,6 +83,7 @@ std::string verify_json(const VerifyReport& r, int64_t limit) {
   out += ']';
   append_json_number(out, "more", static_cast<int64_t>(r.findings.size() - shown));
   append_json_number(out, "in_flight", r.in_flight);
+  append_json_bool(out, "writer_running", r.writer_running);
   return out + "}";
 }
 

@@ -133,6 +133,7 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
   by_path.clear();
 
   VerifyReport result;
+  result.writer_running = writer.has_value();
   result.checked = static_cast<int64_t>(tracked.size());
   // Missing files by their content, for finding them again among the untracked ones (moved by
   // hand or by a re-sort): fingerprint -> the journal's path texts.

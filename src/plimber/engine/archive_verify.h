@@ -45,6 +45,7 @@ struct VerifyReport {
   int64_t adopted = 0;      // untracked files recorded in the journal
   int64_t found_moved = 0;  // missing files found again as untracked ones, the journal set right
   int64_t in_flight = 0;    // not in the journal yet, written by the writer running now
+  bool writer_running = false;  // another command held the archive's writer lock during the check
   int64_t checked_bytes = 0;
   // Changed, then missing, then untracked; each kind in path order. After an adoption only what
   // the journal still does not account for (the counts above stay those of the check).
