@@ -10,6 +10,7 @@
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
+#include "plimber/engine/day_folders.h"
 
 namespace plimber {
 
@@ -97,6 +98,8 @@ void check_archive_folder(const std::string& archive) {
   const fs::path path = expand_home(archive);
   if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
     throw UsageError("Это не папка: " + printable_text(archive));
+  // Before the writer lock is taken, which would write into ".plimber".
+  refuse_linked_folder(resolve_archive_path(archive) / ".plimber");
 }
 
 }  // namespace plimber

@@ -49,7 +49,7 @@ CLI::Validator one_of(std::initializer_list<const char*> choices);
 void check_source_folder(const std::string& source, const std::string& dest);
 
 // An archive folder given on the command line may be missing (it is created), but not a file:
-// UsageError "Это не папка: …".
+// UsageError "Это не папка: …". Its ".plimber" may not be a link: Error naming it.
 void check_archive_folder(const std::string& archive);
 
 }  // namespace plimber

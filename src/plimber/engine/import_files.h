@@ -58,10 +58,10 @@ struct PlanOptions {
 };
 
 // Walks `source` (every entry at any depth, sorted component by component by byte order; an
-// archive folder inside it left out), dates and hashes every photo and video, and marks those
-// whose fingerprint the store of `archive` knows as "duplicate". Creates the store if missing.
-// Throws Error "Папка источника находится внутри архива: …" when the source is the archive or
-// lies inside it, before anything is made.
+// archive folder inside it left out), dates and hashes every photo and video, and marks as
+// "duplicate" those whose fingerprint the store of `archive` knows or an earlier file of the same
+// plan has. Creates the store if missing. Throws Error "Папка источника находится внутри архива:
+// …" when the source is the archive or lies inside it, before anything is made.
 ImportPlan build_plan(const Host& host, const std::filesystem::path& source,
                       const std::filesystem::path& archive, const PlanOptions& options = {});
 

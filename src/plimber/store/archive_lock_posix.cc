@@ -100,8 +100,7 @@ ArchiveWriterLock::Hold::~Hold() {
     if (it != registry().end() && it->second.expired()) registry().erase(it);
   }
   // Emptied first, so the record never outlives the hold; closing unlocks.
-  if (::ftruncate(fd, 0) != 0) {
-  }
+  [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
   ::close(fd);
 }
 
@@ -144,8 +143,8 @@ ArchiveWriterLock ArchiveWriterLock::acquire(const fs::path& archive, std::strin
   hold->writer = ArchiveWriter{std::string(activity), std::chrono::system_clock::now()};
   const std::string record = lock_record(activity, hold->writer.started, static_cast<long>(::getpid()));
   // The record is for the busy text of others; a failure to write it leaves the lock held.
-  if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, record.data(), record.size(), 0) < 0) {
-  }
+  [[maybe_unused]] const bool written =
+      ::ftruncate(fd, 0) == 0 && ::pwrite(fd, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size());
   descriptor.kept = true;
   registry()[id] = hold;
   guard.unlock();

@@ -39,8 +39,14 @@ std::filesystem::path store_path_for(const std::filesystem::path& archive) {
 }
 
 ImportStore::ImportStore(const std::filesystem::path& archive, const StoreOptions& options)
-    : path_(store_path_for(archive)), statements_(std::make_unique<store_sql::StatementCache>()) {
+    : path_(store_path_for(archive)),
+      read_only_(options.read_only),
+      statements_(std::make_unique<store_sql::StatementCache>()) {
   const fs::path folder = path_.parent_path();
+  if (read_only_) {
+    db_ = store_sql::open_database(path_, SQLITE_OPEN_READONLY);
+    return;
+  }
   if (auto failure = make_folders(folder)) throw_folder(path_, *failure);
   hide_store_folder(folder);
   file_system_ = options.file_system ? *options.file_system : file_system_kind(folder);
@@ -77,6 +83,9 @@ sqlite3* ImportStore::handle() const {
 sqlite3* ImportStore::writable() {
   sqlite3* db = handle();
   if (journal_set_) return db;
+  if (read_only_)
+    throw StoreError(fmt::format("Журнал импорта {} открыт только для чтения.", printable_path(path_)));
+  store_sql::refuse_newer_schema(db, path_);
   // Switching to WAL writes the file header once; later openings find it set and write nothing.
   // Leaving WAL (a store that moved to a network share) needs every other connection closed,
   // so it waits like any write.
