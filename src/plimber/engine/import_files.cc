@@ -297,6 +297,11 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
 
     ImportPlan plan = plan_with_store(host, source_root, archive_root, plan_options, store);
     summary = plan.summary;
+    // A phone's staging folder holds our own downloads, removed once the import is done: a file
+    // there that cannot be read fails the run, which keeps the folder, instead of being skipped.
+    if (!plan.unreadable.empty() && engine_source_type(options.source_type) != "folder")
+      throw Error("Не удалось прочитать файл: " + printable_path(plan.unreadable.front().path) + "\n\n" +
+                  plan.unreadable.front().reason);
 
     int64_t total_bytes = 0;
     for (const ImportPlanItem& item : plan.items)
