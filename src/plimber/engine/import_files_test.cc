@@ -673,7 +673,8 @@ TEST_F(ImportTest, AnUnreadableFileIsSkippedInAFolderImportAndFailsAPhoneImport)
         run_import(options);
         ADD_FAILURE() << "no error";
       } catch (const Error& error) {
-        EXPECT_THAT(error.what(), HasSubstr("Не удалось прочитать файл: " + (source() / "IMG_0002.JPG").string()));
+        EXPECT_THAT(error.what(),
+                    HasSubstr("Не удалось прочитать файл: " + (source() / "IMG_0002.JPG").string()));
       }
       EXPECT_TRUE(files_under(archive()).empty());
       EXPECT_TRUE(fs::exists(source() / "IMG_0001.JPG"));
