@@ -89,7 +89,8 @@ struct ImportResult {
   ImportSummary summary;              // the plan's counters with imported set
 };
 
-// Plans `source` and copies (or moves) every new file into `archive`. On failure the engine's
+// Plans `source` and copies (or moves) every new file into `archive`; the caller holds the
+// archive's writer lock (archive_lock.h) for the whole call. On failure the engine's
 // own session is finished as "stopped" or "error" and the failure goes on to the caller; files
 // already imported stay imported and recorded.
 ImportResult import_files(const Host& host, const std::filesystem::path& source,
