@@ -97,9 +97,10 @@ struct ImportResult {
 };
 
 // Plans `source` and copies (or moves) every new file into `archive` (the source checked as for
-// build_plan). A file of a folder import that cannot be read is left where it is and listed; the
-// run goes on. A device import's (its staging folder's) fails the run before anything is copied.
-// On failure the engine's
+// build_plan); the caller holds the archive's writer lock (archive_lock.h) for the whole call. A
+// file of a folder import that cannot be read is left where it is and listed; the run goes on. A
+// device import's (its staging folder's) fails the run before anything is copied. On failure the
+// engine's
 // own session is finished as "stopped" or "error" and the failure goes on to the caller; files
 // already imported stay imported and recorded.
 ImportResult import_files(const Host& host, const std::filesystem::path& source,
