@@ -37,9 +37,27 @@ void initialise_exiv2() {
 
 // The containers of the photo extensions, by content. Anything else exiv2 recognises (its own
 // QuickTime, RIFF and Matroska readers among them) is not read: they can hang on damaged files.
+// Camera raw files are TIFF containers (NEF, ARW, PEF, SRW and most others are read as TIFF) or
+// one of exiv2's own raw types; CR3 and AVIF are BMFF.
 bool photo_type(int type) {
-  return type == Exiv2::ImageType::jpeg || type == Exiv2::ImageType::png || type == Exiv2::ImageType::tiff ||
-         type == Exiv2::ImageType::bmff || type == Exiv2::ImageType::webp;
+  switch (type) {
+    case Exiv2::ImageType::jpeg:
+    case Exiv2::ImageType::png:
+    case Exiv2::ImageType::tiff:
+    case Exiv2::ImageType::bmff:
+    case Exiv2::ImageType::webp:
+    case Exiv2::ImageType::cr2:
+    case Exiv2::ImageType::crw:
+    case Exiv2::ImageType::mrw:
+    case Exiv2::ImageType::orf:
+    case Exiv2::ImageType::raf:
+    case Exiv2::ImageType::rw2:
+    case Exiv2::ImageType::gif:
+    case Exiv2::ImageType::bmp:
+      return true;
+    default:
+      return false;
+  }
 }
 
 template <typename Data, typename Key>
@@ -47,6 +65,21 @@ std::optional<LocalTime> reading_of(Data& data, const Key& key) {
   auto it = data.findKey(key);
   if (it == data.end()) return std::nullopt;
   return metadata_clock_reading(it->toString());
+}
+
+// The XMP dates in their order; photoshop:DateCreated may name a day alone.
+std::optional<CaptureDate> first_xmp_date(Exiv2::XmpData& xmp) {
+  if (xmp.empty()) return std::nullopt;
+  if (auto t = reading_of(xmp, Exiv2::XmpKey("Xmp.exif.DateTimeOriginal"))) {
+    return CaptureDate{*t, "xmp_datetime_original"};
+  }
+  for (const auto& [key, label] : {std::pair{"Xmp.xmp.CreateDate", "xmp_create_date"},
+                                   std::pair{"Xmp.photoshop.DateCreated", "photoshop_date_created"}}) {
+    auto it = xmp.findKey(Exiv2::XmpKey(key));
+    if (it == xmp.end()) continue;
+    if (auto t = xmp_date_reading(it->toString())) return CaptureDate{*t, label};
+  }
+  return std::nullopt;
 }
 
 std::optional<CaptureDate> first_date(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
@@ -58,12 +91,7 @@ std::optional<CaptureDate> first_date(Exiv2::ExifData& exif, Exiv2::XmpData& xmp
       return CaptureDate{*t, "exif_create_date"};
     }
   }
-  if (!xmp.empty()) {
-    if (auto t = reading_of(xmp, Exiv2::XmpKey("Xmp.exif.DateTimeOriginal"))) {
-      return CaptureDate{*t, "xmp_datetime_original"};
-    }
-  }
-  return std::nullopt;
+  return first_xmp_date(xmp);
 }
 
 // The metadata items of a HEIC/HEIF file as libheif finds them, decoded by exiv2.
@@ -92,6 +120,17 @@ std::optional<CaptureDate> heif_items_date(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::optional<CaptureDate> xmp_packet_date(const std::string& packet) {
+  initialise_exiv2();
+  try {
+    Exiv2::XmpData xmp;
+    if (Exiv2::XmpParser::decode(xmp, packet) != 0) return std::nullopt;
+    return first_xmp_date(xmp);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
 
 // exiv2 0.27 hands out std::auto_ptr handles.
 #pragma GCC diagnostic push
