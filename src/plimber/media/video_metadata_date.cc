@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "plimber/media/asf_creation_date.h"
 #include "plimber/media/libav_loader.h"
 #include "plimber/media/media_file.h"
 #include "plimber/media/metadata_time.h"
@@ -49,8 +50,8 @@ struct VideoContainer {
 };
 
 // What each container's demuxer reports. AVI: the RIFF IDIT date (libav's "creation_time", a
-// camera's clock as written) and the INFO ICRD ("date"). Matroska's DateUTC and ASF's file
-// creation date come as UTC "creation_time"; MPEG streams rarely carry any.
+// camera's clock as written) and the INFO ICRD ("date"). Matroska's DateUTC comes as UTC
+// "creation_time"; MPEG streams rarely carry any. WMV is read without libav (asf_creation_date.h).
 constexpr VideoContainer kContainers[] = {
     {{".mov", ".mp4", ".m4v", ".3gp", ".3g2"},
      "mov",
@@ -58,7 +59,6 @@ constexpr VideoContainer kContainers[] = {
       DateTag{"creation_time", "quicktime_mvhd", true}}},
     {{".avi"}, "avi", {DateTag{"creation_time", "riff_idit", false}, DateTag{"date", "riff_icrd", false}}},
     {{".mkv", ".webm"}, "matroska", {DateTag{"creation_time", "matroska_date_utc", true}}},
-    {{".wmv"}, "asf", {DateTag{"creation_time", "asf_creation_date", true}}},
     {{".mts", ".m2ts"}, "mpegts", {DateTag{"creation_time", "libav_creation_time", true}}},
     {{".mpg", ".mpeg"}, "mpeg", {DateTag{"creation_time", "libav_creation_time", true}}},
 };
@@ -88,7 +88,9 @@ std::optional<LocalTime> utc_reading(const char* value) {
 }  // namespace
 
 std::optional<CaptureDate> video_metadata_date(const std::filesystem::path& path) {
-  const VideoContainer* container = container_of(extension_of(path));
+  const std::string extension = extension_of(path);
+  if (extension == ".wmv") return asf_creation_date(path);
+  const VideoContainer* container = container_of(extension);
   if (container == nullptr) return std::nullopt;
   const Libav* av = ready_libav();
   if (av == nullptr) return std::nullopt;
