@@ -61,7 +61,7 @@ CaptureDate media_created_at(const Host& host, const fs::path& path, const Sidec
   std::optional<CaptureDate> date;
   switch (host.os) {
     case Os::macos:
-      date = macos_capture_date(host, path);
+      date = macos_embedded_date(host, path);
       break;
     case Os::linux:
       date = embedded_capture_date(path);
@@ -70,6 +70,7 @@ CaptureDate media_created_at(const Host& host, const fs::path& path, const Sidec
       break;
   }
   if (!date) date = sidecar_or_name_date(path, sidecars);
+  if (!date && host.os == Os::macos) date = macos_index_file_date(host, path);
   return date ? *date : modification_time_date(path);
 }
 

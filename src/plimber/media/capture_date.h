@@ -1,12 +1,13 @@
 // The capture date of a photo or video: the first source that yields a date wins.
 //   1. embedded metadata:
-//      macOS:  date helper (bin/PlimberMediaDate), sips, metadata index (mdls);
+//      macOS:  date helper (bin/PlimberMediaDate), sips, the metadata index's EXIF date (mdls);
 //      Linux:  read in-process (exiv2 for images, with libheif for HEIC items exiv2 cannot
 //              locate; libavformat for videos);
 //      Windows: none;
 //   2. an XMP sidecar, 3. a Google Takeout JSON sidecar (sidecar_dates.h), both only when the
 //      caller passes the sidecars its walk listed;
 //   4. a date in the file name (file_name_date.h);
+//   then on macOS the metadata index's content and file system creation dates;
 //   5. the modification time.
 // Never fails for an existing file: damaged metadata only moves on to the next source.
 #pragma once

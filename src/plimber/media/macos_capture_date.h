@@ -22,8 +22,12 @@ std::optional<LocalTime> parse_sips_output(std::string_view output);
 // dropped (the clock reading stays as written). Nothing for "", "(null)" or anything else.
 std::optional<LocalTime> parse_mdls_value(std::string_view output);
 
-// The first of helper, sips and mdls that yields a date. Throws CommandStartError only when the
-// helper's compiler cannot be started.
-std::optional<CaptureDate> macos_capture_date(const Host& host, const std::filesystem::path& path);
+// What the file itself says: the first of helper, sips and the index's EXIF date that yields one.
+// Throws CommandStartError only when the helper's compiler cannot be started.
+std::optional<CaptureDate> macos_embedded_date(const Host& host, const std::filesystem::path& path);
+
+// What the index knows of when the file was made (content, then file system creation date); a
+// sidecar or a name beats it.
+std::optional<CaptureDate> macos_index_file_date(const Host& host, const std::filesystem::path& path);
 
 }  // namespace plimber
