@@ -1,5 +1,6 @@
 // The macOS sources of a capture date, tried in order: the date helper, sips (still images only,
-// not WebP), the metadata index (mdls, three keys). Each failing source only moves the search on.
+// not WebP), the metadata index (mdls: its EXIF key; its two creation keys come after sidecars and
+// names, capture_date.h). Each failing source only moves the search on.
 // Tools are found on the host's PATH and run with the host's environment, no time limit.
 #pragma once
 
