@@ -203,6 +203,18 @@ TEST_F(DatedImport, FileInfoReadsWithoutWritingAndKnowsOnlyTheJournalsFiles) {
   EXPECT_EQ(run.out, "null\n");
   EXPECT_FALSE(fs::exists(empty / ".plimber"));
 
+  // A file the archive check adopted is known, without a capture date.
+  write_file(archive() / "2020/Январь/2020-01-01/adopted.jpg", read_file(kMedia / "jpeg-create-date.jpg"));
+  const auto verify = backend({"verify", "--archive", archive().string(), "--adopt-untracked"});
+  ASSERT_EQ(verify.exit_code, 0) << verify.out << verify.err;
+  const auto adopted = file_info("2020/Январь/2020-01-01/adopted.jpg");
+  EXPECT_EQ(adopted["archive_path"], (archive() / "2020/Январь/2020-01-01/adopted.jpg").string());
+  EXPECT_TRUE(adopted["capture_time"].is_null());
+  EXPECT_TRUE(adopted["date_source"].is_null());
+  EXPECT_TRUE(adopted["session_id"].is_null());
+  EXPECT_TRUE(adopted["source_path"].is_null());
+  EXPECT_EQ(adopted["size"], fs::file_size(archive() / "2020/Январь/2020-01-01/adopted.jpg"));
+
   // A moved archive still finds its files by their place below it.
   fs::rename(archive(), temp_ / "Новое место");
   const auto moved = backend({"file-info", "--archive", (temp_ / "Новое место").string(), "--path",

@@ -94,50 +94,42 @@ std::optional<ArchiveFileInfo> read_archive_file_info(const fs::path& archive, c
   const ReadOnlyJournal connection(store);
   sqlite3* const db = connection.db();
 
+  // The same seven columns from each table that may know the file, the richest first: the
+  // session's row (with its date), an adopted file's row (its fingerprint's row names the archive
+  // file as its own source), the fingerprint's row.
+  struct Source {
+    const char* table;
+    const char* sql;
+  };
+  static constexpr Source kSources[] = {
+      {"import_session_files",
+       "SELECT f.dest_path, f.date_taken, f.date_source, f.size, f.session_id, f.source_path, "
+       "COALESCE((SELECT i.imported_at FROM imported_files i WHERE i.dest_path = f.dest_path LIMIT 1), "
+       "(SELECT started_at FROM import_sessions WHERE id = f.session_id), '') "
+       "FROM import_session_files f WHERE f.dest_path = ? AND f.status = 'imported' ORDER BY f.id DESC LIMIT 1"},
+      {"adopted_files", "SELECT dest_path, '', '', size, 0, '', adopted_at FROM adopted_files WHERE dest_path = ?"},
+      {"imported_files",
+       "SELECT dest_path, '', '', size, 0, source_path, imported_at FROM imported_files WHERE dest_path = ? LIMIT 1"},
+  };
+  auto optional_text = [](std::string text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
+  };
   for (const std::string& form : stored_forms(db, store, archive, path)) {
-    if (has_table(db, store, "import_session_files")) {
-      Statement s(db, store, Doing::read,
-                  "SELECT f.dest_path, f.date_taken, f.date_source, f.size, f.session_id, f.source_path, "
-                  "COALESCE((SELECT i.imported_at FROM imported_files i WHERE i.dest_path = f.dest_path LIMIT 1), "
-                  "(SELECT started_at FROM import_sessions WHERE id = f.session_id), '') "
-                  "FROM import_session_files f WHERE f.dest_path = ? AND f.status = 'imported' "
-                  "ORDER BY f.id DESC LIMIT 1");
+    for (const Source& source : kSources) {
+      if (!has_table(db, store, source.table)) continue;
+      Statement s(db, store, Doing::read, source.sql);
       s.bind(1, form);
-      if (s.step()) {
-        ArchiveFileInfo info;
-        info.archive_path = s.text(0);
-        if (const std::string taken = s.text(1); !taken.empty()) info.capture_time = taken;
-        if (const std::string source = s.text(2); !source.empty()) info.date_source = source;
-        info.size = s.integer(3);
-        info.session_id = s.integer(4);
-        info.source_path = s.text(5);
-        if (const std::string at = s.text(6); !at.empty()) info.imported_at = at;
-        return info;
-      }
-    }
-    if (has_table(db, store, "imported_files")) {
-      Statement s(db, store, Doing::read,
-                  "SELECT dest_path, size, source_path, imported_at FROM imported_files WHERE dest_path = ? LIMIT 1");
-      s.bind(1, form);
-      if (s.step()) {
-        ArchiveFileInfo info;
-        info.archive_path = s.text(0);
-        info.size = s.integer(1);
-        info.source_path = s.text(2);
-        info.imported_at = s.text(3);
-        return info;
-      }
-    }
-    if (has_table(db, store, "adopted_files")) {
-      Statement s(db, store, Doing::read, "SELECT dest_path, size, adopted_at FROM adopted_files WHERE dest_path = ?");
-      s.bind(1, form);
-      if (s.step()) {
-        ArchiveFileInfo info;
-        info.archive_path = s.text(0);
-        info.size = s.integer(1);
-        info.imported_at = s.text(2);
-        return info;
-      }
+      if (!s.step()) continue;
+      ArchiveFileInfo info;
+      info.archive_path = s.text(0);
+      info.capture_time = optional_text(s.text(1));
+      info.date_source = optional_text(s.text(2));
+      info.size = s.integer(3);
+      // Session ids start at 1.
+      if (const int64_t session = s.integer(4); session > 0) info.session_id = session;
+      info.source_path = optional_text(s.text(5));
+      info.imported_at = optional_text(s.text(6));
+      return info;
     }
   }
   return std::nullopt;
