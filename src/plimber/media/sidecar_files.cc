@@ -12,8 +12,15 @@ namespace {
 constexpr size_t kTakeoutNameLimit = 46;
 constexpr std::string_view kSupplemental = ".supplemental-metadata";
 
+// Asked of every name the walk lists: no allocation.
 bool ends_with_lower(std::string_view name, std::string_view tail) {
-  return name.size() >= tail.size() && ascii_lower(name.substr(name.size() - tail.size())) == tail;
+  if (name.size() < tail.size()) return false;
+  const std::string_view end = name.substr(name.size() - tail.size());
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
+    if (c != tail[i]) return false;
+  }
+  return true;
 }
 
 std::pair<std::string_view, std::string_view> split(std::string_view path) {
