@@ -18,59 +18,59 @@ namespace {
 // real date wins, so a 12-hour form comes before the 24-hour form it would otherwise pass for, and
 // a day-only fallback after both.
 struct NamePattern {
-  const char* family;
   const char* pattern;
   bool utc = false;  // the name's clock is UTC
 };
 
 constexpr NamePattern kNamePatterns[] = {
     // Android cameras and phone vendors.
-    {"camera", "IMG_{Y}{M}{D}_{h}{m}{s}{*}"},
-    {"camera", "VID_{Y}{M}{D}_{h}{m}{s}{*}"},
-    {"camera", "MVIMG_{Y}{M}{D}_{h}{m}{s}{*}"},
-    {"camera", "PANO_{Y}{M}{D}_{h}{m}{s}{*}"},
-    {"camera", "IMG{Y}{M}{D}{h}{m}{s}{*}"},
-    {"camera", "VID{Y}{M}{D}{h}{m}{s}{*}"},
-    {"camera", "{Y}{M}{D}_{h}{m}{s}{*}"},
-    {"pixel", "PXL_{Y}{M}{D}_{h}{m}{s}{*}", true},
+    {"IMG_{Y}{M}{D}_{h}{m}{s}{*}"},
+    {"VID_{Y}{M}{D}_{h}{m}{s}{*}"},
+    {"MVIMG_{Y}{M}{D}_{h}{m}{s}{*}"},
+    {"PANO_{Y}{M}{D}_{h}{m}{s}{*}"},
+    {"IMG{Y}{M}{D}{h}{m}{s}{*}"},
+    {"VID{Y}{M}{D}{h}{m}{s}{*}"},
+    {"{Y}{M}{D}_{h}{m}{s}{*}"},
+    // Pixel phones write UTC.
+    {"PXL_{Y}{M}{D}_{h}{m}{s}{*}", true},
     // Camera uploads of photo services.
-    {"camera_upload", "{Y}-{M}-{D} {h}.{m}.{s}{*}"},
+    {"{Y}-{M}-{D} {h}.{m}.{s}{*}"},
     // Messengers.
-    {"whatsapp", "IMG-{Y}{M}{D}-WA{n}{*}"},
-    {"whatsapp", "VID-{Y}{M}{D}-WA{n}{*}"},
-    {"whatsapp", "WhatsApp Image {Y}-{M}-{D} at {H}.{m}.{s}{_}{p}{*}"},
-    {"whatsapp", "WhatsApp Video {Y}-{M}-{D} at {H}.{m}.{s}{_}{p}{*}"},
-    {"whatsapp", "WhatsApp Image {Y}-{M}-{D} at {h}.{m}.{s}{*}"},
-    {"whatsapp", "WhatsApp Video {Y}-{M}-{D} at {h}.{m}.{s}{*}"},
-    {"whatsapp", "WhatsApp Image {Y}-{M}-{D}{*}"},
-    {"whatsapp", "WhatsApp Video {Y}-{M}-{D}{*}"},
-    {"telegram", "photo_{Y}-{M}-{D}_{h}-{m}-{s}{*}"},
-    {"telegram", "video_{Y}-{M}-{D}_{h}-{m}-{s}{*}"},
-    {"telegram", "photo_{n}@{D}-{M}-{Y}_{h}-{m}-{s}{*}"},
-    {"telegram", "video_{n}@{D}-{M}-{Y}_{h}-{m}-{s}{*}"},
-    {"viber", "viber_image_{Y}-{M}-{D}_{h}-{m}-{s}{*}"},
-    {"viber", "viber_video_{Y}-{M}-{D}_{h}-{m}-{s}{*}"},
-    {"signal", "signal-{Y}-{M}-{D}-{h}{m}{s}{*}"},
-    {"signal", "signal-{Y}-{M}-{D}-{h}-{m}-{s}{*}"},
+    {"IMG-{Y}{M}{D}-WA{n}{*}"},
+    {"VID-{Y}{M}{D}-WA{n}{*}"},
+    {"WhatsApp Image {Y}-{M}-{D} at {H}.{m}.{s}{_}{p}{*}"},
+    {"WhatsApp Video {Y}-{M}-{D} at {H}.{m}.{s}{_}{p}{*}"},
+    {"WhatsApp Image {Y}-{M}-{D} at {h}.{m}.{s}{*}"},
+    {"WhatsApp Video {Y}-{M}-{D} at {h}.{m}.{s}{*}"},
+    {"WhatsApp Image {Y}-{M}-{D}{*}"},
+    {"WhatsApp Video {Y}-{M}-{D}{*}"},
+    {"photo_{Y}-{M}-{D}_{h}-{m}-{s}{*}"},
+    {"video_{Y}-{M}-{D}_{h}-{m}-{s}{*}"},
+    {"photo_{n}@{D}-{M}-{Y}_{h}-{m}-{s}{*}"},
+    {"video_{n}@{D}-{M}-{Y}_{h}-{m}-{s}{*}"},
+    {"viber_image_{Y}-{M}-{D}_{h}-{m}-{s}{*}"},
+    {"viber_video_{Y}-{M}-{D}_{h}-{m}-{s}{*}"},
+    {"signal-{Y}-{M}-{D}-{h}{m}{s}{*}"},
+    {"signal-{Y}-{M}-{D}-{h}-{m}-{s}{*}"},
     // Screenshots: Android.
-    {"screenshot_android", "Screenshot_{Y}{M}{D}-{h}{m}{s}{*}"},
-    {"screenshot_android", "Screenshot_{Y}{M}{D}_{h}{m}{s}{*}"},
-    {"screenshot_android", "Screenshot_{Y}-{M}-{D}-{h}-{m}-{s}{*}"},
+    {"Screenshot_{Y}{M}{D}-{h}{m}{s}{*}"},
+    {"Screenshot_{Y}{M}{D}_{h}{m}{s}{*}"},
+    {"Screenshot_{Y}-{M}-{D}-{h}-{m}-{s}{*}"},
     // macOS and iOS, English and Russian, 12- and 24-hour clocks.
-    {"screenshot_macos", "Screenshot {Y}-{M}-{D} at {H}.{m}.{s}{_}{p}{*}"},
-    {"screenshot_macos", "Screen Shot {Y}-{M}-{D} at {H}.{m}.{s}{_}{p}{*}"},
-    {"screenshot_macos", "Screenshot {Y}-{M}-{D} at {h}.{m}.{s}{*}"},
-    {"screenshot_macos", "Screen Shot {Y}-{M}-{D} at {h}.{m}.{s}{*}"},
-    {"screenshot_macos", "Снимок экрана {Y}-{M}-{D} в {h}.{m}.{s}{*}"},
-    {"screenshot_macos", "Screenshot {Y}-{M}-{D} at {*}"},
-    {"screenshot_macos", "Screen Shot {Y}-{M}-{D} at {*}"},
-    {"screenshot_macos", "Снимок экрана {Y}-{M}-{D} в {*}"},
+    {"Screenshot {Y}-{M}-{D} at {H}.{m}.{s}{_}{p}{*}"},
+    {"Screen Shot {Y}-{M}-{D} at {H}.{m}.{s}{_}{p}{*}"},
+    {"Screenshot {Y}-{M}-{D} at {h}.{m}.{s}{*}"},
+    {"Screen Shot {Y}-{M}-{D} at {h}.{m}.{s}{*}"},
+    {"Снимок экрана {Y}-{M}-{D} в {h}.{m}.{s}{*}"},
+    {"Screenshot {Y}-{M}-{D} at {*}"},
+    {"Screen Shot {Y}-{M}-{D} at {*}"},
+    {"Снимок экрана {Y}-{M}-{D} в {*}"},
     // GNOME.
-    {"screenshot_gnome", "Screenshot from {Y}-{M}-{D} {h}-{m}-{s}{*}"},
-    {"screenshot_gnome", "Снимок экрана от {Y}-{M}-{D} {h}-{m}-{s}{*}"},
+    {"Screenshot from {Y}-{M}-{D} {h}-{m}-{s}{*}"},
+    {"Снимок экрана от {Y}-{M}-{D} {h}-{m}-{s}{*}"},
     // Windows (Snipping Tool).
-    {"screenshot_windows", "Screenshot {Y}-{M}-{D} {h}{m}{s}{*}"},
-    {"screenshot_windows", "Снимок экрана {Y}-{M}-{D} {h}{m}{s}{*}"},
+    {"Screenshot {Y}-{M}-{D} {h}{m}{s}{*}"},
+    {"Снимок экрана {Y}-{M}-{D} {h}{m}{s}{*}"},
 };
 
 enum class Field { year, month, day, hour, minute, second, hour12, none };
