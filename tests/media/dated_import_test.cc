@@ -222,4 +222,25 @@ TEST_F(DatedImport, FileInfoReadsWithoutWritingAndKnowsOnlyTheJournalsFiles) {
   EXPECT_EQ(nlohmann::json::parse(moved.out)["date_source"], "file_name") << moved.out;
 }
 
+TEST_F(DatedImport, TheNewFormatsAreImportedCheckedAndKnownAgain) {
+  const char* fixtures[] = {"camera.cr2", "preview.dng", "avif-exif.avif", "plain.gif", "idit.avi",
+                            "date-utc.mkv", "creation-date.wmv", "creation-time.3gp", "no-date.mts", "no-date.mpg"};
+  for (const char* fixture : fixtures) media(std::string("formats/") + fixture, std::string("Камера/") + fixture);
+  text("Камера/camera.cr2.xmp", read_file(kMedia / "formats" / "day-only.xmp"));
+  const auto run = import();
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("  media_found: 10\n  ignored: 1\n  new_files: 10\n"), std::string::npos) << run.out;
+  EXPECT_EQ(archive_files().size(), 10u);
+
+  // The archive check knows every one of them, and a new raw file dropped in by hand is untracked.
+  write_file(archive() / "2015/Август/2015-08-09/by-hand.NEF", read_file(kMedia / "formats" / "camera.nef"));
+  const auto verify = backend({"verify", "--archive", archive().string(), "--json"});
+  EXPECT_NE(verify.out.find("\"checked\": 10, \"intact\": 10, \"changed\": 0, \"missing\": 0, \"untracked\": 1"),
+            std::string::npos)
+      << verify.out;
+  // A second import of the same folder finds only duplicates.
+  const auto again = import();
+  EXPECT_NE(again.out.find("  new_files: 0\n  duplicates: 10\n"), std::string::npos) << again.out;
+}
+
 }  // namespace
