@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plimber/media/heif_metadata.h"
+#include "plimber/media/jpeg_exif.h"
 #include "plimber/media/media_file.h"
 #include "plimber/media/metadata_time.h"
 
@@ -94,6 +95,19 @@ std::optional<CaptureDate> first_date(Exiv2::ExifData& exif, Exiv2::XmpData& xmp
   return first_xmp_date(xmp);
 }
 
+// EXIF DateTimeOriginal or DateTimeDigitized of an Exif block (TIFF data), decoded by exiv2.
+std::optional<CaptureDate> exif_block_date(const std::string& block) {
+  try {
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(block.data()),
+                              static_cast<uint32_t>(block.size()));
+    Exiv2::XmpData none;
+    return first_date(exif, none);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 // The metadata items of a HEIC/HEIF file as libheif finds them, decoded by exiv2.
 std::optional<CaptureDate> heif_items_date(const std::filesystem::path& path) {
   HeifMetadata items = heif_metadata(path);
@@ -138,6 +152,12 @@ std::optional<CaptureDate> xmp_packet_date(const std::string& packet) {
 std::optional<CaptureDate> image_metadata_date(const std::filesystem::path& path) {
   initialise_exiv2();
   const std::string extension = extension_of(path);
+  if (extension == ".jpg" || extension == ".jpeg") {
+    // The EXIF dates come first in the order: a JPEG that has one needs no XMP parse.
+    if (auto block = jpeg_exif_block(path)) {
+      if (auto date = exif_block_date(*block)) return date;
+    }
+  }
   bool heif_named = extension == ".heic" || extension == ".heif";
   try {
     // FileIo directly: a name such as "-" or "http://..." must stay a file name.
