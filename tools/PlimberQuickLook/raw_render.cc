@@ -43,7 +43,7 @@ std::optional<VImage> render_raw_preview(const std::string& path, int size) {
   VImage image;
   try {
     if (thumb->type == LIBRAW_IMAGE_JPEG) {
-      // new_from_buffer keeps a reference to the buffer: a copy that outlives LibRaw's.
+      // Decoded into memory at once: libvips reads lazily, and the buffer is LibRaw's.
       VipsImage* decoded = nullptr;
       if (vips_jpegload_buffer(thumb->data, thumb->data_size, &decoded, "access", VIPS_ACCESS_SEQUENTIAL, nullptr) != 0)
         return std::nullopt;
