@@ -81,7 +81,9 @@ std::vector<std::string> SidecarFiles::xmp_sidecars(std::string_view media_path)
 
 std::vector<TakeoutCandidate> SidecarFiles::takeout_sidecars(std::string_view media_path) const {
   std::vector<TakeoutCandidate> found;
-  const auto [folder, name] = split(media_path);
+  // Plain names, not a structured binding: the lambda below captures the folder.
+  const auto parts = split(media_path);
+  const std::string_view folder = parts.first, name = parts.second;
   const auto it = folders_.find(std::string(folder));
   if (it == folders_.end() || it->second.json.empty()) return found;
   const auto& json = it->second.json;
