@@ -114,6 +114,13 @@ TEST_F(DatedImport, ATakeoutExportLandsOnTheDaysItsSidecarsGive) {
   EXPECT_NE(run.out.find("  ignored: 9\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Без даты съёмки"), std::string::npos) << run.out;
 
+  // A re-sort keeps what only the sidecars dated: the sidecars stayed in the source.
+  const auto placed = archive_files();
+  const auto resort = backend({"resort", "--archive", archive().string()});
+  ASSERT_EQ(resort.exit_code, 0) << resort.out << resort.err;
+  EXPECT_NE(resort.out.find("  imported: 0\n"), std::string::npos) << resort.out;
+  EXPECT_EQ(archive_files(), placed);
+
   const auto info = file_info("2019/Май/2019-05-13/IMG_1234.JPG");
   EXPECT_EQ(info["capture_time"], "2019-05-13 05:00:00");
   EXPECT_EQ(info["date_source"], "takeout_json");
@@ -170,6 +177,19 @@ TEST_F(DatedImport, APhonesFoldersLandOnTheDaysTheirNamesGive) {
   const auto again = import();
   EXPECT_NE(again.out.find("  duplicates: 12\n"), std::string::npos) << again.out;
   EXPECT_EQ(again.out.find("Без даты съёмки"), std::string::npos) << again.out;
+}
+
+TEST_F(DatedImport, AResortPutsOldImportsOnTheDaysTheirNamesGive) {
+  // As an import that knew no names left them: on the day they were copied.
+  const std::string copied = "2026/Декабрь/2026-12-19/";
+  write_file(archive() / copied / "IMG-20190512-WA0003.jpg", read_file(kMedia / "jpeg-no-date.jpg") + "#1");
+  write_file(archive() / copied / "PXL_20220101_200000123.jpg", read_file(kMedia / "jpeg-no-date.jpg") + "#2");
+  write_file(archive() / copied / "holiday.jpg", read_file(kMedia / "jpeg-no-date.jpg") + "#3");
+  const auto run = backend({"resort", "--archive", archive().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(archive_files(), (std::vector<std::string>{"2019/Май/2019-05-12/IMG-20190512-WA0003.jpg",
+                                                       "2022/Январь/2022-01-02/PXL_20220101_200000123.jpg",
+                                                       copied + "holiday.jpg"}));
 }
 
 TEST_F(DatedImport, FileInfoReadsWithoutWritingAndKnowsOnlyTheJournalsFiles) {

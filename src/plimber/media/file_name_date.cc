@@ -260,7 +260,7 @@ std::optional<CaptureDate> file_name_date(std::string_view name, const LocalTime
     if (!time) continue;
     if (pattern.utc) time = local_time_from_epoch(epoch_from_utc(*time));
     if (time->year < kEarliestNameYear || order_key(*time) > order_key(latest)) continue;
-    return CaptureDate{*time, "file_name"};
+    return CaptureDate{*time, kFileNameLabel};
   }
   return std::nullopt;
 }
