@@ -76,10 +76,13 @@ std::vector<UsbmuxdDevice> usbmuxd_devices() {
     const char* address = std::getenv("USBMUXD_SOCKET_ADDRESS");
     const std::string detail = fmt::format("usbmuxd at {} does not answer (usbmuxd_get_device_list {})",
                                            address && *address ? address : "/var/run/usbmuxd", count);
+#ifdef __linux__
     // udev starts usbmuxd when an iPhone is plugged in: without one, a silent usbmuxd is normal.
+    // (macOS runs its usbmuxd always, so there a silent one is the broken service.)
     if (!apple_device_plugged_in(scan_usb_phones(system_usb_devices_folder()))) {
       throw iphone_not_found(detail + "; no Apple device (05ac) on the USB bus");
     }
+#endif
     throw usbmuxd_unavailable(detail);
   }
   std::vector<UsbmuxdDevice> devices;
