@@ -580,7 +580,12 @@ void FakeIphone::serve_afc(Connection& connection) {
         std::string bytes(want, '\0');
         ssize_t got = ::pread(file.fd, bytes.data(), want, file.position);
         bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-        if (bytes.empty() && options_.endless.count(file.path)) bytes.assign(want, '\0');
+        if (bytes.empty() && options_.endless.count(file.path)) {
+          struct stat st {};
+          ::fstat(file.fd, &st);
+          if (file.position - static_cast<int64_t>(st.st_size) >= kEndlessLimit) return;
+          bytes.assign(want, '\0');
+        }
         if (cut_now == Cut::garbage_chunk) {
           std::fill(bytes.begin(), bytes.end(), '\0');
           bytes_served_ += static_cast<int64_t>(bytes.size());
