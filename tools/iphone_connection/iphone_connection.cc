@@ -185,6 +185,7 @@ std::unique_ptr<IphoneSession> IphoneSession::connect(int timeout_seconds, Progr
         forgotten_repaired = true;
         lines.text(kForgottenRepairLine);
         usbmuxd_delete_pair_record(udid.c_str());
+        silent_phone.touch();
         continue;
       }
       if (!waits_for_the_user(result) || std::chrono::steady_clock::now() >= deadline) {
