@@ -79,6 +79,13 @@ int run_backend_into_closed_pipe(const std::vector<std::string>& args) {
 TEST(HistoryJson, NewArchiveFolderGetsAnEmptyStore) {
   TempFolder temp;
   auto archive = temp / "nested" / "Архив";
+  // No archive yet: an empty history, and no folder made for it.
+  auto missing = run_backend({"history-json", "--archive", archive.string()});
+  EXPECT_EQ(missing.exit_code, 0) << missing.err;
+  EXPECT_EQ(missing.out, "[]\n");
+  EXPECT_FALSE(std::filesystem::exists(temp / "nested"));
+
+  std::filesystem::create_directories(archive);
   auto run = run_backend({"history-json", "--archive", archive.string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "[]\n");

@@ -82,7 +82,7 @@ TEST(Scan, TwentyFiveItemsAreCutToTheLimit) {
 
 TEST(Scan, LimitIsAWholeDecimalNumber) {
   TempFolder temp;
-  for (int i = 0; i < 12; ++i) write_file(temp / "src" / ("f" + std::to_string(10 + i) + ".jpg"), "x");
+  for (int i = 0; i < 12; ++i) write_file(temp / "src" / ("f" + std::to_string(10 + i) + ".jpg"), "x" + std::to_string(i));
   const struct {
     std::string limit;
     int exit_code;
@@ -262,6 +262,13 @@ TEST(Resort, PrintsOnlyTheSummary) {
 
 TEST(ResetJournal, PrintsTheStorePathEvenWithoutAStore) {
   TempFolder temp;
+  // No archive at all is an error, and none is made.
+  auto missing = run_backend({"reset-journal", "--archive", (temp / "archive").string()});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_THAT(missing.err, HasSubstr("Папка архива не найдена: " + (temp / "archive").string()));
+  EXPECT_FALSE(fs::exists(temp / "archive"));
+
+  fs::create_directories(temp / "archive");
   auto run = run_backend({"reset-journal", "--archive", (temp / "archive").string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,

@@ -2,8 +2,10 @@
 #include "plimber/cli/engine_commands.h"
 
 #include <memory>
+#include <optional>
 #include <system_error>
 
+#include "plimber/cli/archive_writer.h"
 #include "plimber/cli/option_groups.h"
 #include "plimber/cli/printers.h"
 #include "plimber/cli/subcommands.h"
@@ -104,6 +106,8 @@ SubcommandRunner define_import(CLI::App& command) {
     import_options.conversion_mode = options->conversion;
     import_options.progress = print_progress;
     import_options.source_type = "folder";
+    // Held for the whole run: the journal of a new archive is made under it too.
+    const ArchiveWriterLock lock = ArchiveWriterLock::acquire(options->paths.dest, activity::import);
     const ImportResult result =
         import_files(current_host(), options->paths.source, options->paths.dest, import_options);
     print_summary(result.summary);
@@ -115,6 +119,7 @@ SubcommandRunner define_import(CLI::App& command) {
 SubcommandRunner define_resort(CLI::App& command) {
   auto options = add_archive_option(command, "Archive folder to re-sort.");
   return [options] {
+    const ArchiveWriterLock lock = lock_existing_archive(options->archive, activity::resort);
     print_summary(resort_archive(current_host(), options->archive));
     return 0;
   };
@@ -123,6 +128,7 @@ SubcommandRunner define_resort(CLI::App& command) {
 SubcommandRunner define_reset_journal(CLI::App& command) {
   auto options = add_archive_option(command, "Archive folder.");
   return [options] {
+    const ArchiveWriterLock lock = lock_existing_archive(options->archive, activity::reset_journal);
     print_progress("Import journal cleared: " + printable_path(reset_import_journal(options->archive)));
     return 0;
   };
@@ -131,6 +137,12 @@ SubcommandRunner define_reset_journal(CLI::App& command) {
 SubcommandRunner define_clear_staging(CLI::App& command) {
   auto options = add_archive_option(command, "Archive folder.");
   return [options] {
+    // Staging folders inside an archive are part of it; without the archive only the temporary
+    // folders are cleared, and no archive folder is made for the lock.
+    std::optional<ArchiveWriterLock> lock;
+    std::error_code ec;
+    if (fs::is_directory(resolve_archive_path(options->archive), ec))
+      lock.emplace(lock_existing_archive(options->archive, activity::clear_staging));
     print_progress("Staging cleared: " + printable_path(clear_staging(current_host(), options->archive)));
     return 0;
   };

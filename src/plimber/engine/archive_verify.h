@@ -10,6 +10,12 @@
 // file moved (by hand, or by a re-sort, which leaves the journal as it was), and the journal's
 // rows are pointed at its new place instead, so an undo finds it there.
 //
+// A damaged journal (PRAGMA quick_check) is reported as a failure before anything is checked. A
+// check without adoption never waits for a writer: while one holds the archive (archive_lock.h)
+// it says so in a progress line, and the untracked files changed since that writer began are
+// counted as in flight (placed by it, their rows not yet committed) instead of untracked. An
+// adoption is a writer itself: its caller holds the lock.
+//
 // A file converted from HEIC to JPEG on import is checked by its size: the journal holds the
 // hash of the HEIC it came from, not of the JPEG. A file that cannot be read counts as changed.
 // Progress lines arrive on the calling thread, in order.
@@ -38,6 +44,8 @@ struct VerifyReport {
   int64_t untracked = 0;
   int64_t adopted = 0;      // untracked files recorded in the journal
   int64_t found_moved = 0;  // missing files found again as untracked ones, the journal set right
+  int64_t in_flight = 0;    // not in the journal yet, written by the writer running now
+  bool writer_running = false;  // another command held the archive's writer lock during the check
   int64_t checked_bytes = 0;
   // Changed, then missing, then untracked; each kind in path order. After an adoption only what
   // the journal still does not account for (the counts above stay those of the check).
@@ -50,8 +58,11 @@ struct VerifyOptions {
   size_t threads = 0;         // readers at once; 0 means one per core, at most 4
 };
 
+// "Архив сейчас пополняется, проверка покажет файлы, ещё не записанные в журнал".
+extern const char* const kWriterRunningLine;
+
 // Throws Error when the archive folder is missing or cannot be walked, StoreError when the journal
-// cannot be read or written.
+// is damaged or cannot be read or written.
 VerifyReport verify_archive(const std::filesystem::path& archive, const VerifyOptions& options = {});
 
 // "Проверяю архив: i/N файлов, X из Y".

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <thread>
+#include <unordered_set>
 
 #include "plimber/common/errors.h"
 #include "plimber/common/file_handle.h"
@@ -168,12 +169,16 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     OrderedPrefetch<ContentHash> hashes(unhashed.size(), threads, 2 * threads,
                                         [&](size_t k) { return hash_file(media[unhashed[k]].path); });
     size_t next_hash = 0;
+    // A content met earlier in this plan is a duplicate of that file, as one the store knows.
+    std::unordered_set<std::string> planned;
+    planned.reserve(media.size());
     for (size_t n = 0; n < media.size(); ++n) {
       check_stop(options.stop_check);
       ImportPlanItem item;
       item.sha256 = hashed[n].empty() ? hashes.take(next_hash++).sha256 : std::move(hashed[n]);
       item.fingerprint = make_fingerprint(media[n].size, item.sha256);
-      item.status = store.has_fingerprint(item.fingerprint) ? "duplicate" : "new";
+      const bool first_here = planned.insert(item.fingerprint).second;
+      item.status = !first_here || store.has_fingerprint(item.fingerprint) ? "duplicate" : "new";
       if (item.status == "duplicate") ++summary.duplicates;
       item.destination = (archive_root / media[n].year_folder() / media[n].month_folder() /
                           media[n].day_folder() / fs::path(media[n].path).filename())

@@ -54,8 +54,8 @@ struct PlanOptions {
 };
 
 // Walks `source` (every entry at any depth, sorted component by component by byte order),
-// dates and hashes every photo and video, and marks those whose fingerprint the store of
-// `archive` knows as "duplicate". Creates the store if missing.
+// dates and hashes every photo and video, and marks as "duplicate" those whose fingerprint the
+// store of `archive` knows or an earlier file of the same plan has. Creates the store if missing.
 ImportPlan build_plan(const Host& host, const std::filesystem::path& source,
                       const std::filesystem::path& archive, const PlanOptions& options = {});
 
@@ -89,7 +89,8 @@ struct ImportResult {
   ImportSummary summary;              // the plan's counters with imported set
 };
 
-// Plans `source` and copies (or moves) every new file into `archive`. On failure the engine's
+// Plans `source` and copies (or moves) every new file into `archive`; the caller holds the
+// archive's writer lock (archive_lock.h) for the whole call. On failure the engine's
 // own session is finished as "stopped" or "error" and the failure goes on to the caller; files
 // already imported stay imported and recorded.
 ImportResult import_files(const Host& host, const std::filesystem::path& source,

@@ -133,8 +133,11 @@ TEST_F(ImportTest, CollisionNamesNeverOverwriteAndSameContentLandsOnItsTwin) {
   copy_fixture("engine/day-green.jpg", source() / "c" / "IMG_0001.JPG");
   Lines run;
   const ImportResult result = run_import(run);
-  EXPECT_EQ(result.summary.imported, 3);
-  EXPECT_EQ(result.summary.new_files, 3);
+  // The third is the second's content: a duplicate within the run, never a third file.
+  EXPECT_EQ(result.summary.imported, 2);
+  EXPECT_EQ(result.summary.new_files, 2);
+  EXPECT_EQ(result.summary.duplicates, 1);
+  EXPECT_EQ(result.items[2].status, "duplicate");
   EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "IMG_0001.JPG", kDay + "IMG_0001_1.JPG"));
   EXPECT_EQ(read_file(archive() / kDay / "IMG_0001_1.JPG"), read_file(fixture("engine/day-green.jpg")));
   // The plan keeps the planned path; the store has the final one.
@@ -161,31 +164,36 @@ TEST_F(ImportTest, AfterJournalResetFilesAlreadyInPlaceAreRecordedWithoutSecondC
   EXPECT_EQ(store_rows(archive(), "SELECT count(*) FROM imported_files"), std::vector<std::string>{"2"});
 }
 
-TEST_F(ImportTest, SameContentUnderTwoNamesIsCopiedTwiceAndKnownOnce) {
+TEST_F(ImportTest, SameContentUnderTwoNamesInOneRunIsCopiedOnce) {
   copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
   copy_fixture("engine/day-red.jpg", source() / "copy of IMG_0001.JPG");
+  copy_fixture("engine/day-red.jpg", source() / "deeper" / "IMG_0001.JPG");
   Lines run;
   const ImportResult result = run_import(run);
-  EXPECT_EQ(result.summary, (ImportSummary{2, 2, 0, 2, 0, 2}));
-  EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "IMG_0001.JPG", kDay + "copy of IMG_0001.JPG"));
+  EXPECT_EQ(result.summary, (ImportSummary{3, 3, 0, 1, 2, 1}));
+  EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "IMG_0001.JPG"));
   EXPECT_THAT(store_rows(archive(), "SELECT dest_path FROM imported_files"),
-              ElementsAre(archive().string() + "/" + kDay + "copy of IMG_0001.JPG"));  // the one copied last
+              ElementsAre(archive().string() + "/" + kDay + "IMG_0001.JPG"));
+  EXPECT_THAT(store_rows(archive(), "SELECT status FROM import_session_files ORDER BY id"),
+              ElementsAre("imported", "duplicate", "duplicate"));
+  EXPECT_THAT(run.lines, testing::Contains("Пропускаю дубликат: copy of IMG_0001.JPG"));
   Lines again;
-  EXPECT_EQ(run_import(again).summary.duplicates, 2);
+  EXPECT_EQ(run_import(again).summary.duplicates, 3);
 }
 
 TEST_F(ImportTest, HeicBecomesJpegAndAnExistingJpegNameIsNotTaken) {
   copy_fixture("engine/rotated.heic", source() / "IMG_0002.HEIC");
-  copy_fixture("engine/rotated.heic", source() / "again" / "IMG_0003.heic");
-  write_file(archive() / kHeicDay / "IMG_0003.jpg", "a different photo");
+  copy_fixture("media/heic-exif.heic", source() / "again" / "IMG_0003.heic");
+  const std::string other_day = "2023/Декабрь/2023-12-31/";  // heic-exif.heic
+  write_file(archive() / other_day / "IMG_0003.jpg", "a different photo");
   Lines run;
   ImportOptions options = run.options();
   options.conversion_mode = "heic_jpeg";
   const ImportResult result = run_import(options);
   EXPECT_EQ(result.summary.imported, 2);
   EXPECT_THAT(files_under(archive()),
-              ElementsAre(kHeicDay + "IMG_0002.jpg", kHeicDay + "IMG_0003.jpg", kHeicDay + "IMG_0003_1.jpg"));
-  EXPECT_EQ(read_file(archive() / kHeicDay / "IMG_0003.jpg"), "a different photo");
+              ElementsAre(other_day + "IMG_0003.jpg", other_day + "IMG_0003_1.jpg", kHeicDay + "IMG_0002.jpg"));
+  EXPECT_EQ(read_file(archive() / other_day / "IMG_0003.jpg"), "a different photo");
   EXPECT_THAT(run.lines, testing::IsSupersetOf({std::string("Конвертирую HEIC в JPG: IMG_0002.HEIC"),
                                                 std::string("Готов JPG: IMG_0002.jpg"),
                                                 std::string("Конвертирую HEIC в JPG: IMG_0003.heic"),

@@ -14,6 +14,8 @@
 #include "plimber/media/capture_date.h"
 #include "plimber/media/media_file.h"
 #include "plimber/store/import_store.h"
+#include "plimber/store/journal_contents.h"
+#include "plimber/store/journal_soundness.h"
 
 namespace plimber {
 
@@ -29,10 +31,19 @@ bool inside_store_folder(const fs::path& path, const fs::path& archive) {
   return false;
 }
 
+void require_archive_folder(const fs::path& archive_root) {
+  std::error_code ec;
+  if (!fs::is_directory(archive_root, ec)) throw Error("Папка архива не найдена: " + path_text(archive_root));
+}
+
 }  // namespace
 
 ImportSummary resort_archive(const Host& host, const fs::path& archive) {
   const fs::path archive_root = resolve_archive_path(archive);
+  require_archive_folder(archive_root);
+  // A damaged journal is refused before anything moves; a sound one follows every move.
+  require_journal_to_write(archive_root);
+  JournalMoves journal(archive_root);
   ImportSummary summary;
   // The whole listing is taken before anything moves, so a moved file is never met twice.
   const std::vector<TreeEntry> entries = list_tree(archive_root);
@@ -57,13 +68,16 @@ ImportSummary resort_archive(const Host& host, const fs::path& archive) {
     const Landing landing = choose_destination(place, hash.size, hash.sha256);
     create_folders(landing.path.parent_path());
     move_into_place(path, landing.path, landing.same_content);
+    journal.moved(path_text(path), path_text(landing.path));
     ++summary.imported;
   }
   return summary;
 }
 
 fs::path reset_import_journal(const fs::path& archive) {
-  const fs::path store = store_path_for(resolve_archive_path(archive));
+  const fs::path archive_root = resolve_archive_path(archive);
+  require_archive_folder(archive_root);
+  const fs::path store = store_path_for(archive_root);
   // The rollback journal and WAL files belong to the old database: left behind, SQLite would
   // apply them to the new empty one.
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
