@@ -24,6 +24,7 @@ constexpr const char* kUndoCrashVariable = "PLIMBER_TEST_UNDO_CRASH_AFTER";
 const char* finding_label(const std::string& kind) {
   if (kind == "changed") return "изменён";
   if (kind == "missing") return "пропал";
+  if (kind == "outside_archive") return "пропущена запись журнала";
   return "не в журнале";
 }
 
@@ -135,7 +136,7 @@ SubcommandRunner define_verify(CLI::App& command) {
     bool adopt = false;
   };
   auto options = std::make_shared<Options>();
-  command.add_option("--archive", options->archive, "Archive folder to check.")->required();
+  add_folder_option(command, "--archive", options->archive, "Archive folder to check.");
   command.add_option("--limit", options->limit, "Findings to show. Use 0 to show all.")
       ->transform(whole_decimal_number())
       ->capture_default_str();
@@ -144,6 +145,7 @@ SubcommandRunner define_verify(CLI::App& command) {
       "--adopt-untracked", options->adopt,
       "Record photos and videos the journal does not know, so imports treat them as duplicates.");
   return [options] {
+    check_archive_folder(options->archive);
     VerifyOptions verify_options;
     verify_options.adopt_untracked = options->adopt;
     verify_options.progress = print_progress;
@@ -166,13 +168,14 @@ SubcommandRunner define_undo(CLI::App& command) {
     bool json = false;
   };
   auto options = std::make_shared<Options>();
-  command.add_option("--archive", options->archive, "Archive folder.")->required();
+  add_folder_option(command, "--archive", options->archive, "Archive folder.");
   command.add_option("--session", options->session, "Import to undo: its id in history-json.")
       ->required()
-      ->transform(whole_decimal_number());
+      ->transform(whole_decimal_number(1));
   command.add_flag("--dry-run", options->dry_run, "Print what would happen and change nothing.");
   command.add_flag("--json", options->json, "Print the result as one line of JSON after the progress lines.");
   return [options] {
+    check_archive_folder(options->archive);
     UndoOptions undo_options;
     undo_options.dry_run = options->dry_run;
     undo_options.progress = print_progress;

@@ -22,11 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The path exactly as given: no "~" expansion, relative to the working folder.
-void check_source(const std::string& source) {
-  std::error_code ec;
-  if (!fs::is_directory(fs::path(source), ec))
-    throw UsageError("source folder does not exist: " + printable_text(source));
+// Both folders before any work: the source exactly as given, the archive not a file.
+void check_source(const SourceDestOptions& paths) {
+  check_source_folder(paths.source, paths.dest);
+  check_archive_folder(paths.dest);
 }
 
 struct ArchiveOption {
@@ -35,7 +34,7 @@ struct ArchiveOption {
 
 std::shared_ptr<ArchiveOption> add_archive_option(CLI::App& command, const char* help) {
   auto options = std::make_shared<ArchiveOption>();
-  command.add_option("--archive", options->archive, help)->required();
+  add_folder_option(command, "--archive", options->archive, help);
   return options;
 }
 
@@ -61,6 +60,21 @@ void print_items(const std::vector<ImportPlanItem>& items, int64_t limit) {
   if (!text.empty()) print_text(text);
 }
 
+namespace {
+
+// What could not be read, after everything else: the run went on without it, and ends with
+// status 1 so that nobody takes the import for complete.
+int print_unreadable(const std::vector<UnreadableEntry>& unreadable) {
+  if (unreadable.empty()) return 0;
+  std::string text = "\nНе удалось прочитать, пропущено: " + std::to_string(unreadable.size()) + "\n";
+  for (const UnreadableEntry& entry : unreadable)
+    text += "  " + printable_path(entry.path) + ": " + printable_text(entry.reason) + "\n";
+  print_text(text);
+  return 1;
+}
+
+}  // namespace
+
 SubcommandRunner define_scan(CLI::App& command) {
   struct Options {
     SourceDestOptions paths;
@@ -72,7 +86,7 @@ SubcommandRunner define_scan(CLI::App& command) {
       ->transform(whole_decimal_number())
       ->capture_default_str();
   return [options] {
-    check_source(options->paths.source);
+    check_source(options->paths);
     PlanOptions plan_options;
     plan_options.media_filter = options->paths.media;
     plan_options.progress = print_progress;
@@ -80,7 +94,7 @@ SubcommandRunner define_scan(CLI::App& command) {
         build_plan(current_host(), options->paths.source, options->paths.dest, plan_options);
     print_summary(plan.summary);
     print_items(plan.items, options->limit);
-    return 0;
+    return print_unreadable(plan.unreadable);
   };
 }
 
@@ -99,7 +113,7 @@ SubcommandRunner define_import(CLI::App& command) {
       ->capture_default_str();
   add_conversion_option(command, options->conversion);
   return [options] {
-    check_source(options->paths.source);
+    check_source(options->paths);
     ImportOptions import_options;
     import_options.move = options->move;
     import_options.media_filter = options->paths.media;
@@ -112,13 +126,14 @@ SubcommandRunner define_import(CLI::App& command) {
         import_files(current_host(), options->paths.source, options->paths.dest, import_options);
     print_summary(result.summary);
     print_items(result.items, options->limit);
-    return 0;
+    return print_unreadable(result.unreadable);
   };
 }
 
 SubcommandRunner define_resort(CLI::App& command) {
   auto options = add_archive_option(command, "Archive folder to re-sort.");
   return [options] {
+    check_archive_folder(options->archive);
     const ArchiveWriterLock lock = lock_existing_archive(options->archive, activity::resort);
     print_summary(resort_archive(current_host(), options->archive));
     return 0;
@@ -128,6 +143,7 @@ SubcommandRunner define_resort(CLI::App& command) {
 SubcommandRunner define_reset_journal(CLI::App& command) {
   auto options = add_archive_option(command, "Archive folder.");
   return [options] {
+    check_archive_folder(options->archive);
     const ArchiveWriterLock lock = lock_existing_archive(options->archive, activity::reset_journal);
     print_progress("Import journal cleared: " + printable_path(reset_import_journal(options->archive)));
     return 0;
@@ -137,6 +153,7 @@ SubcommandRunner define_reset_journal(CLI::App& command) {
 SubcommandRunner define_clear_staging(CLI::App& command) {
   auto options = add_archive_option(command, "Archive folder.");
   return [options] {
+    check_archive_folder(options->archive);
     // Staging folders inside an archive are part of it; without the archive only the temporary
     // folders are cleared, and no archive folder is made for the lock.
     std::optional<ArchiveWriterLock> lock;

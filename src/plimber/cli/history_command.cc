@@ -62,9 +62,10 @@ SubcommandRunner define_history_json(CLI::App& command) {
     int64_t limit = 50;
   };
   auto options = std::make_shared<Options>();
-  command.add_option("--archive", options->archive, "Archive folder.")->required();
+  add_folder_option(command, "--archive", options->archive, "Archive folder.");
   command.add_option("--limit", options->limit)->transform(whole_decimal_number())->capture_default_str();
   return [options] {
+    check_archive_folder(options->archive);
     print_text(history_json(list_history(options->archive, options->limit)) + "\n");
     return 0;
   };

@@ -54,7 +54,7 @@ Outcome check(const Tracked& tracked) {
   struct stat st;
   if (::lstat(tracked.path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {"missing", ""};
-    return {"changed", os_error_text(errno)};
+    return {"changed", explained_os_error_text(errno)};
   }
   if (!S_ISREG(st.st_mode)) return {"changed", "на этом месте не обычный файл"};
   bool hash_needed = false;
@@ -78,7 +78,9 @@ void report(const VerifyOptions& options, const std::string& line) {
   if (options.progress) options.progress(line);
 }
 
-int kind_rank(const std::string& kind) { return kind == "changed" ? 0 : kind == "missing" ? 1 : 2; }
+int kind_rank(const std::string& kind) {
+  return kind == "outside_archive" ? 0 : kind == "changed" ? 1 : kind == "missing" ? 2 : 3;
+}
 
 // Whether the file's status changed at or after `since` (a rename into place sets it).
 bool changed_since(const std::string& path, std::chrono::system_clock::time_point since) {
@@ -113,8 +115,16 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
   JournalContents contents = read_journal_contents(root);
   const JournalPaths paths(root, std::move(contents.archive_roots));
   std::map<std::string, Tracked> by_path;
+  // Rows pointing outside the archive (or into ".plimber", or through a link leading out) are
+  // never read: reported, and left out of the check.
+  std::set<std::string> outside;
+  ResolvedFolders resolved_folders(root);
   for (const JournalFile& row : contents.files) {
     const std::string path = paths.current(row.path);
+    if (!paths.inside_archive(path) || !resolved_folders.inside(path)) {
+      outside.insert(sanitize_utf8(row.path));
+      continue;
+    }
     const bool converted = !row.source_path.empty() && converted_from_heic(row.source_path, path);
     Tracked& entry = by_path[path];
     entry.expected.push_back({row.size, row.sha256, converted});
@@ -135,6 +145,10 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
   VerifyReport result;
   result.writer_running = writer.has_value();
   result.checked = static_cast<int64_t>(tracked.size());
+  for (const std::string& path : outside) {
+    report(options, "Пропускаю запись журнала: " + printable_text(path) + ": " + kOutsideArchiveText);
+    result.findings.push_back({"outside_archive", path, kOutsideArchiveText});
+  }
   // Missing files by their content, for finding them again among the untracked ones (moved by
   // hand or by a re-sort): fingerprint -> the journal's path texts.
   std::map<std::string, const Tracked*> missing_content;

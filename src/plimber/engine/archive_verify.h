@@ -10,6 +10,10 @@
 // file moved (by hand, or by a re-sort, which leaves the journal as it was), and the journal's
 // rows are pointed at its new place instead, so an undo finds it there.
 //
+// A journal row whose path lies outside the archive, inside ".plimber", or behind a link that
+// leads out of the archive is not checked: nothing outside the archive is read. It is a finding
+// of its own kind.
+//
 // A damaged journal (PRAGMA quick_check) is reported as a failure before anything is checked. A
 // check without adoption never waits for a writer: while one holds the archive (archive_lock.h)
 // it says so in a progress line, and the untracked files changed since that writer began are
@@ -31,9 +35,11 @@
 namespace plimber {
 
 struct VerifyFinding {
-  std::string kind;    // "changed", "missing" or "untracked"
-  std::string path;    // where the file is (or was) in the archive, as UTF-8 text
-  std::string detail;  // why a file counts as changed when it could not be read; else empty
+  std::string kind;    // "outside_archive", "changed", "missing" or "untracked"
+  std::string path;    // where the file is (or was) in the archive, as UTF-8 text; for
+                       // "outside_archive" the path the journal row holds
+  std::string detail;  // why a file counts as changed when it could not be read, the text of an
+                       // "outside_archive" row; else empty
 };
 
 struct VerifyReport {
@@ -47,7 +53,8 @@ struct VerifyReport {
   int64_t in_flight = 0;    // not in the journal yet, written by the writer running now
   bool writer_running = false;  // another command held the archive's writer lock during the check
   int64_t checked_bytes = 0;
-  // Changed, then missing, then untracked; each kind in path order. After an adoption only what
+  // Journal rows pointing outside the archive (never read), then changed, missing, untracked;
+  // each kind in path order. After an adoption only what
   // the journal still does not account for (the counts above stay those of the check).
   std::vector<VerifyFinding> findings;
 };

@@ -71,8 +71,35 @@ bool is_link(const fs::path& path) {
 struct Dated {
   CaptureDate date;
   int64_t size = 0;
-  std::string sha256;  // up to hashed_with_dates; empty where the hash failed (it fails again in its turn)
+  std::string sha256;  // up to hashed_with_dates
+  std::string error;   // the file could not be read
 };
+
+// The hash of the duplicate check, or why the file could not be read.
+struct Hashed {
+  ContentHash hash;
+  std::string error;
+};
+
+// Refuses a source that is the archive or lies inside it: an import from there would record
+// archive files as their own sources, and an undo of it would delete them.
+void check_source_outside_archive(const fs::path& source_root, const fs::path& archive_root) {
+  if (is_same_or_inside(source_root, archive_root))
+    throw Error("Папка источника находится внутри архива: " + printable_path(source_root));
+}
+
+// The archive folder, when it exists, so a walk of a source holding it leaves it out.
+std::optional<FolderIdentity> folder_identity(const fs::path& folder) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FolderIdentity{st.st_dev, st.st_ino};
+}
+
+// Only the first line: a file error's system text follows an empty line.
+std::string unreadable_reason(const std::string& message) {
+  const size_t gap = message.find("\n\n");
+  return gap == std::string::npos ? message : message.substr(gap + 2);
+}
 
 }  // namespace
 
@@ -90,7 +117,13 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     throw Error("Unknown media_filter: " + filter);
 
   report(options, "Сканирую папку: " + printable_path(source_root));
-  std::vector<TreeEntry> entries = list_tree(source_root);
+  SourceListing listing = list_source_tree(source_root, folder_identity(archive_root));
+  std::vector<TreeEntry> entries = std::move(listing.entries);
+  std::vector<UnreadableEntry> unreadable;
+  for (UnreadableEntry& folder : listing.unreadable) {
+    report(options, "Не удалось открыть папку, пропускаю: " + printable_path(folder.path) + " (" + folder.reason + ")");
+    unreadable.push_back(std::move(folder));
+  }
 
   // Which entries are media is decided by name alone, so their dates can be read ahead.
   enum class Role { skip, ignored, media };
@@ -124,13 +157,12 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     OrderedPrefetch<Dated> dates(media_entries.size(), date_threads, 1024, [&](size_t n) {
       const fs::path path(entries[media_entries[n]].path);
       Dated dated;
-      dated.size = file_size_of(path);
-      dated.date = media_created_at(host, path);
-      if (dated.size <= options.hashed_with_dates) {
-        try {
-          dated.sha256 = hash_file(path).sha256;
-        } catch (const Error&) {
-        }
+      try {
+        dated.size = file_size_of(path);
+        dated.date = media_created_at(host, path);
+        if (dated.size <= options.hashed_with_dates) dated.sha256 = hash_file(path).sha256;
+      } catch (const Error& failure) {
+        dated.error = unreadable_reason(failure.what());
       }
       return dated;
     });
@@ -144,6 +176,12 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
         continue;
       }
       Dated dated = dates.take(next_media++);
+      if (!dated.error.empty()) {
+        report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(entries[i].path) + " (" +
+                            dated.error + ")");
+        unreadable.push_back({std::move(entries[i].path), std::move(dated.error)});
+        continue;
+      }
       media.push_back(
           MediaFile{std::move(entries[i].path), kinds[i], dated.size, dated.date.time, dated.date.label});
       hashed.push_back(std::move(dated.sha256));
@@ -154,7 +192,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
   // The listing is no longer needed: free it before the hashes add their part.
   std::vector<TreeEntry>().swap(entries);
   std::vector<std::string>().swap(kinds);
-  const int64_t media_count = static_cast<int64_t>(media.size());
+  int64_t media_count = static_cast<int64_t>(media.size());
   report(options, "Сканирование готово: файлов " + std::to_string(summary.total_seen) + ", медиа " +
                       std::to_string(media_count) + ", пропущено " + std::to_string(summary.ignored) +
                       ". Проверяю дубликаты...");
@@ -166,8 +204,15 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     for (size_t n = 0; n < media.size(); ++n)
       if (hashed[n].empty()) unhashed.push_back(n);
     const size_t threads = reader_threads();
-    OrderedPrefetch<ContentHash> hashes(unhashed.size(), threads, 2 * threads,
-                                        [&](size_t k) { return hash_file(media[unhashed[k]].path); });
+    OrderedPrefetch<Hashed> hashes(unhashed.size(), threads, 2 * threads, [&](size_t k) {
+      Hashed result;
+      try {
+        result.hash = hash_file(media[unhashed[k]].path);
+      } catch (const Error& failure) {
+        result.error = unreadable_reason(failure.what());
+      }
+      return result;
+    });
     size_t next_hash = 0;
     // A content met earlier in this plan is a duplicate of that file, as one the store knows.
     std::unordered_set<std::string> planned;
@@ -175,7 +220,19 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     for (size_t n = 0; n < media.size(); ++n) {
       check_stop(options.stop_check);
       ImportPlanItem item;
-      item.sha256 = hashed[n].empty() ? hashes.take(next_hash++).sha256 : std::move(hashed[n]);
+      if (hashed[n].empty()) {
+        Hashed late = hashes.take(next_hash++);
+        if (!late.error.empty()) {
+          report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(media[n].path) + " (" +
+                              late.error + ")");
+          unreadable.push_back({std::move(media[n].path), std::move(late.error)});
+          --media_count;
+          continue;
+        }
+        item.sha256 = std::move(late.hash.sha256);
+      } else {
+        item.sha256 = std::move(hashed[n]);
+      }
       item.fingerprint = make_fingerprint(media[n].size, item.sha256);
       const bool first_here = planned.insert(item.fingerprint).second;
       item.status = !first_here || store.has_fingerprint(item.fingerprint) ? "duplicate" : "new";
@@ -196,6 +253,9 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
                       std::to_string(summary.new_files) + ", дубликатов " +
                       std::to_string(summary.duplicates) + ".");
   plan.summary = summary;
+  std::sort(unreadable.begin(), unreadable.end(),
+            [](const UnreadableEntry& a, const UnreadableEntry& b) { return path_order_less(a.path, b.path); });
+  plan.unreadable = std::move(unreadable);
   return plan;
 }
 
@@ -204,6 +264,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
 ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& archive,
                       const PlanOptions& options) {
   const fs::path archive_root = resolved(archive);
+  check_source_outside_archive(resolved(source), archive_root);
   ImportStore store(archive_root);
   return plan_with_store(host, resolved(source), archive_root, options, store);
 }
@@ -213,6 +274,9 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
   const fs::path source_root = resolved(source);
   const fs::path archive_root = resolved(archive);
   const PlanOptions plan_options{options.media_filter, options.progress, options.stop_check};
+  check_source_outside_archive(source_root, archive_root);
+  // The journal is never written through a link either.
+  refuse_linked_folder(archive_root / ".plimber");
 
   // One connection for the whole run: the schema is looked at once.
   ImportStore store(archive_root);
@@ -233,6 +297,11 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
 
     ImportPlan plan = plan_with_store(host, source_root, archive_root, plan_options, store);
     summary = plan.summary;
+    // A phone's staging folder holds our own downloads, removed once the import is done: a file
+    // there that cannot be read fails the run, which keeps the folder, instead of being skipped.
+    if (!plan.unreadable.empty() && engine_source_type(options.source_type) != "folder")
+      throw Error("Не удалось прочитать файл: " + printable_path(plan.unreadable.front().path) + "\n\n" +
+                  plan.unreadable.front().reason);
 
     int64_t total_bytes = 0;
     for (const ImportPlanItem& item : plan.items)
@@ -244,7 +313,7 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
     const std::string stable_type = engine_source_type(options.source_type);
     SourceKeys source_keys(stable_type, source_root, options.staging_path);
     // Made, or cleared of a killed run's leftovers, the first time only.
-    DayFolders folders;
+    DayFolders folders(archive_root);
 
     // Files whose data must be written (every new one when copying; moves across volumes) are
     // copied a few ahead of this loop; each still gets its name, record and progress line in plan
@@ -312,8 +381,12 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
       }
       throw;
     }
-    if (finish) store.finish_session(*session, "completed", summary);
-    return ImportResult{std::move(plan.items), summary};
+    if (finish)
+      store.finish_session(*session, "completed", summary,
+                           plan.unreadable.empty()
+                               ? ""
+                               : "Не удалось прочитать: " + std::to_string(plan.unreadable.size()) + ", они пропущены.");
+    return ImportResult{std::move(plan.items), summary, std::move(plan.unreadable)};
   } catch (const std::exception& failure) {
     if (finish) {
       const bool stopped = dynamic_cast<const ImportCancelled*>(&failure) != nullptr;

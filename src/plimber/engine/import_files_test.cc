@@ -640,6 +640,48 @@ TEST_F(ImportTest, DeviceRunKeysByStagingFolderAndLeavesItsSessionOpen) {
   EXPECT_TRUE(fs::exists(staging / ".nolika-known-iphone.txt"));
 }
 
+// A photo whose every read fails (a card's bad sector; here a link to /proc/self/mem, which
+// reads as an I/O error for root too). A folder import goes on without it and lists it; a phone
+// import fails before anything moves, since its staging folder goes once the import is done.
+TEST_F(ImportTest, AnUnreadableFileIsSkippedInAFolderImportAndFailsAPhoneImport) {
+  for (const std::string type : {"folder", "iphone"}) {
+    SCOPED_TRACE(type);
+    fs::remove_all(source());
+    fs::remove_all(archive());
+    copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
+    fs::create_symlink("/proc/self/mem", source() / "IMG_0002.JPG");
+    copy_fixture("engine/march.jpg", source() / "sub" / "IMG_0003.JPG");
+    Lines run;
+    ImportOptions options = run.options();
+    options.move = true;
+    options.source_type = type;
+    if (type == "folder") {
+      const ImportResult result = run_import(options);
+      ASSERT_EQ(result.unreadable.size(), 1u);
+      EXPECT_EQ(result.unreadable[0].path, (source() / "IMG_0002.JPG").string());
+      EXPECT_THAT(result.unreadable[0].reason, HasSubstr("(os error 5)"));
+      EXPECT_THAT(run.lines, testing::Contains("Не удалось прочитать файл, пропускаю: " +
+                                               (source() / "IMG_0002.JPG").string() + " (" +
+                                               result.unreadable[0].reason + ")"));
+      EXPECT_EQ(result.summary.imported, 2);
+      EXPECT_EQ(result.summary.media_found, 2);
+      EXPECT_EQ(files_under(archive()).size(), 2u);
+      EXPECT_EQ(sessions()[0].status, "completed");
+      EXPECT_EQ(sessions()[0].error_text, "Не удалось прочитать: 1, они пропущены.");
+    } else {
+      try {
+        run_import(options);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("Не удалось прочитать файл: " + (source() / "IMG_0002.JPG").string()));
+      }
+      EXPECT_TRUE(files_under(archive()).empty());
+      EXPECT_TRUE(fs::exists(source() / "IMG_0001.JPG"));
+    }
+    EXPECT_TRUE(fs::is_symlink(source() / "IMG_0002.JPG"));
+  }
+}
+
 TEST(EngineSourceType, DevicesShareTheirKeys) {
   EXPECT_EQ(engine_source_type(""), "folder");
   EXPECT_EQ(engine_source_type("folder"), "folder");
