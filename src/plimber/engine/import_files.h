@@ -35,6 +35,9 @@ struct ImportPlanItem {
   std::string sha256;                 // 64 lower-case hex digits
   std::string fingerprint;            // "<size>:<sha256>"
   std::string status;                 // "new" or "duplicate"
+  // A content the journal knows whose archive copy the archive check found damaged: that copy,
+  // set aside into ".plimber/damaged/" before this file takes its place (the destination).
+  std::string replaces;
 };
 
 struct ImportPlan {
@@ -59,7 +62,8 @@ struct PlanOptions {
 
 // Walks `source` (every entry at any depth, sorted component by component by byte order; an
 // archive folder inside it left out), dates and hashes every photo and video, and marks as
-// "duplicate" those whose fingerprint the store of `archive` knows or an earlier file of the same
+// "duplicate" those whose fingerprint the store of `archive` knows (while its archive copy is in
+// place with its size and not marked damaged: trusted_copies.h) or an earlier file of the same
 // plan has. Creates the store if missing. Throws Error "Папка источника находится внутри архива:
 // …" when the source is the archive or lies inside it, before anything is made.
 ImportPlan build_plan(const Host& host, const std::filesystem::path& source,
