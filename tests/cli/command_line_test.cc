@@ -179,8 +179,10 @@ TEST(CommandLine, ErrorsExitWithStatusTwoAndNameTheProgram) {
   EXPECT_FALSE(std::filesystem::exists(temp / "a"));
 
   // The error line names what is wrong.
-  EXPECT_THAT(run_backend({"histroy-json"}).err, HasSubstr("sorvena: ошибка: неизвестная команда «histroy-json»"));
-  EXPECT_THAT(run_backend({}).err, HasSubstr("sorvena: ошибка: не указана команда (допустимы: scan, import,"));
+  EXPECT_THAT(run_backend({"histroy-json"}).err,
+              HasSubstr("sorvena: ошибка: неизвестная команда «histroy-json»"));
+  EXPECT_THAT(run_backend({}).err,
+              HasSubstr("sorvena: ошибка: не указана команда (допустимы: scan, import,"));
   EXPECT_THAT(run_backend({"history-json"}).err, HasSubstr("не указан обязательный параметр --archive"));
   EXPECT_THAT(run_backend({"scan", "--source", temp.path().string(), "--dest", "a", "--media", "gif"}).err,
               HasSubstr("gif"));
@@ -220,7 +222,8 @@ TEST(CommandLine, EmptyPathsBadNumbersAndWrongFoldersAreRefusedInRussian) {
       {{"import", "--source", file, "--dest", archive}, "Это не папка: " + file},
       {{"import", "--source", (temp / "missing").string(), "--dest", archive},
        "Папка не найдена: " + (temp / "missing").string()},
-      {{"import", "--source", archive, "--dest", archive}, "Папка источника находится внутри архива: " + archive},
+      {{"import", "--source", archive, "--dest", archive},
+       "Папка источника находится внутри архива: " + archive},
       {{"import", "--source", archive + "/in-archive", "--dest", archive + "/"},
        "Папка источника находится внутри архива: " + archive + "/in-archive"},
       {{"scan", "--source", archive + "/./in-archive/..", "--dest", archive},

@@ -116,7 +116,8 @@ TEST(SourceCheck, AFileOrAMissingPathIsACommandLineError) {
       options.cwd = temp.path().string();
       auto run = run_backend({command, "--source", source, "--dest", "archive"}, options);
       EXPECT_EQ(run.exit_code, 2);
-      EXPECT_THAT(run.err, HasSubstr((source == "file.jpg" ? "Это не папка: " : "Папка не найдена: ") + shown + "\n"));
+      EXPECT_THAT(run.err,
+                  HasSubstr((source == "file.jpg" ? "Это не папка: " : "Папка не найдена: ") + shown + "\n"));
       EXPECT_EQ(run.out, "");
       EXPECT_FALSE(fs::exists(temp / "archive"));
     }
@@ -183,8 +184,8 @@ TEST(Import, ALinkInPlaceOfAnArchiveFolderIsRefusedNamingIt) {
     const auto run =
         run_backend({"import", "--source", (temp / "src").string(), "--dest", (temp / "archive").string()});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_THAT(run.err, HasSubstr("В архиве вместо папки стоит ссылка: " + (temp / "archive" / linked).string() +
-                                   ". Импорт не пишет через ссылки"));
+    EXPECT_THAT(run.err, HasSubstr("В архиве вместо папки стоит ссылка: " +
+                                   (temp / "archive" / linked).string() + ". Импорт не пишет через ссылки"));
     EXPECT_TRUE(fs::is_empty(temp / "elsewhere")) << "something was written through the link";
     EXPECT_TRUE(fs::exists(temp / "src" / "a.jpg"));
   }
@@ -196,12 +197,16 @@ TEST(Import, AnArchiveInsideTheSourceIsLeftOut) {
   TempFolder temp;
   const fs::path home = temp / "home", archive = home / "Pictures" / "Сорвена";
   write_file(home / "Desktop" / "a.jpg", fixture("engine/day-red.jpg"));
-  ASSERT_EQ(run_backend({"import", "--source", (home / "Desktop").string(), "--dest", archive.string()}).exit_code, 0);
+  ASSERT_EQ(
+      run_backend({"import", "--source", (home / "Desktop").string(), "--dest", archive.string()}).exit_code,
+      0);
   write_file(archive / "2023" / "not-in-journal.jpg", fixture("engine/march.jpg"));
   write_file(home / "Downloads" / "b.jpg", fixture("engine/day-green.jpg"));
   const auto run = run_backend({"import", "--source", home.string(), "--dest", archive.string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_THAT(run.out, HasSubstr("  total_seen: 2\n  media_found: 2\n  ignored: 0\n  new_files: 1\n  duplicates: 1\n"));
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("  total_seen: 2\n  media_found: 2\n  ignored: 0\n  new_files: 1\n  duplicates: 1\n"));
   EXPECT_FALSE(fs::exists(archive / "2023" / "Март")) << "an archive file was imported into its own archive";
 }
 
@@ -230,11 +235,14 @@ TEST(Import, AnUnreadableSourceFileIsSkippedAndListedWhileTheRunGoesOn) {
     EXPECT_THAT(run.out, HasSubstr("Не удалось прочитать файл, пропускаю: " + locked.string() +
                                    " (Нет прав доступа. Permission denied (os error 13))\n"));
     EXPECT_THAT(run.out, HasSubstr("Не удалось открыть папку, пропускаю: " + closed.string()));
-    EXPECT_THAT(run.out, HasSubstr("  media_found: 1\n  ignored: 0\n  new_files: 1\n  duplicates: 0\n  imported: 1\n"));
+    EXPECT_THAT(
+        run.out,
+        HasSubstr("  media_found: 1\n  ignored: 0\n  new_files: 1\n  duplicates: 0\n  imported: 1\n"));
     // The list comes last, in path order.
-    EXPECT_THAT(run.out, testing::EndsWith("\nНе удалось прочитать, пропущено: 2\n  " + locked.string() +
-                                           ": Нет прав доступа. Permission denied (os error 13)\n  " +
-                                           closed.string() + ": Нет прав доступа. Permission denied (os error 13)\n"));
+    EXPECT_THAT(run.out,
+                testing::EndsWith("\nНе удалось прочитать, пропущено: 2\n  " + locked.string() +
+                                  ": Нет прав доступа. Permission denied (os error 13)\n  " +
+                                  closed.string() + ": Нет прав доступа. Permission denied (os error 13)\n"));
     EXPECT_TRUE(fs::exists(temp / "archive" / "2024" / "Май" / "2024-05-01" / "a.jpg"));
     EXPECT_TRUE(fs::exists(locked)) << "an unreadable file stays where it was";
     EXPECT_TRUE(fs::exists(closed / "b.jpg"));

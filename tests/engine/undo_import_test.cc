@@ -1,8 +1,8 @@
 // undo of the built backend on real archives: copy and move imports taken back, files that must
 // stay, phone imports refused, and undos killed part-way and run again.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -308,14 +308,16 @@ TEST(Undo, AnArchiveFileWhoseSourceIsItselfOrLiesInTheArchiveIsNeverDeleted) {
        }},
       {"the session's source holds the archive (the home folder), the rows' sources are in it",
        [](const fs::path& archive, const fs::path&) {
-         journal_exec(archive, "UPDATE import_sessions SET source_path = '" + archive.parent_path().string() + "'");
+         journal_exec(archive,
+                      "UPDATE import_sessions SET source_path = '" + archive.parent_path().string() + "'");
          journal_exec(archive, "UPDATE import_session_files SET source_path = dest_path");
        }},
       {"each source path is a second name (a hard link) of its archive file",
        [](const fs::path& archive, const fs::path& source) {
          for (const std::string& file : files_below(source)) {
            const std::string name = fs::path(file).filename().string();
-           const fs::path in_archive = name == "march.jpg" ? archive / "2023/Март/2023-03-15" / name : archive / kDay / name;
+           const fs::path in_archive =
+               name == "march.jpg" ? archive / "2023/Март/2023-03-15" / name : archive / kDay / name;
            fs::remove(source / file);
            fs::create_hard_link(in_archive, source / file);
          }
@@ -331,11 +333,13 @@ TEST(Undo, AnArchiveFileWhoseSourceIsItselfOrLiesInTheArchiveIsNeverDeleted) {
     const auto before = snapshot(archive);
 
     for (const bool dry_run : {true, false}) {
-      const ProgramRun run = undo(archive, 1, dry_run ? std::vector<std::string>{"--dry-run", "--json"}
-                                                      : std::vector<std::string>{"--json"});
+      const ProgramRun run = undo(
+          archive, 1,
+          dry_run ? std::vector<std::string>{"--dry-run", "--json"} : std::vector<std::string>{"--json"});
       ASSERT_EQ(run.exit_code, 0) << run.err;
       EXPECT_THAT(run.out, HasSubstr("\"removed\": 0, \"restored\": 0, \"kept\": 3"));
-      EXPECT_THAT(run.out, HasSubstr("исходный файл лежит в самом архиве, эта копия может быть единственной"));
+      EXPECT_THAT(run.out,
+                  HasSubstr("исходный файл лежит в самом архиве, эта копия может быть единственной"));
       EXPECT_THAT(run.out, HasSubstr("\"reason\": \"source_in_archive\""));
       EXPECT_EQ(snapshot(archive), before);
     }
@@ -373,8 +377,9 @@ TEST(Undo, AJournalItCannotWriteOrABusyArchiveStopsItBeforeAnyFileIsTouched) {
       if (holder >= 0) ::close(holder);
 
       EXPECT_EQ(run.exit_code, 1);
-      EXPECT_THAT(run.err, HasSubstr(busy ? "Архив занят" : "нельзя изменить, поэтому отмена импорта не "
-                                                                         "начата и ни один файл не тронут"));
+      EXPECT_THAT(run.err, HasSubstr(busy ? "Архив занят"
+                                          : "нельзя изменить, поэтому отмена импорта не "
+                                            "начата и ни один файл не тронут"));
       EXPECT_EQ(snapshot(archive), archive_before);
       EXPECT_EQ(snapshot(source), source_before);
       EXPECT_EQ(session_status(archive, 1), "completed");
@@ -436,7 +441,7 @@ TEST(Undo, CraftedJournalRowsNeverLeadAnyCommandOutsideTheArchive) {
     bool move;
     // SQL run on the journal after the import; {archive}, {outside} and {source} are replaced.
     std::vector<std::string> sql;
-    bool archive_path_crafted;  // verify reports the row
+    bool archive_path_crafted;                // verify reports the row
     bool trip_folder_linked_outside = false;  // the source's sub-folder replaced by a link to outside
   };
   const std::string first_row = " WHERE id = (SELECT min(id) FROM import_session_files)";
@@ -450,7 +455,8 @@ TEST(Undo, CraftedJournalRowsNeverLeadAnyCommandOutsideTheArchive) {
       {"archive path climbing out with ..",
        false,
        {"UPDATE import_session_files SET dest_path = '{archive}/2024/../../outside/victim.jpg'" + first_row,
-        "UPDATE imported_files SET dest_path = '{archive}/2024/../../outside/victim.jpg' WHERE rowid = (SELECT "
+        "UPDATE imported_files SET dest_path = '{archive}/2024/../../outside/victim.jpg' WHERE rowid = "
+        "(SELECT "
         "min(rowid) FROM imported_files)"},
        true},
       {"archive path inside .plimber",
@@ -469,11 +475,13 @@ TEST(Undo, CraftedJournalRowsNeverLeadAnyCommandOutsideTheArchive) {
        false},
       {"a move's source climbing out of the session folder with ..",
        true,
-       {"UPDATE import_session_files SET source_path = '{source}/../outside/autostart/evil.desktop'" + first_row},
+       {"UPDATE import_session_files SET source_path = '{source}/../outside/autostart/evil.desktop'" +
+        first_row},
        false},
       {"a move's source folder replaced by a link to outside", true, {}, false, true},
   };
-  const auto fill = [](std::string sql, const fs::path& archive, const fs::path& outside, const fs::path& source) {
+  const auto fill = [](std::string sql, const fs::path& archive, const fs::path& outside,
+                       const fs::path& source) {
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
              {"{archive}", archive.string()}, {"{outside}", outside.string()}, {"{source}", source.string()}})
       for (size_t at; (at = sql.find(key)) != std::string::npos;) sql.replace(at, key.size(), value);
@@ -533,8 +541,9 @@ class CardImage {
       : mount_point_(mount_point) {
     fs::create_directories(mount_point);
     if (::geteuid() != 0) return;
-    const bool made = run_program({"truncate", "-s", "24M", image.string()}).exit_code == 0 &&
-                      run_program({format == "vfat" ? "mkfs.vfat" : "mkfs.exfat", image.string()}).exit_code == 0;
+    const bool made =
+        run_program({"truncate", "-s", "24M", image.string()}).exit_code == 0 &&
+        run_program({format == "vfat" ? "mkfs.vfat" : "mkfs.exfat", image.string()}).exit_code == 0;
     if (!made) return;
     const ProgramRun loop = run_program({"losetup", "--find", "--show", image.string()});
     if (loop.exit_code != 0) return;
@@ -572,7 +581,8 @@ TEST(Undo, AMoveFromAMemoryCardIsImportedWithNormalModesAndUndoneBackOntoTheCard
     TempFolder temp;
     CardImage card(temp / "card.img", temp / "card", format);
     if (!card.mounted()) {
-      std::cout << "[ INFO     ] a " << format << " card image cannot be mounted here (no loop device, tool or "
+      std::cout << "[ INFO     ] a " << format
+                << " card image cannot be mounted here (no loop device, tool or "
                 << "kernel support); that format is not run\n";
       continue;
     }
@@ -593,7 +603,8 @@ TEST(Undo, AMoveFromAMemoryCardIsImportedWithNormalModesAndUndoneBackOntoTheCard
     EXPECT_EQ(snapshot(dcim), card_before);
     EXPECT_THAT(files_below(archive), IsEmpty());
   }
-  if (cards == 0) GTEST_SKIP() << "no card image could be mounted here (needs root, a loop device and vfat or exFAT)";
+  if (cards == 0)
+    GTEST_SKIP() << "no card image could be mounted here (needs root, a loop device and vfat or exFAT)";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,6 @@
 #include <string>
 #include <typeinfo>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "plimber/cli/printers.h"
 #include "plimber/cli/subcommands.h"
@@ -80,7 +79,8 @@ std::string subcommand_names(const char* separator) {
 // A command-line error: one Russian line naming the program and the problem, then where help is;
 // status 2. Nothing in English reaches the user for a mistake they can make.
 int usage_error(const std::string& command_name, const std::string& message) {
-  const std::string command = command_name.empty() ? std::string(kProgram) : std::string(kProgram) + " " + command_name;
+  const std::string command =
+      command_name.empty() ? std::string(kProgram) : std::string(kProgram) + " " + command_name;
   write_stderr(std::string(kProgram) + ": ошибка: " + message + "\nСправка: " + command + " --help\n");
   return 2;
 }
@@ -104,7 +104,8 @@ std::string russian_parse_error(const CLI::ParseError& error, int argc, char** a
   if (is(static_cast<const CLI::RequiredError*>(nullptr))) {
     if (text.find("subcommand") != std::string::npos || text.find("Subcommand") != std::string::npos) {
       if (argc > 1 && argv[1][0] != '-')
-        return "неизвестная команда «" + printable_text(argv[1]) + "» (допустимы: " + subcommand_names(", ") + ")";
+        return "неизвестная команда «" + printable_text(argv[1]) + "» (допустимы: " + subcommand_names(", ") +
+               ")";
       return "не указана команда (допустимы: " + subcommand_names(", ") + ")";
     }
     const size_t required = text.find(" is required");
@@ -113,7 +114,8 @@ std::string russian_parse_error(const CLI::ParseError& error, int argc, char** a
   }
   if (is(static_cast<const CLI::ExtrasError*>(nullptr))) {
     if (argc > 1 && argv[1][0] != '-' && text.find(argv[1]) != std::string::npos)
-      return "неизвестная команда «" + printable_text(argv[1]) + "» (допустимы: " + subcommand_names(", ") + ")";
+      return "неизвестная команда «" + printable_text(argv[1]) + "» (допустимы: " + subcommand_names(", ") +
+             ")";
     const size_t colon = text.rfind(": ");
     return "лишние аргументы: " + printable_text(colon == std::string::npos ? text : text.substr(colon + 2));
   }
@@ -126,8 +128,8 @@ std::string russian_parse_error(const CLI::ParseError& error, int argc, char** a
     if (auto rest = after(text, "Could not convert: ")) {
       const size_t equals = rest->find(" = ");
       if (equals != std::string::npos)
-        return "параметр " + rest->substr(0, equals) + ": значение «" + printable_text(rest->substr(equals + 3)) +
-               "» не подходит";
+        return "параметр " + rest->substr(0, equals) + ": значение «" +
+               printable_text(rest->substr(equals + 3)) + "» не подходит";
     }
     return "значение параметра не подходит: " + printable_text(text);
   }
@@ -138,7 +140,9 @@ std::string russian_parse_error(const CLI::ParseError& error, int argc, char** a
     if (!option.empty()) return "у параметра " + option + " неверное число значений";
     return "неверное число значений у параметра";
   }
-  if (is(static_cast<const CLI::ExcludesError*>(nullptr)) || is(static_cast<const CLI::RequiresError*>(nullptr))) return "несовместимые параметры: " + printable_text(text);
+  if (is(static_cast<const CLI::ExcludesError*>(nullptr)) ||
+      is(static_cast<const CLI::RequiresError*>(nullptr)))
+    return "несовместимые параметры: " + printable_text(text);
   return "неверная командная строка: " + printable_text(text);
 }
 

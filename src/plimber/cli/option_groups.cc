@@ -81,13 +81,15 @@ void check_source_folder(const std::string& source, const std::string& dest) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw UsageError("Папка не найдена: " + printable_text(source));
-    throw UsageError("Нет доступа к папке: " + printable_text(source) + " (" + explained_os_error_text(errno) + ")");
+    throw UsageError("Нет доступа к папке: " + printable_text(source) + " (" +
+                     explained_os_error_text(errno) + ")");
   }
   if (!S_ISDIR(st.st_mode)) throw UsageError("Это не папка: " + printable_text(source));
   if (DIR* dir = ::opendir(path.c_str())) {
     ::closedir(dir);
   } else {
-    throw UsageError("Нет доступа к папке: " + printable_text(source) + " (" + explained_os_error_text(errno) + ")");
+    throw UsageError("Нет доступа к папке: " + printable_text(source) + " (" +
+                     explained_os_error_text(errno) + ")");
   }
   if (is_same_or_inside(path, resolve_archive_path(dest)))
     throw UsageError("Папка источника находится внутри архива: " + printable_text(source));

@@ -3,12 +3,11 @@
 // exit status 2).
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 namespace plimber {
 

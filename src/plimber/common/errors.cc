@@ -1,8 +1,9 @@
 #include "plimber/common/errors.h"
 
+#include <fmt/core.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fmt/core.h>
 
 namespace plimber {
 

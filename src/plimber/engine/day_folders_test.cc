@@ -87,8 +87,9 @@ TEST(DayFolders, ALinkInPlaceOfAYearMonthOrDayFolderIsRefusedNamingIt) {
         folders.prepare(archive / "2021" / "Март" / "2021-03-01");
         ADD_FAILURE() << "prepared through the link";
       } catch (const Error& error) {
-        EXPECT_THAT(error.what(), testing::HasSubstr("В архиве вместо папки стоит ссылка: " +
-                                                     (archive / linked).string() + "."));
+        EXPECT_THAT(
+            error.what(),
+            testing::HasSubstr("В архиве вместо папки стоит ссылка: " + (archive / linked).string() + "."));
       }
       EXPECT_TRUE(fs::is_empty(elsewhere)) << "something was made through the link";
       EXPECT_FALSE(fs::exists(temp / "missing"));

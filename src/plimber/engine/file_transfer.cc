@@ -272,7 +272,7 @@ void move_into_place(const fs::path& source, const fs::path& destination, bool r
   if (::lstat(source.c_str(), &st) != 0) throw file_error("Не удалось прочитать файл", source, errno);
   if (!S_ISLNK(st.st_mode)) {
     const int err = rename_file(source, destination, replace);
-    if (err == 0) return give_normal_mode(destination);
+    if (err == 0) return;
     if (err != EXDEV)
       throw file_error("Не удалось переместить файл в папку " + folder_text(destination), source, err);
   }

@@ -71,8 +71,8 @@ PartialFile copy_to_partial(const std::filesystem::path& source, const std::file
 void copy_into_place(const std::filesystem::path& source, const std::filesystem::path& destination,
                      bool replace);
 
-// A rename on the same volume (the file then given the user's normal file mode, give_normal_mode);
-// across volumes a copy as above, then the source is deleted. A symbolic link is never moved as a
+// A rename on the same volume (the file keeps its mode: an import gives it the normal one with
+// give_normal_mode); across volumes a copy as above, then the source is deleted. A symbolic link is never moved as a
 // link: the file it points to is copied and the link deleted.
 void move_into_place(const std::filesystem::path& source, const std::filesystem::path& destination,
                      bool replace);

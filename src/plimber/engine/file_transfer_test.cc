@@ -98,15 +98,6 @@ TEST(MoveIntoPlace, AcrossVolumesCopiesThenDeletes) {
   EXPECT_EQ(names_in(temp / "other"), std::vector<std::string>{"clip.mov"});
 }
 
-TEST(MoveIntoPlace, ARenamedFileGetsTheUsersNormalMode) {
-  TempDir temp;
-  const fs::path source = write_file(temp / "card" / "IMG_0001.JPG", "photo");
-  ::chmod(source.c_str(), 0700);
-  create_folders(temp / "day");
-  move_into_place(source, temp / "day" / "IMG_0001.JPG", false);
-  EXPECT_EQ(stat_of(temp / "day" / "IMG_0001.JPG").st_mode & 07777, normal_file_mode());
-  EXPECT_FALSE(fs::exists(source));
-}
 
 int failing_errno = 0;
 int failing_chmod(const char*, mode_t) {
@@ -123,6 +114,9 @@ TEST(GiveNormalMode, PermissionsAFileSystemCannotKeepAreNoError) {
     int error;
     bool fails;
   } cases[] = {{ENOSYS, false}, {EPERM, false}, {EOPNOTSUPP, false}, {EIO, true}, {EROFS, true}};
+  ::chmod(file.c_str(), 0700);
+  give_normal_mode(file);
+  EXPECT_EQ(stat_of(file).st_mode & 07777, normal_file_mode());
   for (const auto& c : cases) {
     SCOPED_TRACE(std::strerror(c.error));
     failing_errno = c.error;

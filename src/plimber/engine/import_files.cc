@@ -98,7 +98,8 @@ std::optional<FolderIdentity> folder_identity(const fs::path& folder) {
   return FolderIdentity{st.st_dev, st.st_ino};
 }
 
-// Only the first line: a file error's system text follows an empty line.
+// Why a file could not be read: a file error's part after its empty line (the cause and the
+// system's text), any other message whole.
 std::string unreadable_reason(const std::string& message) {
   const size_t gap = message.find("\n\n");
   return gap == std::string::npos ? message : message.substr(gap + 2);
@@ -124,7 +125,8 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
   std::vector<TreeEntry> entries = std::move(listing.entries);
   std::vector<UnreadableEntry> unreadable;
   for (UnreadableEntry& folder : listing.unreadable) {
-    report(options, "Не удалось открыть папку, пропускаю: " + printable_path(folder.path) + " (" + folder.reason + ")");
+    report(options, "Не удалось открыть папку, пропускаю: " + printable_path(folder.path) + " (" +
+                        folder.reason + ")");
     unreadable.push_back(std::move(folder));
   }
 
@@ -260,8 +262,9 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
                       std::to_string(summary.new_files) + ", дубликатов " +
                       std::to_string(summary.duplicates) + ".");
   plan.summary = summary;
-  std::sort(unreadable.begin(), unreadable.end(),
-            [](const UnreadableEntry& a, const UnreadableEntry& b) { return path_order_less(a.path, b.path); });
+  std::sort(unreadable.begin(), unreadable.end(), [](const UnreadableEntry& a, const UnreadableEntry& b) {
+    return path_order_less(a.path, b.path);
+  });
   plan.unreadable = std::move(unreadable);
   return plan;
 }
@@ -393,10 +396,11 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
       throw;
     }
     if (finish)
-      store.finish_session(*session, "completed", summary,
-                           plan.unreadable.empty()
-                               ? ""
-                               : "Не удалось прочитать: " + std::to_string(plan.unreadable.size()) + ", они пропущены.");
+      store.finish_session(
+          *session, "completed", summary,
+          plan.unreadable.empty()
+              ? ""
+              : "Не удалось прочитать: " + std::to_string(plan.unreadable.size()) + ", они пропущены.");
     return ImportResult{std::move(plan.items), summary, std::move(plan.unreadable)};
   } catch (const std::exception& failure) {
     if (finish) {

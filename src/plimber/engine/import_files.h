@@ -62,8 +62,7 @@ struct PlanOptions {
 
 // Walks `source` (every entry at any depth, sorted component by component by byte order; an
 // archive folder inside it left out), dates and hashes every photo and video, and marks as
-// "duplicate" those whose fingerprint the store of `archive` knows (while its archive copy is in
-// place with its size and not marked damaged: trusted_copies.h) or an earlier file of the same
+// "duplicate" those whose fingerprint the store of `archive` knows or an earlier file of the same
 // plan has. Creates the store if missing. Throws Error "Папка источника находится внутри архива:
 // …" when the source is the archive or lies inside it, before anything is made.
 ImportPlan build_plan(const Host& host, const std::filesystem::path& source,
@@ -101,10 +100,10 @@ struct ImportResult {
 };
 
 // Plans `source` and copies (or moves) every new file into `archive` (the source checked as for
-// build_plan); the caller holds the archive's writer lock (archive_lock.h) for the whole call.
-// A file of a folder import that cannot be read is left where it is and listed; the run goes on.
-// A device import's (its staging folder's) fails the run before anything is copied. On failure
-// the engine's
+// build_plan); the caller holds the archive's writer lock (archive_lock.h) for the whole call. A
+// file of a folder import that cannot be read is left where it is and listed; the run goes on. A
+// device import's (its staging folder's) fails the run before anything is copied. On failure the
+// engine's
 // own session is finished as "stopped" or "error" and the failure goes on to the caller; files
 // already imported stay imported and recorded.
 ImportResult import_files(const Host& host, const std::filesystem::path& source,

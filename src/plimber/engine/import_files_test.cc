@@ -640,6 +640,26 @@ TEST_F(ImportTest, DeviceRunKeysByStagingFolderAndLeavesItsSessionOpen) {
   EXPECT_TRUE(fs::exists(staging / ".nolika-known-iphone.txt"));
 }
 
+// Copied or renamed into the archive, a photo gets the user's normal mode, not the bits it had
+// on a card (0777) or in a private folder (0700).
+TEST_F(ImportTest, ArchiveFilesGetTheUsersNormalModeWhateverTheSourceShows) {
+  for (const bool move : {false, true}) {
+    for (const mode_t source_mode : {0777u, 0700u}) {
+      SCOPED_TRACE(std::string(move ? "move " : "copy ") + std::to_string(source_mode));
+      fs::remove_all(source());
+      fs::remove_all(archive());
+      ::chmod(copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG").c_str(), source_mode);
+      Lines run;
+      ImportOptions options = run.options();
+      options.move = move;
+      ASSERT_EQ(run_import(options).summary.imported, 1);
+      struct stat st {};
+      ASSERT_EQ(::stat((archive() / kDay / "IMG_0001.JPG").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, normal_file_mode());
+    }
+  }
+}
+
 // A photo whose every read fails (a card's bad sector; here a link to /proc/self/mem, which
 // reads as an I/O error for root too). A folder import goes on without it and lists it; a phone
 // import fails before anything moves, since its staging folder goes once the import is done.
@@ -673,7 +693,8 @@ TEST_F(ImportTest, AnUnreadableFileIsSkippedInAFolderImportAndFailsAPhoneImport)
         run_import(options);
         ADD_FAILURE() << "no error";
       } catch (const Error& error) {
-        EXPECT_THAT(error.what(), HasSubstr("Не удалось прочитать файл: " + (source() / "IMG_0002.JPG").string()));
+        EXPECT_THAT(error.what(),
+                    HasSubstr("Не удалось прочитать файл: " + (source() / "IMG_0002.JPG").string()));
       }
       EXPECT_TRUE(files_under(archive()).empty());
       EXPECT_TRUE(fs::exists(source() / "IMG_0001.JPG"));

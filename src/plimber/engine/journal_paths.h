@@ -1,9 +1,9 @@
 // The journal stores absolute paths of archive files, written under the archive folder as it was
 // named at import time. A journal may also have been crafted or damaged: every stored path is
 // checked, as text and without following links, before it is used (inside_archive, lies_inside),
-// and a row that fails is reported with kOutsideArchiveText and skipped. An archive that has since moved (a new disk, a renamed folder) is still
-// the same archive: a stored path below any archive folder the sessions were written with is
-// read as the same relative path below the archive folder of today.
+// and a row that fails is reported with kOutsideArchiveText and skipped. An archive that has since moved (a
+// new disk, a renamed folder) is still the same archive: a stored path below any archive folder the sessions
+// were written with is read as the same relative path below the archive folder of today.
 #pragma once
 
 #include <filesystem>

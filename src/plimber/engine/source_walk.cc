@@ -38,7 +38,7 @@ class DirHandle {
 // Folders only the system may open: a memory card's root on macOS holds .Trashes,
 // .Spotlight-V100 and .fseventsd, an ext4 disk "lost+found".
 bool closed_system_folder(std::string_view name) {
-  static constexpr std::string_view names[] = {".Trashes",       ".Spotlight-V100", ".fseventsd",
+  static constexpr std::string_view names[] = {".Trashes",        ".Spotlight-V100",         ".fseventsd",
                                                ".TemporaryItems", ".DocumentRevisions-V100", "lost+found"};
   return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
@@ -123,8 +123,9 @@ SourceListing list_source_tree(const fs::path& root, std::optional<FolderIdentit
   SourceListing& listing = walk.listing;
   std::sort(listing.entries.begin(), listing.entries.end(),
             [](const TreeEntry& a, const TreeEntry& b) { return path_order_less(a.path, b.path); });
-  std::sort(listing.unreadable.begin(), listing.unreadable.end(),
-            [](const UnreadableEntry& a, const UnreadableEntry& b) { return path_order_less(a.path, b.path); });
+  std::sort(
+      listing.unreadable.begin(), listing.unreadable.end(),
+      [](const UnreadableEntry& a, const UnreadableEntry& b) { return path_order_less(a.path, b.path); });
   return std::move(listing);
 }
 

@@ -97,7 +97,8 @@ FolderIdentity identity_of(const fs::path& folder) {
 
 std::vector<std::string> relative_entries(const SourceListing& listing, const fs::path& root) {
   std::vector<std::string> out;
-  for (const TreeEntry& entry : listing.entries) out.push_back(fs::path(entry.path).lexically_relative(root).string());
+  for (const TreeEntry& entry : listing.entries)
+    out.push_back(fs::path(entry.path).lexically_relative(root).string());
   return out;
 }
 

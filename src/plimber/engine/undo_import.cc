@@ -121,7 +121,8 @@ Found look(const ImportSessionFile& row, const std::string& archive_path) {
       found.source = Place::other;
       found.source_is_archive_file = found.in_archive && FileIdentity::of(st).same_file(found.archive_file);
       if (S_ISREG(st.st_mode) && (converted || st.st_size == row.size) && !found.source_is_archive_file) {
-        if (auto hashed = hash_regular_file(row.source_path); hashed && source_matches(hashed->hash, row, converted)) {
+        if (auto hashed = hash_regular_file(row.source_path);
+            hashed && source_matches(hashed->hash, row, converted)) {
           found.source = Place::same;
           found.source_file = hashed->file;
         }
@@ -365,8 +366,8 @@ UndoReport undo_import(const fs::path& archive, int64_t session_id, const UndoOp
           report(options, "Пропускаю запись журнала: " + printable_text(path) + " <- " +
                               printable_text(row.source_path) + ": " + kOutsideArchiveText);
         else
-          report(options, std::string(options.dry_run ? "Останется в архиве: " : "Оставляю в архиве: ") + path +
-                              ": " + undo_kept_reason_text(step.reason));
+          report(options, std::string(options.dry_run ? "Останется в архиве: " : "Оставляю в архиве: ") +
+                              path + ": " + undo_kept_reason_text(step.reason));
         if (step.reason == "shared" && !options.dry_run) journal.mark_file_undone(row.id);
         continue;
       case Action::missing:

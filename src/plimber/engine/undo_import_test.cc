@@ -62,7 +62,8 @@ TEST(UndoLastSourceCheck, ASourceChangedJustBeforeTheDeleteKeepsItsArchiveCopy) 
     SCOPED_TRACE(c.name);
     TempDir temp;
     const fs::path source = temp / "src", archive = temp / "archive";
-    const std::string raced_content = read_file(copy_fixture("engine/day-red.jpg", source / "IMG_0001.JPG", "1"));
+    const std::string raced_content =
+        read_file(copy_fixture("engine/day-red.jpg", source / "IMG_0001.JPG", "1"));
     copy_fixture("engine/day-red.jpg", source / "IMG_0002.JPG", "2");
     import_files(linux_host(temp.path()), source, archive);
     const fs::path raced_copy = archive / kDay / "IMG_0001.JPG";
