@@ -187,6 +187,9 @@ int run_download(DeviceSource& source, const WalkRules& rules, const DownloadOpt
                      lines.error(path, error.text);
                      ++walk_failures;
                    },
+                   [&](const DeviceFile& file, const char* state) {
+                     lines.listed(file.size, file.mtime, state, file.path);
+                   },
                });
   } catch (const DeviceError& error) {
     report_device_error(lines, error);

@@ -39,8 +39,13 @@ bool walk_folder(DeviceSource& source, const WalkRules& rules, const std::string
     }
     if (entry.is_folder) {
       if (!walk_folder(source, rules, media, path, callbacks, false)) return false;
-    } else if (passes_media_filter(entry.name, media)) {
-      if (!callbacks.on_file(DeviceFile{path, entry.size, entry.mtime})) return false;
+    } else {
+      const bool passes = passes_media_filter(entry.name, media);
+      if (callbacks.on_listed) {
+        const char* state = passes ? "media" : plimber::classify_file(entry.name) ? "media_choice" : "not_media";
+        callbacks.on_listed(DeviceFile{path, entry.size, entry.mtime}, state);
+      }
+      if (passes && !callbacks.on_file(DeviceFile{path, entry.size, entry.mtime})) return false;
     }
   }
   return true;

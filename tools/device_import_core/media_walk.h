@@ -39,6 +39,10 @@ struct WalkCallbacks {
   // A folder that could not be listed or an entry with an unsafe name (scope file errors only;
   // device errors end the walk by propagating).
   std::function<void(const std::string& path, const DeviceError& error)> on_error;
+  // Every file of the area the walk looks at, before on_file, with what the walk makes of it:
+  // "media", "media_choice" (a photo or video the media choice leaves out) or "not_media".
+  // Optional: the record of what the phone held.
+  std::function<void(const DeviceFile& file, const char* state)> on_listed = {};
 };
 
 // Walks the roots; a root that does not exist is an empty area. Throws DeviceError of scope device.

@@ -6,10 +6,12 @@
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
 #include "plimber/engine/import_files.h"
+#include "plimber/staging/device_listing.h"
 #include "plimber/staging/partial_import.h"
 #include "plimber/staging/staging_resume.h"
 #include "plimber/store/archive_lock.h"
 #include "plimber/store/import_store.h"
+#include "plimber/store/source_listings.h"
 
 namespace plimber {
 
@@ -66,7 +68,11 @@ bool reports_skipped_imported(std::string_view output) {
 
 CommandResult DownloadRequest::stream(const Command& command, std::optional<int> idle_timeout_seconds) const {
   StreamingCommandOptions options;
-  options.progress = request.progress;
+  // The phone's listing is for the journal, not for the user.
+  if (request.progress)
+    options.progress = [progress = request.progress](const std::string& line) {
+      if (!starts_with(line, kListedPrefix)) progress(line);
+    };
   options.cancel_event = request.cancel_event;
   options.idle_timeout_seconds = idle_timeout_seconds;
   options.os = host.os;
@@ -143,8 +149,11 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
   try {
     const CommandResult download =
         variant.download(DownloadRequest{host, request, archive, staging, manifest});
+    // What the phone held, for the receipt of this run.
+    const std::vector<ListedSourceFile> listing = device_listing(download.output);
     if (download.exit_code != 0) {
       const ArchiveWriterLock lock = ArchiveWriterLock::acquire(archive, kActivity);
+      if (!listing.empty()) record_source_listing(archive, session_id, listing);
       current = import_partial(host, staging, archive, request.media_filter, request.conversion_mode,
                                session_id, variant.stable_source_type);
       if (manifest && variant.drop_manifest_after_failure) {
@@ -169,6 +178,7 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     options.session_id = session_id;
     options.staging_path = staging;
     options.finish_session = false;
+    if (!listing.empty()) record_source_listing(archive, session_id, listing);
     current = import_files(host, staging, archive, options).summary;
 
     if (current.media_found == 0) {
@@ -185,7 +195,7 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     remove_staging(staging);
     ImportStore store(archive);
     store.finish_session(session_id, "completed", current, "", path_text(staging));
-    output = trim(download.output);
+    output = trim(without_listing_lines(download.output));
   } catch (const ImportCancelled& e) {
     finish_after_failure(archive, session_id, "stopped", current, e.what(), staging);
     throw;
