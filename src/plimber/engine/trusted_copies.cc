@@ -29,10 +29,11 @@ CopyTrust TrustedCopies::check(const std::string& fingerprint) {
   CopyTrust trust{CopyState::missing, paths_.current(recorded->dest_path)};
   if (!paths_.inside_archive(trust.path)) return trust;
   struct stat st;
-  if (::lstat(trust.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != recorded->size) return trust;
+  if (::lstat(trust.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return trust;
   const auto mark = marks_.find(trust.path);
   const bool marked = mark != marks_.end() && mark->second == fingerprint;
-  trust.state = marked ? CopyState::damaged : CopyState::trusted;
+  // A file of another size at the journal's place is a damaged copy (cut short, overwritten).
+  trust.state = marked || st.st_size != recorded->size ? CopyState::damaged : CopyState::trusted;
   return trust;
 }
 

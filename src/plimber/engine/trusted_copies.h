@@ -17,8 +17,8 @@ class ImportStore;
 enum class CopyState {
   unknown,  // no journal row
   trusted,  // the copy is in place with its size
-  missing,  // gone, or of another size
-  damaged,  // in place, but the archive check found its content changed
+  missing,  // gone (or something other than a file in its place)
+  damaged,  // in place, but of another size or marked changed by the archive check
 };
 
 struct CopyTrust {

@@ -147,10 +147,10 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
 
   std::string output;
   try {
-    const CommandResult download =
-        variant.download(DownloadRequest{host, request, archive, staging, manifest});
-    // What the phone held, for the receipt of this run.
+    CommandResult download = variant.download(DownloadRequest{host, request, archive, staging, manifest});
+    // What the phone held, for the receipt of this run; never part of what the user reads.
     const std::vector<ListedSourceFile> listing = device_listing(download.output);
+    download.output = without_listing_lines(download.output);
     if (download.exit_code != 0) {
       const ArchiveWriterLock lock = ArchiveWriterLock::acquire(archive, kActivity);
       if (!listing.empty()) record_source_listing(archive, session_id, listing);
@@ -195,7 +195,7 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     remove_staging(staging);
     ImportStore store(archive);
     store.finish_session(session_id, "completed", current, "", path_text(staging));
-    output = trim(without_listing_lines(download.output));
+    output = trim(download.output);
   } catch (const ImportCancelled& e) {
     finish_after_failure(archive, session_id, "stopped", current, e.what(), staging);
     throw;
