@@ -178,38 +178,58 @@ TEST(Backup, ABackupDriveThatFillsUpLeavesTheArchiveCompleteAndNamesEveryFileItL
 TEST(Backup, BackupToCatchesUpAndASecondRunHasNothingToDo) {
   struct Case {
     const char* what;
-    // Changes the backup (made complete by a first backup --to) or the archive.
-    std::function<void(const fs::path& archive, const fs::path& backup)> change;
+    // Changes the backup (made complete by a first backup --to) or the archive; returns where the
+    // archive is then.
+    std::function<fs::path(const fs::path& archive, const fs::path& backup)> change;
     int exit_code;
     const char* counts;
   };
   const std::vector<Case> cases = {
-      {"an existing archive gets its first backup", [](const fs::path&, const fs::path& b) { fs::remove_all(b); fs::create_directories(b); },
+      {"an existing archive gets its first backup",
+       [](const fs::path& a, const fs::path& b) {
+         fs::remove_all(b);
+         fs::create_directories(b);
+         return a;
+       },
        0, "  скопировано: 4 "},
-      {"a photo gone from the backup", [](const fs::path&, const fs::path& b) { fs::remove(b / kDay / "IMG_1001.JPG"); },
+      {"an archive moved to another folder since its imports",
+       [](const fs::path& a, const fs::path& b) {
+         fs::remove_all(b);
+         fs::create_directories(b);
+         fs::rename(a, a.parent_path() / "moved archive");
+         return a.parent_path() / "moved archive";
+       },
+       0, "  скопировано: 4 "},
+      {"a photo gone from the backup",
+       [](const fs::path& a, const fs::path& b) {
+         fs::remove(b / kDay / "IMG_1001.JPG");
+         return a;
+       },
        0, "  скопировано: 1 "},
       {"a copy in place whose row a kill lost",
-       [](const fs::path&, const fs::path& b) {
+       [](const fs::path& a, const fs::path& b) {
          journal_exec(b, "DELETE FROM imported_files WHERE dest_path LIKE '%IMG_1002.JPG'");
+         return a;
        },
        0, "  скопировано: 0 (0 Б)\n  уже были: 4\n"},
       {"an archive copy changed since its import is not spread",
        [](const fs::path& a, const fs::path& b) {
          fs::remove(b / kDay / "IMG_1000.JPG");
          flip_byte(a / kDay / "IMG_1000.JPG");
+         return a;
        },
        1, "  не скопировано: 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder temp;
-    const fs::path archive = temp / "archive", backup = temp / "backup";
+    const fs::path backup = temp / "backup";
     write_photos(temp / "src", 3);
-    import_folder(temp / "src", archive);
+    import_folder(temp / "src", temp / "archive");
     fs::create_directories(backup);
+    ASSERT_EQ(backend({"backup", "--archive", (temp / "archive").string(), "--to", backup.string()}).exit_code, 0);
+    const fs::path archive = c.change(temp / "archive", backup);
     const std::vector<std::string> args = {"backup", "--archive", archive.string(), "--to", backup.string()};
-    ASSERT_EQ(backend(args).exit_code, 0);
-    c.change(archive, backup);
 
     const ProgramRun run = backend(args);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;

@@ -18,6 +18,7 @@
 #include "plimber/engine/disk_hash.h"
 #include "plimber/engine/file_transfer.h"
 #include "plimber/engine/formatting.h"
+#include "plimber/engine/journal_paths.h"
 #include "plimber/engine/trusted_copies.h"
 #include "plimber/media/media_file.h"
 #include "plimber/store/damage_marks.h"
@@ -232,12 +233,27 @@ void check_backup_available(const fs::path& backup) {
 
 BackupOutcome copy_into_backup(const fs::path& archive_root, const fs::path& backup_root,
                                const std::vector<RecordedContent>& files, const BackupOptions& options) {
-  BackupRun run(archive_root, backup_root, options, static_cast<int64_t>(files.size()));
+  // Paths stored under the archive folder of an earlier day are read below today's; a row that
+  // leads out of the archive is never read.
+  std::vector<std::string> roots;
+  {
+    StoreOptions read_only;
+    read_only.read_only = true;
+    for (const ImportSession& session : ImportStore(archive_root, read_only).list_sessions(-1))
+      roots.push_back(session.archive_path);
+  }
+  const JournalPaths paths(archive_root, std::move(roots));
+  ResolvedFolders folders(archive_root);
+  std::vector<RecordedContent> rows(files);
+  BackupRun run(archive_root, backup_root, options, static_cast<int64_t>(rows.size()));
   std::vector<std::string> never_tried;
-  for (size_t i = 0; i < files.size(); ++i) {
-    const RecordedContent& row = files[i];
+  for (RecordedContent& row : rows) {
+    row.dest_path = paths.current(row.dest_path);
     const std::optional<fs::path> relative = relative_inside(fs::path(row.dest_path), archive_root);
-    if (!relative) continue;  // a row of another place: nothing of this archive to copy
+    if (!relative || !paths.inside_archive(row.dest_path) || !folders.inside(row.dest_path)) {
+      run.outcome().damaged_in_archive.push_back(sanitize_utf8(row.dest_path));
+      continue;
+    }
     if (!run.outcome().failure.empty()) {
       never_tried.push_back(relative->generic_string());
       continue;
