@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { ArchiveMediaItem } from "../bridge";
-import { clampZoom, dayHeading, groupByDay, isDirectView, periodOrder, tileCaption } from "./period";
+import { clampZoom, dayHeading, groupByDay, isDirectView, monthOrder, periodOrder, tileCaption } from "./period";
 
 function item(overrides: Partial<ArchiveMediaItem>): ArchiveMediaItem {
   return {
@@ -19,12 +19,20 @@ function item(overrides: Partial<ArchiveMediaItem>): ArchiveMediaItem {
 }
 
 describe("period order", () => {
-  it("runs years from the newest and compares month names as Russian words, reversed", () => {
+  it("runs years from the newest", () => {
     expect(periodOrder(["2019", "2024", "", "2021", "2024"])).toEqual(["2024", "2021", "2019"]);
-    const months = ["Январь", "Февраль", "Март", "Апрель", "Май", "Июнь", "Июль", "Август", "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"];
-    expect(periodOrder(months)).toEqual([
-      "Январь", "Февраль", "Сентябрь", "Октябрь", "Ноябрь", "Март", "Май", "Июнь", "Июль", "Декабрь", "Апрель", "Август",
-    ]);
+  });
+
+  it.each([
+    [
+      ["Январь", "Февраль", "Март", "Апрель", "Май", "Июнь", "Июль", "Август", "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"],
+      ["Декабрь", "Ноябрь", "Октябрь", "Сентябрь", "Август", "Июль", "Июнь", "Май", "Апрель", "Март", "Февраль", "Январь"],
+    ],
+    [["Май", "", "Сентябрь", "Май", "Февраль"], ["Сентябрь", "Май", "Февраль"]],
+    [["Разное", "Март", "Без даты", "Октябрь"], ["Октябрь", "Март", "Без даты", "Разное"]],
+    [[], []],
+  ])("runs months %j newest first in calendar order", (months, ordered) => {
+    expect(monthOrder(months)).toEqual(ordered);
   });
 });
 
