@@ -8,7 +8,10 @@ import { interpretLine } from "../model/lineInterpretation";
 import { translateLine } from "../model/logTranslation";
 import { initialProgress, type ProgressModel } from "../model/progress";
 import { runEnd, type RunState } from "../model/runEnd";
+import type { FailureNotice } from "../model/runFailure";
+import { EMPTY_COUNTS, readCountsLine, summaryCard, type RunCounts, type SummaryCard } from "../model/runSummary";
 import { filterLabel, sourceTitle } from "./importChoices";
+import { DEFAULT_CHOICES, type SavedChoices } from "./savedChoices";
 
 export type ImportTab = "import" | "history" | "temp";
 
@@ -31,6 +34,12 @@ export interface ImportState extends ImportOptions {
   activeStagingPath: string;
   // The last run failed because the iPhone connection service did not answer.
   iphoneConnectionLost: boolean;
+  // The figures of the run so far, from its summary block and items.
+  counts: RunCounts;
+  // After a successful run: the card that replaces the progress.
+  summary: SummaryCard | null;
+  // After a failed run or a refused start: the notice card.
+  notice: FailureNotice | null;
   tab: ImportTab;
   history: HistorySession[];
   historyError: string;
@@ -42,14 +51,14 @@ export interface ImportState extends ImportOptions {
   archiveRequests: number;
 }
 
-export function initialImportState(now: number): ImportState {
+export function initialImportState(now: number, choices: SavedChoices = DEFAULT_CHOICES): ImportState {
   return {
     runState: "idle",
     sourceMode: "folder",
     sourcePath: "",
-    mediaFilter: "all",
-    moveFiles: false,
-    convertHeicToJpeg: true,
+    mediaFilter: choices.mediaFilter,
+    moveFiles: choices.moveFiles,
+    convertHeicToJpeg: choices.convertHeicToJpeg,
     fullDeviceCheck: false,
     status: "Ожидание",
     log: [...INITIAL_LOG],
@@ -57,6 +66,9 @@ export function initialImportState(now: number): ImportState {
     progress: initialProgress(now),
     activeStagingPath: "",
     iphoneConnectionLost: false,
+    counts: EMPTY_COUNTS,
+    summary: null,
+    notice: null,
     tab: "import",
     history: [],
     historyError: "",
@@ -75,8 +87,10 @@ export type ImportAction =
   | { type: "filter"; filter: MediaFilter }
   | { type: "option"; option: keyof ImportOptions; value: boolean }
   | { type: "tab"; tab: ImportTab }
-  // A check or a shell call failed: the status says what, the log says why.
-  | { type: "blocked"; status: string; log: string }
+  // A check or a shell call failed: the status says what, the log and the notice say why.
+  | { type: "blocked"; status: string; log: string; detail?: string }
+  // An import was undone from the history: its result replaces the last run's status.
+  | { type: "undone"; status: string; log: string }
   | { type: "log"; line: string }
   | { type: "started"; now: number }
   | { type: "stopping" }
@@ -86,13 +100,13 @@ export type ImportAction =
   | { type: "stagingLoading" }
   | { type: "staging"; items: TempStagingItem[]; error: string };
 
-// The state with one more line on top of the log.
+// The state with one more line at the end of the log.
 function logged(state: ImportState, line: string): Pick<ImportState, "log" | "logAdded"> {
   return { log: addLogLine(state.log, line), logAdded: state.logAdded + 1 };
 }
 
 function applyLines(state: ImportState, lines: string[], now: number): ImportState {
-  let { status, progress, activeStagingPath, log, logAdded, stagingRequests } = state;
+  let { status, progress, activeStagingPath, log, logAdded, stagingRequests, counts } = state;
   for (const raw of lines) {
     const line = raw.trim();
     if (!line) continue;
@@ -101,13 +115,14 @@ function applyLines(state: ImportState, lines: string[], now: number): ImportSta
     if (meaning.status !== undefined) status = meaning.status;
     if (meaning.stagingPath !== undefined) activeStagingPath = meaning.stagingPath;
     if (meaning.reloadStaging) stagingRequests += 1;
+    counts = readCountsLine(counts, line);
     const entry = translateLine(line);
     if (entry !== null) {
       log = addLogLine(log, entry);
       logAdded += 1;
     }
   }
-  return { ...state, status, progress, activeStagingPath, log, logAdded, stagingRequests };
+  return { ...state, status, progress, activeStagingPath, log, logAdded, stagingRequests, counts };
 }
 
 export function importReducer(state: ImportState, action: ImportAction): ImportState {
@@ -123,7 +138,16 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
     case "tab":
       return { ...state, tab: action.tab };
     case "blocked":
-      return { ...state, runState: "blocked", status: action.status, ...logged(state, action.log) };
+      return {
+        ...state,
+        runState: "blocked",
+        status: action.status,
+        summary: null,
+        notice: { text: action.log, detail: action.detail ?? "" },
+        ...logged(state, action.log),
+      };
+    case "undone":
+      return { ...state, runState: "idle", status: action.status, summary: null, notice: null, ...logged(state, action.log) };
     case "log":
       return { ...state, ...logged(state, action.line) };
     case "started": {
@@ -135,6 +159,9 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
         progress: initialProgress(action.now),
         activeStagingPath: "",
         iphoneConnectionLost: false,
+        counts: EMPTY_COUNTS,
+        summary: null,
+        notice: null,
         stagingError: "",
         ...logged(state, `Запущен импорт: ${title}`),
       };
@@ -159,6 +186,8 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
         status: end.status,
         progress,
         iphoneConnectionLost: end.iphoneConnectionLost ?? false,
+        summary: end.runState === "done" ? summaryCard(state.counts, state.sourceMode === "folder") : null,
+        notice: end.notice ?? null,
         ...(end.logLine === undefined ? {} : logged(state, end.logLine)),
         historyRequests: state.historyRequests + 1,
         stagingRequests: state.stagingRequests + (end.reloadStaging ? 1 : 0),

@@ -203,7 +203,7 @@ describe("each backend line", () => {
       const changed = Object.keys(expected.progress).length === 0 ? context.progress : { ...after.progress, ...expected.progress };
       expect(after.progress).toEqual(changed);
     }
-    expect(after.log.length === context.log.length ? null : after.log[0]).toBe(expected.log);
+    expect(after.log.length === context.log.length ? null : after.log.at(-1)).toBe(expected.log);
   });
 });
 
@@ -257,18 +257,18 @@ describe("a phone import's repeated helper output", () => {
 });
 
 describe("the captured folder imports", () => {
-  it("end a first import at every file copied, the summary on top of the log", () => {
+  it("end a first import at every file copied, the summary in time order at the end of the log", () => {
     const end = feed(firstImport.split("\n"));
     expect(end.progress).toMatchObject({ filesLabel: "7/7", sizeLabel: "13.7 КБ из 13.7 КБ", percent: 100, etaLabel: "меньше минуты" });
     expect(end.status).toBe("Добавляю новые файлы в архив");
     const summary = end.log.indexOf("Итог импорта");
-    expect(end.log.slice(summary - 6, summary)).toEqual([
-      "Добавлено в архив: 7",
-      "Уже было в архиве: 0",
-      "Новых файлов: 7",
-      "Пропущено: 1",
-      "Найдено фото и видео: 7",
+    expect(end.log.slice(summary + 1, summary + 7)).toEqual([
       "Проверено файлов: 8",
+      "Найдено фото и видео: 7",
+      "Пропущено: 1",
+      "Новых файлов: 7",
+      "Уже было в архиве: 0",
+      "Добавлено в архив: 7",
     ]);
   });
 

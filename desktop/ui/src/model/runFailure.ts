@@ -12,8 +12,9 @@ const CYRILLIC = /[А-Яа-яЁё]/;
 // The technical lines of a failure report: the exit code and the command line.
 const TECHNICAL = /^(Код|Команда|Вывод):/;
 
-// Progress lines of the standard output: helper lines and "Ищу iPhone..." as it goes.
-const PROGRESS = /^[A-Z_]+:|\.\.\.$|…$/;
+// A sentence of the standard output: its progress lines ("Сканирую папку: /x", "Ищу iPhone...")
+// do not end with a single full stop.
+const SENTENCE = /[^.]\.$/;
 
 const uniqueLines = (text: string) => Array.from(new Set(text.split("\n").map((line) => line.trim()).filter(Boolean)));
 
@@ -34,7 +35,7 @@ export function readableText(raw: string, fallback: string): FailureNotice {
 export function failureNotice(result: Pick<ImportResult, "stdout" | "stderr">): FailureNotice {
   const errors = uniqueLines(result.stderr);
   const output = uniqueLines(result.stdout);
-  const message = errors.find(readable) ?? output.filter((line) => readable(line) && !PROGRESS.test(line)).at(-1);
+  const message = errors.find(readable) ?? output.filter((line) => readable(line) && SENTENCE.test(line)).at(-1);
   const text = message ?? "Программа импорта завершилась с ошибкой, не объяснив её.";
   const detail = Array.from(new Set([...errors, ...output.filter((line) => /^(ERROR|Код|Команда)/.test(line))]))
     .filter((line) => line !== message)
