@@ -142,7 +142,9 @@ it("sets the archive path from the settings field and from the folder dialog", a
   expect(field.value).toBe("/home/анна/Семья");
   fireEvent.click(screen.getByText("Выбрать"));
   expect(await screen.findByDisplayValue("/media/диск/Архив")).toBe(field);
-  expect(bridge.calls.at(-1)).toEqual({ command: "plugin:dialog|open_folder", args: { title: "Выберите папку архива" } });
+  expect(bridge.calls.filter((call) => call.command === "plugin:dialog|open_folder")).toEqual([
+    { command: "plugin:dialog|open_folder", args: { title: "Выберите папку архива" } },
+  ]);
 });
 
 it("checks for updates once at a time, naming the button's busy state", async () => {

@@ -77,7 +77,11 @@ export function App() {
         <main className="content" data-section={frame.section}>
           {frame.section === "import" && <ImportScreen frame={frame} run={run} highlight={highlight} />}
           {frame.section === "archive" && (
-            <ArchiveScreen archivePath={frame.archivePath} archive={archive} historyCount={run.state.history.length} />
+            <ArchiveScreen
+              archivePath={frame.archivePath}
+              archive={archive}
+              historyCount={run.state.history.filter((session) => session.status === "completed").length}
+            />
           )}
           {frame.section in PLACEHOLDERS && <PlaceholderScreen {...PLACEHOLDERS[frame.section as keyof typeof PLACEHOLDERS]} />}
           {frame.section === "settings" && (

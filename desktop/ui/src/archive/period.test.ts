@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { ArchiveMediaItem } from "../bridge";
-import { clampZoom, dayHeading, groupByDay, isDirectView, monthOrder, periodOrder, tileCaption } from "./period";
+import { clampZoom, dayHeading, groupByDay, emptyFilterText, isDirectView, monthOrder, periodOrder, tileCaption } from "./period";
 
 function item(overrides: Partial<ArchiveMediaItem>): ArchiveMediaItem {
   return {
@@ -72,5 +72,16 @@ describe("item labels", () => {
     expect(clampZoom(0.75)).toBe(1);
     expect(clampZoom(3.25)).toBe(3);
     expect(clampZoom(1.5)).toBe(1.5);
+  });
+});
+
+describe("an empty filter", () => {
+  it.each([
+    ["2024", "Май", "video", "В мае 2024 видео нет"],
+    ["2024", "Март", "photo", "В марте 2024 фото нет"],
+    ["2023", "all", "video", "В 2023 году видео нет"],
+    ["2023", "Разное", "all", "В папке «Разное» 2023 файлов нет"],
+  ] as const)("%s, %s, %s says %j", (year, month, kind, text) => {
+    expect(emptyFilterText(year, month, kind)).toBe(text);
   });
 });

@@ -55,6 +55,31 @@ export function monthsOf(yearItems: ArchiveMediaItem[]): string[] {
   return monthOrder(yearItems.map((item) => item.month));
 }
 
+// The month names as "в мае", for the empty filter's sentence.
+const PREPOSITIONAL_MONTHS = [
+  "январе",
+  "феврале",
+  "марте",
+  "апреле",
+  "мае",
+  "июне",
+  "июле",
+  "августе",
+  "сентябре",
+  "октябре",
+  "ноябре",
+  "декабре",
+];
+
+// What an empty filter says: "В мае 2024 видео нет", "В 2024 году фото нет".
+export function emptyFilterText(year: string, month: string, kind: KindFilter): string {
+  const what = kind === "video" ? "видео" : kind === "photo" ? "фото" : "файлов";
+  const index = MONTH_NAMES.indexOf(month as (typeof MONTH_NAMES)[number]);
+  const when =
+    month === "all" ? `В ${year} году` : index >= 0 ? `В ${PREPOSITIONAL_MONTHS[index]} ${year}` : `В папке «${month}» ${year}`;
+  return `${when} ${what} нет`;
+}
+
 export function filterItems(items: ArchiveMediaItem[], month: string, kind: KindFilter): ArchiveMediaItem[] {
   return items.filter((item) => (month === "all" || item.month === month) && (kind === "all" || item.kind === kind));
 }

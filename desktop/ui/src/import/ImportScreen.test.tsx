@@ -236,7 +236,7 @@ describe("the history tab", () => {
     const field = await setup({ load_history: (args) => new Promise((resolve) => (answers[String(args.archivePath)] = resolve)) });
     fireEvent.click(screen.getByRole("tab", { name: "История" }));
     fireEvent.change(field, { target: { value: "/media/диск/Архив" } });
-    expect(calls("load_history").map((call) => call.args.archivePath)).toEqual([ARCHIVE, "/media/диск/Архив"]);
+    expect(calls("load_history").map((call) => call.args.archivePath).slice(-2)).toEqual([ARCHIVE, "/media/диск/Архив"]);
     await act(async () => answers["/media/диск/Архив"]("[]"));
     await act(async () => answers[ARCHIVE](HISTORY));
     expect(screen.getByText("История пока пустая")).toBeTruthy();

@@ -145,8 +145,10 @@ export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): I
   const running = state.runState === "running";
   const followingStaging = state.activeStagingPath !== "" && isBusy(state.runState);
 
+  // The archive section counts the completed imports too, so the history follows the folder
+  // whichever tab is open.
   useEffect(() => {
-    if (historyOpen) loadHistory();
+    loadHistory();
   }, [historyOpen, archivePath, loadHistory]);
   useEffect(() => {
     if (state.historyRequests > 0) loadHistory();
