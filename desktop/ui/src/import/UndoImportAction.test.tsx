@@ -81,7 +81,7 @@ describe("Отменить импорт", { timeout: 20000 }, () => {
     expect(within(dialog).getByTestId("undo-subject").textContent).toBe(
       "Импорт из папки «Фото с карты» от 19 декабря 2026, 06:00: 3 файла",
     );
-    expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Отмена" }));
+    await waitFor(() => expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Отмена" })), WAIT);
     // Enter on the focused button is its click: the dialog closes and nothing is undone.
     fireEvent.click(document.activeElement!);
     expect(screen.queryByRole("dialog")).toBeNull();
