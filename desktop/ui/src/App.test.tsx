@@ -25,7 +25,9 @@ it("takes the default archive folder from app_environment", async () => {
   render(<App />);
   const field = await screen.findByTitle(MOCK_ENVIRONMENT.default_archive_path);
   expect(screen.getByLabelText("Архив", { selector: "input" })).toBe(field);
-  expect(screen.getByTestId("app-name").textContent).toBe("НОЛИКА");
+  expect(document.title).toBe("НОЛИКА");
+  // The header bar carries the name: the page does not draw it again.
+  expect(screen.getByRole("complementary", { name: "Разделы" }).textContent).not.toContain("НОЛИКА");
 });
 
 it("keeps the product name and an empty archive path when app_environment fails", async () => {
@@ -37,7 +39,7 @@ it("keeps the product name and an empty archive path when app_environment fails"
   });
   render(<App />);
   await Promise.resolve();
-  expect(screen.getByTestId("app-name").textContent).toBe("НОЛИКА");
+  expect(document.title).toBe("НОЛИКА");
   expect((screen.getByLabelText("Архив", { selector: "input" }) as HTMLInputElement).value).toBe("");
 });
 

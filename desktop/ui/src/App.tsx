@@ -9,6 +9,7 @@ import { useFrame } from "./frame/useFrame";
 import { useNarrowWindow } from "./frame/useNarrowWindow";
 import { ImportScreen } from "./import/ImportScreen";
 import { useImportRun } from "./import/useImportRun";
+import { isBusy } from "./model/runEnd";
 import { SettingsScreen } from "./settings/SettingsScreen";
 import { TourOverlay } from "./tour/TourOverlay";
 import { useTour } from "./tour/useTour";
@@ -59,6 +60,11 @@ export function App() {
     frame.setSidebarCollapsed(false);
   };
 
+  // The window's title is the program's name (the header bar shows it).
+  useEffect(() => {
+    document.title = frame.appName;
+  }, [frame.appName]);
+
   const compact = frame.sidebarCollapsed || narrow;
   const highlight = tour.visible ? tour.current.target : null;
 
@@ -66,7 +72,6 @@ export function App() {
     <>
       <div className={compact ? "app-frame compact" : "app-frame"} inert={tour.visible}>
         <Sidebar
-          appName={frame.appName}
           active={frame.section}
           collapsed={frame.sidebarCollapsed}
           compact={compact}
@@ -92,6 +97,7 @@ export function App() {
               onChooseArchive={() => void frame.chooseArchive()}
               update={update}
               onShowTour={restartTour}
+              importBusy={isBusy(run.state.runState)}
             />
           )}
         </main>

@@ -89,7 +89,7 @@ it("lists the archive, prepares the newest year four files at a time and then sh
   const inspector = screen.getByRole("complementary", { name: "Фильтры и сведения архива" });
   const figure = (label: string) => within(inspector).getByText(label).previousElementSibling?.textContent;
   // «Состав» counts the year shown, then the month shown.
-  const figures = () => [figure("всего"), figure("фото"), figure("видео"), figure("импортов")];
+  const figures = () => [figure("всего"), figure("фото"), figure("видео"), figure("импорта")];
   expect(figures()).toEqual(["6", "5", "1", "3"]);
   const months = within(screen.getByRole("group", { name: "Месяцы архива" })).getAllByRole("button");
   expect(months.map((chip) => chip.textContent)).toEqual(["Все месяцы", "Май", "Март"]);

@@ -2,6 +2,7 @@ import { Image as ImageIcon, Video } from "lucide-react";
 
 import { convertFileSrc, type ArchiveMediaItem } from "../bridge";
 import { formatSize } from "../model/format";
+import { IMPORTS, pluralForm } from "../model/plural";
 import { dateLabel, isDirectView, type KindFilter } from "./period";
 
 interface InspectorProps {
@@ -31,7 +32,7 @@ export function Inspector({ items, period, historyCount, kind, onKind, openItem,
     { value: items.length, label: "всего" },
     { value: photos, label: "фото" },
     { value: videos, label: "видео" },
-    { value: historyCount, label: "импортов" },
+    { value: historyCount, label: pluralForm(historyCount, IMPORTS) },
   ];
   return (
     <aside className="archive-inspector" aria-label="Фильтры и сведения архива">

@@ -124,7 +124,7 @@ describe("a run", () => {
     expect(screen.getByText("1/4")).toBeTruthy();
     expect(screen.getByText("осталось 2 сек")).toBeTruthy();
     expect(log().slice(-2)).toEqual([
-      "Добавляю в архив: 4 файлов, 13.7 КБ",
+      "Добавляю в архив: 4 файла, 13.7 КБ",
       "Прогресс: 1/4 файлов, 25.0%, 3.4 КБ из 13.7 КБ, скорость 1.0 МБ/с, осталось 2 сек.",
     ]);
 
@@ -268,7 +268,7 @@ describe("the staging tab", () => {
     expect(screen.getByText("Проверяю временные файлы")).toBeTruthy();
     await act(async () => answer([ITEM]));
     const row = within(screen.getByRole("list", { name: "Временные файлы" })).getByRole("listitem");
-    expect(row.textContent).toBe(`iPhone · 12 файлов${ITEM.path}3.0 МБразмер-обновлено`);
+    expect(row.textContent).toBe(`iPhone · 12 файлов${ITEM.path}3.0 МБразмервремя неизвестноизменена`);
   });
 
   it("lists again every 2.5 s while open during a run, and counts the active folder's files", async () => {

@@ -3,6 +3,7 @@
 import { parseDeviceError, parseDeviceFileLine } from "./deviceLines";
 import { parseDuplicateCheck, parsePlanReady, parseToImport } from "./engineLines";
 import { lastPathPart } from "./paths";
+import { countOf, FILES } from "./plural";
 
 // The counters of the backend's summary block.
 export const SUMMARY_LABELS: Readonly<Record<string, string>> = {
@@ -74,7 +75,7 @@ export function translateLine(line: string): string | null {
   const planned = parsePlanReady(line);
   if (planned) return `Готово к добавлению: новых ${planned.fresh}, уже есть ${planned.duplicates}`;
   const toImport = parseToImport(line);
-  if (toImport) return `Добавляю в архив: ${toImport.files} файлов, ${toImport.size}`;
+  if (toImport) return `Добавляю в архив: ${countOf(toImport.files, FILES)}, ${toImport.size}`;
 
   if (line.startsWith("DEVICE:")) return line.replace("DEVICE:", "Устройство:").trim();
   const error = parseDeviceError(line);

@@ -1,6 +1,4 @@
-import { RefreshCw } from "lucide-react";
-
-import { SettingsPanel } from "./SettingsPanel";
+import { PrefRow, SettingsPanel } from "./SettingsPanel";
 
 interface UpdatesPanelProps {
   busy: boolean;
@@ -10,15 +8,19 @@ interface UpdatesPanelProps {
 
 export function UpdatesPanel({ busy, status, onCheck }: UpdatesPanelProps) {
   return (
-    <SettingsPanel icon={RefreshCw} title="Обновления">
-      <p className="panel-text" role="status" data-testid="update-status">
-        {status}
-      </p>
-      <div className="panel-actions">
+    <SettingsPanel title="Обновления" description="Новые версии НОЛИКА проверяются по подписи перед установкой.">
+      <PrefRow
+        title="Версия программы"
+        subtitle={
+          <span role="status" data-testid="update-status">
+            {status}
+          </span>
+        }
+      >
         <button type="button" className="button" onClick={onCheck} disabled={busy}>
           {busy ? "Проверяю..." : "Проверить"}
         </button>
-      </div>
+      </PrefRow>
     </SettingsPanel>
   );
 }
