@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 
 import { App } from "./App";
 import { MOCK_ENVIRONMENT, mockShell, type BridgeMock } from "./bridge/mock";
@@ -164,4 +164,18 @@ it("checks for updates once at a time, naming the button's busy state", async ()
   expect(screen.getByTestId("update-status").textContent).toBe("Установлена последняя версия.");
   expect((screen.getByText("Проверить") as HTMLButtonElement).disabled).toBe(false);
   expect(bridge.calls.filter((call) => call.command === "plugin:updater|check")).toHaveLength(1);
+});
+
+it("gives the tour's first step the focus; Enter moves on and Escape closes it", async () => {
+  bridge = mockShell();
+  render(<App />);
+  const card = screen.getByRole("dialog");
+  await waitFor(() => expect(document.activeElement).toBe(within(card).getByText("Дальше")));
+  fireEvent.keyDown(document.body, { key: "Enter" });
+  expect(within(screen.getByRole("dialog")).getByText("2 из 5")).toBeTruthy();
+  fireEvent.keyDown(document.body, { key: "Enter" });
+  expect(within(screen.getByRole("dialog")).getByText("Можно взять фото из папки, с iPhone или Android. После выбора НОЛИКА поймёт, откуда переносить.")).toBeTruthy();
+  fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+  expect(screen.queryByRole("dialog")).toBeNull();
+  expect(localStorage.getItem(TOUR_STORAGE_KEY)).toBe("done");
 });
