@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "native/archive/archive_commands.h"
+#include "native/archive/archive_places.h"
 #include "native/base/config.h"
 #include "native/asset/asset_server.h"
 #include "native/asset/file_scope.h"
@@ -136,9 +137,13 @@ int run(int argc, char** argv) {
   if (!config::kUseDevServer) register_page_scheme(context);
 
   // Everything below lives as long as the process: worker threads may still post to it.
+  // The archive and backup folders the user chose: the commands add, the asset server reads.
+  auto chosen_folders = std::make_shared<ChosenFolders>();
+  const ArchivePlaces archive_places = ArchivePlaces::for_this_user(chosen_folders);
   std::string asset_base;
   try {
-    static std::unique_ptr<AssetServer> assets = AssetServer::start(canonical_home(), config::page_origin());
+    static std::unique_ptr<AssetServer> assets =
+        AssetServer::start(canonical_home(), config::page_origin(), chosen_folders);
     asset_base = assets->base_url();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "sorvena-desktop: the page cannot show files from disk: %s\n", error.what());
@@ -159,18 +164,20 @@ int run(int argc, char** argv) {
   }
 
   auto emit = [bridge](const std::string& event, const Json& payload) { bridge->emit(event, payload); };
-  PluginContext plugins{window, emit, own_argv, [window](int code) {
+  PluginContext plugins{window, emit, own_argv,
+                        [window](int code) {
                           g_exit_code = code;
                           gtk_widget_destroy(GTK_WIDGET(window));
-                        }};
+                        },
+                        chosen_folders};
   register_opener_plugin(*commands, plugins);
   register_dialog_plugin(*commands, plugins);
   register_process_plugin(*commands, plugins);
   register_updater_plugin(*commands, plugins);
-  register_app_commands(*commands, real_shell_operations(), emit);
+  register_app_commands(*commands, real_shell_operations(), emit, archive_places);
   // Thumbnails and previews decode on one thread per processor, beside the main loop.
   auto* archive_pool = new WorkerPool();
-  register_archive_commands(*commands, *archive_pool, quicklook_tool(shell_host()));
+  register_archive_commands(*commands, *archive_pool, quicklook_tool(shell_host()), archive_places);
 
   // Closing the window ends the program; a running import backend is left to finish alone.
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -68,11 +68,17 @@ plimber::Host shell_host() {
   return host;
 }
 
-void register_archive_commands(CommandTable& table, WorkerPool& pool, QuickLookTool quicklook) {
+void register_archive_commands(CommandTable& table, WorkerPool& pool, QuickLookTool quicklook,
+                               ArchivePlaces places) {
   auto tool = std::make_shared<const QuickLookTool>(std::move(quicklook));
+  auto admitted = [places = std::move(places)](const Arguments& args) {
+    std::string archive_path = args.path("archivePath");
+    places.admit(args.command(), archive_path);
+    return archive_path;
+  };
 
-  table.add_main("list_archive_media", [](const Arguments& args) {
-    std::string archive_path = args.text("archivePath");
+  table.add_main("list_archive_media", [admitted](const Arguments& args) {
+    std::string archive_path = admitted(args);
     return value_job([archive_path] {
       Json list = Json::array();
       for (const auto& item : list_archive_media(archive_path)) list.push_back(item.to_json());
@@ -80,9 +86,9 @@ void register_archive_commands(CommandTable& table, WorkerPool& pool, QuickLookT
     });
   });
 
-  table.add_pool("generate_archive_thumbnails", [&pool, tool](const Arguments& args) {
-    std::string archive_path = args.text("archivePath");
-    std::vector<std::string> paths = args.text_list("paths");
+  table.add_pool("generate_archive_thumbnails", [&pool, tool, admitted](const Arguments& args) {
+    std::string archive_path = admitted(args);
+    std::vector<std::string> paths = args.path_list("paths");
     return Job([&pool, tool, archive_path, paths = std::move(paths)](const Reply& reply) {
       std::optional<fs::path> root;
       try {
@@ -100,9 +106,9 @@ void register_archive_commands(CommandTable& table, WorkerPool& pool, QuickLookT
     });
   });
 
-  table.add_pool("generate_archive_viewer_preview", [&pool, tool](const Arguments& args) {
-    std::string archive_path = args.text("archivePath");
-    std::string path = args.text("path");
+  table.add_pool("generate_archive_viewer_preview", [&pool, tool, admitted](const Arguments& args) {
+    std::string archive_path = admitted(args);
+    std::string path = args.path("path");
     return Job([&pool, tool, archive_path, path](const Reply& reply) {
       pool.post_urgent([tool, archive_path, path, reply] {
         Outcome outcome;

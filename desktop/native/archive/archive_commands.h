@@ -6,6 +6,7 @@
 // of the queue, ahead of thumbnail work already waiting.
 #pragma once
 
+#include "native/archive/archive_places.h"
 #include "native/archive/quicklook.h"
 #include "native/archive/worker_pool.h"
 #include "native/bridge/command_table.h"
@@ -16,7 +17,9 @@ namespace sorvena {
 // root the shell found (where bin/PlimberQuickLook lies).
 plimber::Host shell_host();
 
-// pool and quicklook must outlive every call.
-void register_archive_commands(CommandTable& table, WorkerPool& pool, QuickLookTool quicklook);
+// pool and quicklook must outlive every call. Every archive folder is first admitted by `places`
+// (anywhere else the call is refused before it runs); every path must be absolute.
+void register_archive_commands(CommandTable& table, WorkerPool& pool, QuickLookTool quicklook,
+                               ArchivePlaces places);
 
 }  // namespace sorvena

@@ -24,8 +24,11 @@ class ArchiveCommandsTest : public ::testing::Test {
   ArchiveCommandsTest() : table_(Executors{[](Task task) { task(); }, [](Task task) { task(); }}), pool_(4) {
     QuickLookTool tool;
     tool.program = (fs::path(NOLIKA_TOOLS_DIR) / "PlimberQuickLook").string();
-    register_archive_commands(table_, pool_, tool);
+    register_archive_commands(table_, pool_, tool, anywhere());
   }
+
+  // These tests are about the commands' work, not about where an archive may lie.
+  static ArchivePlaces anywhere() { return ArchivePlaces({"/"}, std::make_shared<ChosenFolders>()); }
 
   static Outcome call_on(CommandTable& table, const std::string& command, const Json& args) {
     // Shared: the worker may still be inside set_value when get() returns here.
@@ -152,7 +155,7 @@ TEST_F(ArchiveCommandsTest, AHeicPreviewIsMadeOnceAndThenReused) {
 
   // Without any tool the same answer comes back: the preview is taken from the cache.
   CommandTable without_tool(Executors{[](Task task) { task(); }, [](Task task) { task(); }});
-  register_archive_commands(without_tool, pool_, QuickLookTool{});
+  register_archive_commands(without_tool, pool_, QuickLookTool{}, anywhere());
   EXPECT_EQ(call_on(without_tool, "generate_archive_viewer_preview",
                     {{"archivePath", archive_.root.string()}, {"path", heic.string()}})
                 .value,
@@ -168,6 +171,44 @@ TEST_F(ArchiveCommandsTest, PreviewsOnlyForPhotosTheWebViewCannotShowAndOnlyInsi
     EXPECT_EQ(preview(archive_.root, path)["previewPath"], nullptr) << path;
   }
   EXPECT_FALSE(fs::exists(archive_.root / ".plimber/previews"));
+}
+
+TEST_F(ArchiveCommandsTest, PathsAreAbsoluteWithoutNulAndArchivesOnlyWhereTheyMayLie) {
+  const fs::path photo = copy_fixture("archive/large.jpg", archive_.root / "2024/large.jpg");
+  const std::string archive = archive_.root.string();
+  struct Case {
+    const char* command;
+    Json args;
+    const char* names;
+  };
+  const Case cases[] = {
+      {"list_archive_media", Json{{"archivePath", ""}}, "archivePath"},
+      {"list_archive_media", Json{{"archivePath", "Сорвена"}}, "полным"},
+      {"generate_archive_thumbnails", Json{{"archivePath", archive}, {"paths", {photo.string(), "2024/large.jpg"}}},
+       "paths"},
+      {"generate_archive_thumbnails",
+       Json{{"archivePath", archive}, {"paths", {photo.string() + std::string(1, '\0') + ".png"}}}, "нулевой"},
+      {"generate_archive_viewer_preview", Json{{"archivePath", archive}, {"path", "large.jpg"}}, "полным"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    Outcome outcome = call(c.command, c.args);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.error.find(c.names), std::string::npos) << outcome.error;
+  }
+  EXPECT_FALSE(fs::exists(archive_.root / ".plimber"));  // nothing was made
+
+  // Only below the places given, and then the archive is chosen (the asset protocol shows it).
+  CommandTable narrow(Executors{[](Task task) { task(); }, [](Task task) { task(); }});
+  auto chosen = std::make_shared<ChosenFolders>();
+  testing::TempDir home;
+  register_archive_commands(narrow, pool_, QuickLookTool{}, ArchivePlaces({home.path()}, chosen));
+  Outcome refused = call_on(narrow, "list_archive_media", {{"archivePath", archive}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.error.find("архив может находиться только"), std::string::npos) << refused.error;
+  EXPECT_TRUE(chosen->list().empty());
+  EXPECT_TRUE(call_on(narrow, "list_archive_media", {{"archivePath", (home / "Сорвена").string()}}).ok);
+  EXPECT_EQ(chosen->list().size(), 1u);
 }
 
 }  // namespace

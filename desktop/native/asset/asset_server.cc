@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 struct AssetServer::State {
   std::optional<fs::path> home;
+  std::shared_ptr<const ChosenFolders> chosen;
   std::string origin;
   std::string token;
   GMainContext* context = nullptr;
@@ -110,12 +111,14 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable
   }
   const char* raw_path = g_uri_get_path(soup_server_message_get_uri(msg));
   auto requested = asset_request_path(raw_path ? raw_path : "", state->token);
-  if (!requested || !state->home) {
+  const std::vector<fs::path> chosen = state->chosen ? state->chosen->list() : std::vector<fs::path>{};
+  auto allowed = [&](const fs::path& path) { return asset_path_allowed(path, state->home, chosen); };
+  if (!requested) {
     refuse(msg, SOUP_STATUS_FORBIDDEN);
     return;
   }
   auto canonical = canonical_for_scope(*requested);
-  if (!canonical || !asset_path_allowed(*canonical, *state->home)) {
+  if (!canonical || !allowed(*canonical)) {
     refuse(msg, SOUP_STATUS_FORBIDDEN);
     return;
   }
@@ -127,7 +130,7 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable
   }
   struct stat info {};
   auto real = opened_path(fd);
-  if (!real || !asset_path_allowed(*real, *state->home)) {
+  if (!real || !allowed(*real)) {
     close(fd);
     refuse(msg, SOUP_STATUS_FORBIDDEN);
     return;
@@ -178,11 +181,13 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable
 
 }  // namespace
 
-std::unique_ptr<AssetServer> AssetServer::start(std::optional<fs::path> home, std::string page_origin) {
+std::unique_ptr<AssetServer> AssetServer::start(std::optional<fs::path> home, std::string page_origin,
+                                                std::shared_ptr<const ChosenFolders> chosen) {
   std::unique_ptr<AssetServer> server(new AssetServer());
   server->state_ = std::make_unique<State>();
   State* state = server->state_.get();
   state->home = std::move(home);
+  state->chosen = std::move(chosen);
   state->origin = std::move(page_origin);
   state->token = new_asset_token();
   state->context = g_main_context_new();

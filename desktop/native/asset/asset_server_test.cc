@@ -36,7 +36,7 @@ class AssetServerTest : public ::testing::Test {
     write(home_ / "Pictures" / "Сорвена" / ".plimber" / "thumbnails" / "t.jpg", "thumb");
     write(home_ / ".config" / "secret.jpg", "secret");
     write(root_ / "outside" / "other.jpg", "other");
-    server_ = AssetServer::start(home_, "sorvena://localhost");
+    server_ = AssetServer::start(home_, "sorvena://localhost", chosen_);
     session_ = soup_session_new();
   }
   void TearDown() override {
@@ -86,6 +86,7 @@ class AssetServerTest : public ::testing::Test {
 
   nolika_test::TempFolder temp_;
   fs::path root_, home_;
+  std::shared_ptr<ChosenFolders> chosen_ = std::make_shared<ChosenFolders>();
   std::string video_;
   std::unique_ptr<AssetServer> server_;
   SoupSession* session_ = nullptr;
@@ -168,6 +169,23 @@ TEST_F(AssetServerTest, RefusesEverythingOutsideTheAllowList) {
   EXPECT_TRUE(climbing.body.empty());
 }
 
+TEST_F(AssetServerTest, AnArchiveOutsideHomeIsServedOnceChosenByTheSameRule) {
+  const fs::path drive = root_ / "media" / "anna" / "Диск";
+  write((fs::create_directories(drive / "Сорвена" / ".plimber" / "thumbnails"), drive / "Сорвена" / "a.jpg"), "a");
+  write(drive / "Сорвена" / ".plimber" / "thumbnails" / "t.jpg", "t");
+  fs::create_directories(drive / "Сорвена" / ".hidden");
+  write(drive / "Сорвена" / ".hidden" / "h.jpg", "h");
+  write(drive / "beside.jpg", "beside");
+  const fs::path photo = drive / "Сорвена" / "a.jpg", thumb = drive / "Сорвена" / ".plimber" / "thumbnails" / "t.jpg";
+  EXPECT_EQ(fetch(url(photo)).status, 403u);  // not before the user chose it
+  chosen_->add(drive / "Сорвена");
+  EXPECT_EQ(fetch(url(photo)).body, "a");
+  EXPECT_EQ(fetch(url(thumb)).body, "t");
+  EXPECT_EQ(fetch(url(drive / "Сорвена" / ".hidden" / "h.jpg")).status, 403u);  // the dot rule holds
+  EXPECT_EQ(fetch(url(drive / "beside.jpg")).status, 403u);                     // beside the archive
+  EXPECT_EQ(fetch(url(home_ / "Pictures" / "clip 1.mov")).status, 200u);         // home as before
+}
+
 TEST_F(AssetServerTest, WrongTokenMissingFilesAndFoldersAreNotServed) {
   std::string good = url(home_ / "Pictures" / "clip 1.mov");
   std::string base = server_->base_url();
@@ -180,7 +198,7 @@ TEST_F(AssetServerTest, WrongTokenMissingFilesAndFoldersAreNotServed) {
   EXPECT_EQ(fetch(url(home_ / "Pictures" / "pipe.mov")).status, 404u);  // and the server does not hang
 }
 
-TEST(AssetServerWithoutHome, RefusesEverything) {
+TEST(AssetServerWithoutHome, RefusesEverythingNotChosen) {
   auto server = AssetServer::start(std::nullopt, "sorvena://localhost");
   SoupSession* session = soup_session_new();
   std::string address = server->base_url() + "%2Fetc%2Fhostname";

@@ -43,6 +43,15 @@ bool asset_path_allowed(const fs::path& canonical, const fs::path& canonical_hom
   return glob_match_names(visible, *names) || glob_match_names(store, *names);
 }
 
+bool asset_path_allowed(const fs::path& canonical, const std::optional<fs::path>& canonical_home,
+                        const std::vector<fs::path>& chosen_folders) {
+  if (canonical_home && asset_path_allowed(canonical, *canonical_home)) return true;
+  for (const auto& folder : chosen_folders) {
+    if (asset_path_allowed(canonical, folder)) return true;
+  }
+  return false;
+}
+
 bool opener_path_allowed(const fs::path& canonical, const fs::path& canonical_home) {
   static const std::vector<std::string> below_home = {"**"};
   auto names = names_below(canonical, canonical_home);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "plimber/common/text.h"
+
 namespace sorvena {
 
 Arguments::Arguments(std::string command, const Json& args) : command_(std::move(command)) {
@@ -60,6 +62,47 @@ std::vector<std::string> Arguments::text_list(const std::string& key) const {
   return v.get<std::vector<std::string>>();
 }
 
+void Arguments::check_no_nul(const std::string& text, const std::string& where) const {
+  if (text.find('\0') != std::string::npos) {
+    throw ArgumentError(fmt::format("Команда {}: путь в {} содержит нулевой символ.", command_, where));
+  }
+}
+
+void Arguments::check_path(const std::string& text, const std::string& where) const {
+  check_no_nul(text, where);
+  if (!text.empty() && text.front() != '/') {
+    throw ArgumentError(fmt::format("Команда {}: путь в {} должен быть полным, от корня «/»: {}", command_, where,
+                                    plimber::printable_text(text)));
+  }
+}
+
+std::string Arguments::path(const std::string& key) const {
+  std::string text = path_or_empty(key);
+  if (text.empty()) throw ArgumentError(fmt::format("Команда {}: не указан путь в аргументе {}.", command_, key));
+  return text;
+}
+
+std::string Arguments::path_or_empty(const std::string& key) const {
+  std::string text = this->text(key);
+  check_path(text, "аргументе " + key);
+  return text;
+}
+
+std::string Arguments::typed_path(const std::string& key) const {
+  std::string text = this->text(key);
+  check_no_nul(text, "аргументе " + key);
+  return text;
+}
+
+std::vector<std::string> Arguments::path_list(const std::string& key) const {
+  std::vector<std::string> paths = text_list(key);
+  for (const auto& item : paths) {
+    if (item.empty()) throw ArgumentError(fmt::format("Команда {}: в списке {} пустой путь.", command_, key));
+    check_path(item, "списке " + key);
+  }
+  return paths;
+}
+
 const Json& Arguments::object(const std::string& key) const {
   const Json& v = value(key);
   if (!v.is_object()) {
@@ -93,6 +136,12 @@ bool Arguments::field_boolean(const std::string& key, const std::string& name) c
                                     command_, name, key));
   }
   return v.get<bool>();
+}
+
+std::string Arguments::field_path_or_empty(const std::string& key, const std::string& name) const {
+  std::string text = field_text(key, name);
+  check_path(text, fmt::format("поле {} аргумента {}", name, key));
+  return text;
 }
 
 }  // namespace sorvena

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "native/base/detailed_error.h"
+
 namespace sorvena {
 
 Job value_job(std::function<Json()> compute) {
@@ -11,6 +13,8 @@ Job value_job(std::function<Json()> compute) {
     Outcome outcome;
     try {
       outcome = Outcome::success(compute());
+    } catch (const DetailedError& error) {
+      outcome = Outcome::failure(error.what(), error.detail());
     } catch (const std::exception& error) {
       outcome = Outcome::failure(error.what());
     }

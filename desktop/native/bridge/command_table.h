@@ -12,14 +12,18 @@
 
 namespace sorvena {
 
-// A command's answer: a JSON value, or one error text.
+// A command's answer: a JSON value, or one error text (a Russian sentence) with, when there is
+// one, the technical detail behind it.
 struct Outcome {
   bool ok = true;
   Json value;
   std::string error;
+  std::string detail;
 
-  static Outcome success(Json value) { return {true, std::move(value), {}}; }
-  static Outcome failure(std::string error) { return {false, nullptr, std::move(error)}; }
+  static Outcome success(Json value) { return {true, std::move(value), {}, {}}; }
+  static Outcome failure(std::string error, std::string detail = {}) {
+    return {false, nullptr, std::move(error), std::move(detail)};
+  }
 };
 
 using Reply = std::function<void(Outcome)>;
@@ -34,7 +38,8 @@ struct Executors {
   std::function<void(Task)> to_main;  // runs the task on the main thread, in order, from any thread
 };
 
-// A job that computes its value at once; any exception becomes the rejection text.
+// A job that computes its value at once; any exception becomes the rejection text, and a
+// DetailedError's detail the rejection's detail.
 Job value_job(std::function<Json()> compute);
 
 class CommandTable {

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "native/bridge/message_depth.h"
+
 namespace sorvena {
 
 namespace {
@@ -27,13 +29,7 @@ struct PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 
   void send(const Outcome& outcome) {
-    Json envelope = Json::object();
-    if (outcome.ok) {
-      envelope["value"] = outcome.value;
-    } else {
-      envelope["error"] = outcome.error;
-    }
-    std::string text = dump(envelope);
+    std::string text = reply_envelope(outcome);
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
@@ -46,6 +42,35 @@ void send_error(WebKitScriptMessageReply* reply, JSCValue* message, const std::s
 }
 
 }  // namespace
+
+BridgeMessage read_bridge_message(std::string_view text) {
+  BridgeMessage message;
+  if (!json_depth_within(text)) {
+    message.refusal = fmt::format("Сообщение моста приложения вложено глубже {} уровней.", kMaxMessageDepth);
+    return message;
+  }
+  Json parsed = Json::parse(text, nullptr, false);
+  auto command = parsed.is_object() ? parsed.find("command") : parsed.end();
+  if (!parsed.is_object() || command == parsed.end() || !command->is_string()) {
+    message.refusal = "Неверное сообщение моста приложения.";
+    return message;
+  }
+  message.command = command->get<std::string>();
+  auto args = parsed.find("args");
+  message.args = args == parsed.end() ? Json(nullptr) : std::move(*args);
+  return message;
+}
+
+std::string reply_envelope(const Outcome& outcome) {
+  Json envelope = Json::object();
+  if (outcome.ok) {
+    envelope["value"] = outcome.value;
+  } else {
+    envelope["error"] = outcome.error;
+    if (!outcome.detail.empty()) envelope["detail"] = outcome.detail;
+  }
+  return dump(envelope);
+}
 
 std::string bridge_script(const std::string& asset_base_url) {
   // Kept small and frozen: the page can use the hub but not replace it.
@@ -60,6 +85,12 @@ std::string bridge_script(const std::string& asset_base_url) {
       if (!channel) return Promise.reject("Мост приложения недоступен.");
       return channel.postMessage(JSON.stringify({{ command, args: args === undefined ? {{}} : args }})).then((text) => {{
         const answer = JSON.parse(text);
+        if (Object.prototype.hasOwnProperty.call(answer, "detail")) {{
+          const failure = new Error(answer.error);
+          failure.detail = answer.detail;
+          failure.toString = () => answer.error;
+          throw failure;
+        }}
         if (Object.prototype.hasOwnProperty.call(answer, "error")) throw answer.error;
         return answer.value;
       }});
@@ -121,20 +152,20 @@ gboolean WebBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKi
     send_error(reply, value, "Команды принимаются только от страницы приложения.");
     return TRUE;
   }
-  Json message;
+  BridgeMessage message;
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
-    message = Json::parse(text, nullptr, false);
+    message = read_bridge_message(text);
     g_free(text);
+  } else {
+    message.refusal = "Неверное сообщение моста приложения.";
   }
-  if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
-    send_error(reply, value, "Неверное сообщение моста приложения.");
+  if (!message.refusal.empty()) {
+    send_error(reply, value, message.refusal);
     return TRUE;
   }
-  std::string command = message["command"].get<std::string>();
-  Json args = message.contains("args") ? message["args"] : Json(nullptr);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  self->commands_.dispatch(command, args, [pending](Outcome outcome) { pending->send(outcome); });
+  self->commands_.dispatch(message.command, message.args, [pending](Outcome outcome) { pending->send(outcome); });
   return TRUE;
 }
 

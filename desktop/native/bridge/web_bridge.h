@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <string_view>
 
 #include "native/bridge/command_table.h"
 #include "native/bridge/main_thread_queue.h"
@@ -43,7 +44,21 @@ class WebBridge {
   std::string origin_;
 };
 
-// The text of the script injected into the page.
+// One message from the page, read from its JSON text: the command and its arguments, or the
+// Russian refusal. A message nested deeper than kMaxMessageDepth is refused before it is parsed.
+struct BridgeMessage {
+  std::string command;
+  Json args;
+  std::string refusal;  // empty when the message can be dispatched
+};
+BridgeMessage read_bridge_message(std::string_view text);
+
+// The reply envelope the page's hub reads: {"value": ...} or {"error": ..., "detail"?: ...}.
+std::string reply_envelope(const Outcome& outcome);
+
+// The text of the script injected into the page. A rejection is the error text itself, or, when
+// the shell kept a detail, an Error whose message is that text (String() gives it too) and whose
+// `detail` property holds the detail.
 std::string bridge_script(const std::string& asset_base_url);
 
 }  // namespace sorvena

@@ -2,8 +2,12 @@
 
 #include <memory>
 
+#include "native/commands/source_folder_check.h"
 #include "native/devices/iphone_repair.h"
+#include "native/history/clear_staging.h"
+#include "native/history/file_info.h"
 #include "native/history/history.h"
+#include "plimber/common/host.h"
 
 namespace sorvena {
 
@@ -23,6 +27,12 @@ ShellOperations real_shell_operations() {
   ops.undo_import = [](const std::string& archive_path, int64_t session_id, bool dry_run) {
     return undo_import(archive_path, session_id, dry_run);
   };
+  ops.clear_staging = [](const std::string& archive_path) {
+    return clear_temp_staging(archive_path, plimber::temp_dir_for(plimber::process_environment()).string());
+  };
+  ops.file_info = [](const std::string& archive_path, const std::string& path) {
+    return file_info(archive_path, path);
+  };
   ops.repair_iphone_connection = [] { return repair_iphone_connection(); };
   return ops;
 }
@@ -31,8 +41,8 @@ ImportRequest read_import_request(const Arguments& args) {
   const std::string key = "request";
   ImportRequest request;
   request.source_mode = args.field_text(key, "sourceMode");
-  request.source_path = args.field_text(key, "sourcePath");
-  request.archive_path = args.field_text(key, "archivePath");
+  request.source_path = args.field_path_or_empty(key, "sourcePath");
+  request.archive_path = args.field_path_or_empty(key, "archivePath");
   request.media_filter = args.field_text(key, "mediaFilter");
   request.move_files = args.field_boolean(key, "moveFiles");
   request.convert_heic_to_jpeg = args.field_boolean(key, "convertHeicToJpeg");
@@ -42,19 +52,25 @@ ImportRequest read_import_request(const Arguments& args) {
 
 namespace {
 
-// The archive folder of the archive check and the undo: never empty (the backend would take the
-// working folder for it).
-std::string archive_folder_argument(const Arguments& args) {
+// The archive folder of a command that reads or writes the archive: never empty (the backend
+// would take the working folder for it), absolute, and in a place where archives may lie.
+std::string archive_folder_argument(const Arguments& args, const ArchivePlaces& places) {
   std::string archive_path = args.text("archivePath");
   if (archive_path.find_first_not_of(" \t\n") == std::string::npos)
     throw ArgumentError("Команда " + args.command() + ": не выбрана папка архива.");
+  archive_path = args.path("archivePath");
+  places.admit(args.command(), archive_path);
   return archive_path;
 }
 
 }  // namespace
 
-void register_app_commands(CommandTable& table, ShellOperations operations, EventSink events) {
+void register_app_commands(CommandTable& table, ShellOperations operations, EventSink events,
+                           ArchivePlaces places) {
   auto ops = std::make_shared<ShellOperations>(std::move(operations));
+  auto archive_folder = [places = std::move(places)](const Arguments& args) {
+    return archive_folder_argument(args, places);
+  };
 
   table.add_main("app_environment", [ops](const Arguments&) {
     return value_job([ops] { return ops->app_environment().to_json(); });
@@ -72,17 +88,35 @@ void register_app_commands(CommandTable& table, ShellOperations operations, Even
       return Json(nullptr);
     });
   });
-  table.add_main("load_history", [ops](const Arguments& args) {
-    std::string archive_path = args.text("archivePath");
+  // Only looks at the folders: answered at once. The answer is null or the Russian reason.
+  table.add_main("check_source_folder", [](const Arguments& args) {
+    std::string source = args.typed_path("path");
+    std::string archive_path = args.path_or_empty("archivePath");
+    return value_job([source, archive_path] {
+      auto problem = check_source_folder(source, archive_path);
+      return problem ? Json(*problem) : Json(nullptr);
+    });
+  });
+  table.add_main("load_history", [ops, archive_folder](const Arguments& args) {
+    std::string archive_path = archive_folder(args);
     return value_job([ops, archive_path] { return Json(ops->load_history(archive_path)); });
   });
   table.add_main("list_temp_staging", [ops](const Arguments& args) {
-    std::string archive_path = args.text("archivePath");
+    std::string archive_path = args.path_or_empty("archivePath");
     return value_job([ops, archive_path] { return ops->list_temp_staging(archive_path); });
   });
+  table.add_pool("clear_staging", [ops, archive_folder](const Arguments& args) {
+    std::string archive_path = archive_folder(args);
+    return value_job([ops, archive_path] { return Json(ops->clear_staging(archive_path)); });
+  });
+  table.add_pool("file_info", [ops, archive_folder](const Arguments& args) {
+    std::string archive_path = archive_folder(args);
+    std::string path = args.path("path");
+    return value_job([ops, archive_path, path] { return Json(ops->file_info(archive_path, path)); });
+  });
   // Both read every file of the archive or of an import: on the pool, never on the main thread.
-  table.add_pool("verify_archive", [ops, events](const Arguments& args) {
-    std::string archive_path = archive_folder_argument(args);
+  table.add_pool("verify_archive", [ops, events, archive_folder](const Arguments& args) {
+    std::string archive_path = archive_folder(args);
     bool adopt = args.boolean("adoptUntracked");
     return value_job([ops, events, archive_path, adopt] {
       return ops->verify_archive(archive_path, adopt, [events](const VerifyProgress& progress) {
@@ -91,8 +125,8 @@ void register_app_commands(CommandTable& table, ShellOperations operations, Even
       });
     });
   });
-  table.add_pool("undo_import", [ops](const Arguments& args) {
-    std::string archive_path = archive_folder_argument(args);
+  table.add_pool("undo_import", [ops, archive_folder](const Arguments& args) {
+    std::string archive_path = archive_folder(args);
     int64_t session_id = args.integer("sessionId");
     if (session_id < 1)
       throw ArgumentError("Команда undo_import: аргумент sessionId должен быть номером импорта из истории.");

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+
+#include "support/temp_folder.h"
 
 namespace sorvena {
 namespace {
@@ -73,9 +76,19 @@ class AppCommands : public ::testing::Test {
       if (repair_refused_) throw std::runtime_error("Не удалось восстановить подключение iPhone.");
       return std::string("Служба подключения iPhone перезапущена.");
     };
+    ops.clear_staging = [this](const std::string& archive) {
+      ++runs_;
+      return "Временные файлы удалены: " + archive;
+    };
+    ops.file_info = [this](const std::string& archive, const std::string& path) {
+      ++runs_;
+      return "{\"archive\":\"" + archive + "\",\"path\":\"" + path + "\"}\n";
+    };
+    ops_ = ops;
+    // Anywhere: these tests are about arguments and answers; the places have their own test.
     register_app_commands(table_, ops, [this](const std::string& event, const Json& payload) {
       events_.push_back(event + " " + payload.dump());
-    });
+    }, ArchivePlaces({"/"}, std::make_shared<ChosenFolders>()));
   }
 
   Outcome call(const std::string& command, const Json& args) {
@@ -93,7 +106,7 @@ class AppCommands : public ::testing::Test {
 
   static Json full_request() {
     return Json{{"sourceMode", "folder"},
-                {"sourcePath", " /home/анна/Фото "},
+                {"sourcePath", "/home/анна/Фото "},
                 {"archivePath", "/home/анна/Архив"},
                 {"mediaFilter", "photo"},
                 {"moveFiles", true},
@@ -103,6 +116,7 @@ class AppCommands : public ::testing::Test {
 
   Loops loops_;
   CommandTable table_{loops_.executors()};
+  ShellOperations ops_;
   int runs_ = 0;
   bool repair_refused_ = false;
   ImportRequest started_;
@@ -123,7 +137,7 @@ TEST_F(AppCommands, StartImportReadsEveryKeyAndForwardsEvents) {
   ASSERT_TRUE(outcome.ok) << outcome.error;
   EXPECT_TRUE(outcome.value.is_null());
   EXPECT_EQ(started_.source_mode, "folder");
-  EXPECT_EQ(started_.source_path, " /home/анна/Фото ");  // untrimmed
+  EXPECT_EQ(started_.source_path, "/home/анна/Фото ");  // untrimmed
   EXPECT_EQ(started_.archive_path, "/home/анна/Архив");
   EXPECT_EQ(started_.media_filter, "photo");
   EXPECT_TRUE(started_.move_files);
@@ -144,6 +158,11 @@ TEST_F(AppCommands, BadArgumentsAreRejectedBeforeAnythingRuns) {
   text_move["moveFiles"] = "true";
   Json null_path = full_request();
   null_path["sourcePath"] = nullptr;
+  Json relative_source = full_request();
+  relative_source["sourcePath"] = "Фото";
+  Json nul_archive = full_request();
+  nul_archive["archivePath"] = std::string("/home/анна/Архив\0/etc", 27);
+  const std::string nul_path("/a\0b", 4);
   const Case cases[] = {
       {"start_import", Json::object(), "request"},
       {"start_import", Json{{"request", "folder"}}, "request"},
@@ -161,6 +180,22 @@ TEST_F(AppCommands, BadArgumentsAreRejectedBeforeAnythingRuns) {
       {"undo_import", Json{{"archivePath", "/a"}, {"sessionId", "3"}, {"dryRun", true}}, "sessionId"},
       {"undo_import", Json{{"archivePath", "/a"}, {"sessionId", 3}}, "dryRun"},
       {"undo_import", Json{{"archivePath", ""}, {"sessionId", 3}, {"dryRun", false}}, "архива"},
+      // Paths: never relative, never with a NUL, and an archive folder never empty.
+      {"start_import", Json{{"request", relative_source}}, "sourcePath"},
+      {"start_import", Json{{"request", nul_archive}}, "нулевой"},
+      {"load_history", Json{{"archivePath", ""}}, "не выбрана папка архива"},
+      {"load_history", Json{{"archivePath", "Pictures/Сорвена"}}, "полным"},
+      {"load_history", Json{{"archivePath", nul_path}}, "нулевой"},
+      {"list_temp_staging", Json{{"archivePath", "архив"}}, "полным"},
+      {"verify_archive", Json{{"archivePath", "./a"}, {"adoptUntracked", false}}, "полным"},
+      {"undo_import", Json{{"archivePath", nul_path}, {"sessionId", 3}, {"dryRun", true}}, "нулевой"},
+      {"clear_staging", Json::object(), "archivePath"},
+      {"clear_staging", Json{{"archivePath", " "}}, "не выбрана папка архива"},
+      {"file_info", Json{{"archivePath", "/a"}}, "path"},
+      {"file_info", Json{{"archivePath", "/a"}, {"path", "2024/IMG.jpg"}}, "полным"},
+      {"file_info", Json{{"archivePath", "a"}, {"path", "/a/IMG.jpg"}}, "полным"},
+      {"check_source_folder", Json{{"path", nul_path}, {"archivePath", "/a"}}, "нулевой"},
+      {"check_source_folder", Json{{"path", "/a"}, {"archivePath", "a"}}, "полным"},
       {"repair_iphone_connection", Json::array(), "объектом"},
       {"repair_iphone_connection", Json("usbmuxd"), "объектом"},
   };
@@ -204,9 +239,9 @@ TEST_F(AppCommands, TheIphoneRepairWaitsOnThePoolAndAnswersWithItsText) {
 }
 
 TEST_F(AppCommands, ResultsAndFailuresOfTheOperations) {
-  Outcome history = call("load_history", Json{{"archivePath", " /a "}});
+  Outcome history = call("load_history", Json{{"archivePath", "/a "}});
   ASSERT_TRUE(history.ok);
-  EXPECT_EQ(history.value, Json("[{\"archive\":\" /a \"}]\n"));  // text, unparsed, unchanged
+  EXPECT_EQ(history.value, Json("[{\"archive\":\"/a \"}]\n"));  // text, unparsed, unchanged
 
   Outcome staging = call("list_temp_staging", Json{{"archivePath", "/a"}});
   ASSERT_TRUE(staging.ok);
@@ -215,6 +250,73 @@ TEST_F(AppCommands, ResultsAndFailuresOfTheOperations) {
   Outcome stop = call("stop_import", nullptr);
   EXPECT_FALSE(stop.ok);
   EXPECT_EQ(stop.error, "Не удалось получить состояние импорта.");
+}
+
+TEST_F(AppCommands, ArchiveCommandsTakeOnlyArchivesInTheAllowedPlaces) {
+  nolika_test::TempFolder folder;
+  const std::filesystem::path root = std::filesystem::canonical(folder.path());
+  const std::filesystem::path home = root / "home", outside = root / "elsewhere";
+  std::filesystem::create_directories(home / "Сорвена");
+  std::filesystem::create_directories(outside);
+  // A link in the home folder that leads out of it does not make its target a home archive.
+  std::filesystem::create_directory_symlink(outside, home / "link");
+  CommandTable table(loops_.executors());
+  auto chosen = std::make_shared<ChosenFolders>();
+  register_app_commands(table, ops_, [](const std::string&, const Json&) {}, ArchivePlaces({home}, chosen));
+  auto run = [&](const std::string& command, const std::string& archive) {
+    Json args{{"archivePath", archive}, {"adoptUntracked", false}, {"sessionId", 1}, {"dryRun", true},
+              {"path", archive + "/IMG.jpg"}};
+    Outcome result;
+    table.dispatch(command, args, [&](Outcome outcome) { result = std::move(outcome); });
+    loops_.run_all();
+    return result;
+  };
+  for (const char* command : {"load_history", "verify_archive", "undo_import", "clear_staging", "file_info"}) {
+    SCOPED_TRACE(command);
+    for (const std::filesystem::path& refused : {outside, home / "link", home / "Сорвена/../../elsewhere",
+                                                 std::filesystem::path("/etc")}) {
+      Outcome outcome = run(command, refused.string());
+      EXPECT_FALSE(outcome.ok) << refused;
+      EXPECT_NE(outcome.error.find("архив может находиться только"), std::string::npos) << outcome.error;
+    }
+    EXPECT_EQ(runs_, 0);
+    Outcome admitted = run(command, (home / "Сорвена").string());
+    EXPECT_TRUE(admitted.ok) << admitted.error;
+    runs_ = 0;
+  }
+  // Each archive taken is a chosen folder now, in canonical form; the refused ones are not.
+  EXPECT_EQ(chosen->list(), std::vector<std::filesystem::path>{home / "Сорвена"});
+
+  // A folder the user chose (in the folder dialog) is a place for an archive too.
+  chosen->add(outside);
+  EXPECT_TRUE(run("load_history", (outside / "Архив").string()).ok);
+}
+
+TEST_F(AppCommands, StagingIsClearedAndFileInfoReadOnThePool) {
+  Outcome cleared;
+  table_.dispatch("clear_staging", Json{{"archivePath", "/архив"}}, [&](Outcome o) { cleared = std::move(o); });
+  Outcome info;
+  table_.dispatch("file_info", Json{{"archivePath", "/архив"}, {"path", "/архив/2024/IMG.jpg"}},
+                  [&](Outcome o) { info = std::move(o); });
+  EXPECT_EQ(runs_, 0);  // both wait for the backend: never on the main thread
+  EXPECT_EQ(loops_.pool.size(), 2u);
+  loops_.run_all();
+  EXPECT_EQ(cleared.value, Json("Временные файлы удалены: /архив"));
+  EXPECT_EQ(info.value, Json("{\"archive\":\"/архив\",\"path\":\"/архив/2024/IMG.jpg\"}\n"));  // unparsed
+}
+
+TEST_F(AppCommands, TheSourceCheckAnswersNullOrTheReason) {
+  nolika_test::TempFolder dir;
+  std::filesystem::create_directories(dir / "Фото");
+  std::filesystem::create_directories(dir / "Архив/2024");
+  const std::string archive = (dir / "Архив").string();
+  auto check = [&](const std::string& path) {
+    return call("check_source_folder", Json{{"path", path}, {"archivePath", archive}});
+  };
+  EXPECT_EQ(check((dir / "Фото").string()).value, Json(nullptr));
+  EXPECT_EQ(check((dir / "Архив/2024").string()).value,
+            Json("Папка источника находится внутри архива: " + (dir / "Архив/2024").string()));
+  EXPECT_EQ(check("Фото").value, Json("Укажите полный путь к папке, от корня «/»: Фото"));  // an answer, not a refusal
 }
 
 TEST_F(AppCommands, UnknownCommandsAreRejectedByName) {

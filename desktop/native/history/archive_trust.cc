@@ -54,7 +54,7 @@ Json verify_archive(const std::string& archive_path, bool adopt_untracked,
   // Exit status 1 with a result means findings, not a failure.
   Json result;
   if ((run.exit_code == 0 || run.exit_code == 1) && last_json_object(run.out, result)) return result;
-  throw std::runtime_error(backend_failure_message(run.err));
+  throw failed_run(run, {"Неверные параметры запуска проверки архива.", "Не удалось проверить архив."});
 }
 
 Json undo_import(const std::string& archive_path, int64_t session_id, bool dry_run,
@@ -65,7 +65,7 @@ Json undo_import(const std::string& archive_path, int64_t session_id, bool dry_r
   const BackendRunResult run = run_backend_to_end(args, "Не удалось отменить импорт: ", settings);
   Json result;
   if (run.succeeded && last_json_object(run.out, result)) return result;
-  throw std::runtime_error(backend_failure_message(run.err));
+  throw failed_run(run, {"Неверные параметры запуска отмены импорта.", "Не удалось отменить импорт."});
 }
 
 }  // namespace sorvena

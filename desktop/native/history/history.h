@@ -11,8 +11,10 @@ namespace sorvena {
 
 // Runs "plimber-backend history-json --archive <archive_path>" and returns its standard output
 // unparsed. Throws std::runtime_error with: "Не удалось найти backend приложения." (no project
-// root); "Не удалось прочитать историю: <system error>" (start or wait failed); the backend's
-// standard error, whole (non-zero exit or a signal).
+// root); "Не удалось прочитать историю: <system error>" (start or wait failed); on a non-zero exit
+// or a signal, DetailedError: the backend's standard error whole when it is Russian, else
+// "Неверные параметры запуска чтения истории." (status 2) or "Не удалось прочитать историю.",
+// the raw text (or the status) as the detail.
 std::string load_history(const std::string& archive_path, const BackendSettings& settings = {});
 
 // The staging folders that still hold files, newest first: an array of {"path", "source",

@@ -1,5 +1,7 @@
 #include "native/history/history.h"
 
+#include "native/base/detailed_error.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,9 +25,13 @@ struct FakeApp : testing::StandInApp {
   FakeApp() : StandInApp("process/history.sh") {}
 };
 
-std::string failure_of(const std::string& archive, const BackendSettings& settings) {
+std::string failure_of(const std::string& archive, const BackendSettings& settings,
+                       std::string* detail = nullptr) {
   try {
     load_history(archive, settings);
+  } catch (const DetailedError& error) {
+    if (detail) *detail = error.detail();
+    return error.what();
   } catch (const std::runtime_error& error) {
     return error.what();
   }
@@ -44,13 +50,22 @@ TEST(LoadHistoryTest, FailuresCarryTheBackendsErrorText) {
   struct Case {
     std::string archive;
     std::string expected;
+    std::string detail;
   };
+  // The backend's Russian text as it is; never an empty message, usage text or English.
   for (const Case& c : std::vector<Case>{
-           {"/a/fail", "Не удалось открыть журнал импорта.\n\nsqlite: disk I/O error"},
-           {"/a/fail-empty", ""},
-           {"/a/killed", ""},
+           {"/a/fail", "Не удалось открыть журнал импорта.\n\nsqlite: disk I/O error", ""},
+           {"/a/fail-empty", "Не удалось прочитать историю.", "Код завершения backend: 1."},
+           {"/a/killed", "Не удалось прочитать историю.", "Backend завершён сигналом 9."},
+           {"/a/english", "Не удалось прочитать историю.", "database disk image is malformed"},
+           {"/a/usage", "Неверные параметры запуска чтения истории.",
+            "usage: sorvena history-json [-h] [options]\nsorvena: error: --archive is required"},
+           {"/a/usage-russian", "Папка архива не найдена: /a/usage-russian",
+            "usage: sorvena history-json [-h] [options]\nsorvena: error: Папка архива не найдена: /a/usage-russian"},
        }) {
-    EXPECT_EQ(failure_of(c.archive, app.settings), c.expected) << c.archive;
+    std::string detail;
+    EXPECT_EQ(failure_of(c.archive, app.settings, &detail), c.expected) << c.archive;
+    EXPECT_EQ(detail, c.detail) << c.archive;
   }
 }
 

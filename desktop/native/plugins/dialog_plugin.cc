@@ -1,5 +1,6 @@
 #include "native/plugins/dialog_plugin.h"
 
+#include "native/asset/file_scope.h"
 #include "plimber/common/text.h"
 
 namespace sorvena {
@@ -9,6 +10,7 @@ namespace {
 struct OpenDialog {
   GtkFileChooserNative* dialog;
   Reply reply;
+  std::shared_ptr<ChosenFolders> chosen;
 };
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -17,6 +19,10 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   if (response == GTK_RESPONSE_ACCEPT) {
     if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
       answer = plimber::sanitize_utf8(path);
+      // The user's own choice: an archive or backup there is admitted wherever it lies.
+      if (open->chosen) {
+        if (auto canonical = canonical_for_scope(path)) open->chosen->add(*canonical);
+      }
       g_free(path);
     }
   }
@@ -29,16 +35,17 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 void register_dialog_plugin(CommandTable& table, const PluginContext& context) {
   GtkWindow* parent = context.window;
-  table.add_main("plugin:dialog|open_folder", [parent](const Arguments& args) -> Job {
+  auto chosen = context.chosen_folders;
+  table.add_main("plugin:dialog|open_folder", [parent, chosen](const Arguments& args) -> Job {
     std::string title = args.text("title");
-    return [parent, title](const Reply& reply) {
+    return [parent, title, chosen](const Reply& reply) {
       GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
           title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Выбрать", "Отмена");
       gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
       gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
       // Start where family photos live rather than in "Recent".
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
-      auto* open = new OpenDialog{dialog, reply};
+      auto* open = new OpenDialog{dialog, reply, chosen};
       g_signal_connect(dialog, "response", G_CALLBACK(on_response), open);
       gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     };

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <memory>
+
 #include "native/asset/file_scope.h"
 #include "native/plugins/opener_rules.h"
 
@@ -9,27 +11,34 @@ namespace sorvena {
 
 namespace {
 
+struct Launch {
+  Reply reply;
+  OpenerTarget target;
+};
+
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
-  auto* reply = static_cast<Reply*>(data);
+  std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-    (*reply)(Outcome::success(nullptr));
+    launch->reply(Outcome::success(nullptr));
   } else {
-    (*reply)(Outcome::failure(error && error->message ? error->message : "неизвестная ошибка"));
+    const bool no_application = error && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+                                           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND));
+    launch->reply(Outcome::failure(opener_failure_text(launch->target, no_application),
+                                   error && error->message ? error->message : ""));
     g_clear_error(&error);
   }
-  delete reply;
 }
 
-void launch(const std::string& uri, const Reply& reply) {
-  g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, on_launched, new Reply(reply));
+void launch(const std::string& uri, OpenerTarget target, const Reply& reply) {
+  g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, on_launched, new Launch{reply, target});
 }
 
 }  // namespace
 
 void register_opener_plugin(CommandTable& table, const PluginContext&) {
   table.add_main("plugin:opener|open_path", [](const Arguments& args) -> Job {
-    std::string path = args.text("path");
+    std::string path = args.path("path");
     return [path](const Reply& reply) {
       OpenerPath checked = opener_path_check(path, canonical_home());
       if (!checked.path) {
@@ -41,7 +50,7 @@ void register_opener_plugin(CommandTable& table, const PluginContext&) {
         reply(Outcome::failure(checked.refusal));
         return;
       }
-      launch(uri, reply);
+      launch(uri, OpenerTarget::folder, reply);
       g_free(uri);
     };
   });
@@ -52,7 +61,7 @@ void register_opener_plugin(CommandTable& table, const PluginContext&) {
         reply(Outcome::failure("Этот адрес открыть нельзя: " + url));
         return;
       }
-      launch(url, reply);
+      launch(url, OpenerTarget::address, reply);
     };
   });
 }

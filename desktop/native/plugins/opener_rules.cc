@@ -29,4 +29,13 @@ OpenerPath opener_path_check(const std::string& path,
                                     plimber::sanitize_utf8(path))};
 }
 
+std::string opener_failure_text(OpenerTarget target, bool no_application) {
+  if (target == OpenerTarget::folder) {
+    return no_application ? "Не удалось открыть папку: в системе не задана программа для папок."
+                          : "Не удалось открыть папку.";
+  }
+  return no_application ? "Не удалось открыть адрес: в системе не задана программа для таких адресов."
+                        : "Не удалось открыть адрес.";
+}
+
 }  // namespace sorvena

@@ -20,4 +20,9 @@ struct OpenerPath {
 OpenerPath opener_path_check(const std::string& path,
                              const std::optional<std::filesystem::path>& canonical_home);
 
+// What a failed launch opened, and the Russian sentence for it: whether the system has no program
+// for it (the library's own text goes to the detail).
+enum class OpenerTarget { folder, address };
+std::string opener_failure_text(OpenerTarget target, bool no_application);
+
 }  // namespace sorvena

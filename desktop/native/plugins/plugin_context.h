@@ -5,9 +5,11 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "native/asset/chosen_folders.h"
 #include "native/bridge/arguments.h"
 
 namespace sorvena {
@@ -17,6 +19,8 @@ struct PluginContext {
   std::function<void(const std::string& event, const Json& payload)> emit;
   std::vector<std::string> argv;
   std::function<void(int code)> quit;  // ends the application the way closing the window does
+  // Every folder picked in the folder dialog is added here (may be null).
+  std::shared_ptr<ChosenFolders> chosen_folders;
 };
 
 }  // namespace sorvena

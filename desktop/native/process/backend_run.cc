@@ -70,4 +70,15 @@ std::string backend_failure_message(const std::string& err) {
   return colon == std::string::npos ? rest : rest.substr(colon + 2);
 }
 
+std::string run_backend_for_output(const std::vector<std::string>& arguments, const std::string& failure_prefix,
+                                   const BackendFailureTexts& texts, const BackendSettings& settings) {
+  BackendRunResult run = run_backend_to_end(arguments, failure_prefix, settings);
+  if (run.succeeded) return std::move(run.out);
+  throw failed_run(run, texts);
+}
+
+DetailedError failed_run(const BackendRunResult& run, const BackendFailureTexts& texts) {
+  return backend_failure(run.exit_code, backend_failure_message(run.err), run.err, texts);
+}
+
 }  // namespace sorvena

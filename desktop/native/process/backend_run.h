@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "native/process/backend_command.h"
+#include "native/process/backend_failure.h"
 
 namespace sorvena {
 
@@ -26,6 +27,14 @@ struct BackendRunResult {
 BackendRunResult run_backend_to_end(const std::vector<std::string>& arguments,
                                     const std::string& failure_prefix, const BackendSettings& settings = {},
                                     const std::function<void(const std::string& line)>& on_line = {});
+
+// A run whose answer is its standard output, whole: returned on exit status 0. Otherwise throws
+// backend_failure() of it (DetailedError, always Russian); start failures as run_backend_to_end.
+std::string run_backend_for_output(const std::vector<std::string>& arguments, const std::string& failure_prefix,
+                                   const BackendFailureTexts& texts, const BackendSettings& settings = {});
+
+// The failure of a finished run, as backend_failure() words it from the run's standard error.
+DetailedError failed_run(const BackendRunResult& run, const BackendFailureTexts& texts);
 
 // A failure the backend reported itself on standard error: "sorvena <command>: ..." first,
 // "<Type>: <message>" last.

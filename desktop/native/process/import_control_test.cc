@@ -203,7 +203,9 @@ TEST_F(ImportControlTest, ExitStatusTwoIsReportedWithTheErrorLines) {
   EXPECT_EQ(result["code"], 2);
   EXPECT_EQ(result["stopped"], false);
   EXPECT_EQ(result["stdout"], "вывод");
-  EXPECT_EQ(result["stderr"],
+  // Never the usage text as the failure: the Russian sentence, the backend's words as the detail.
+  EXPECT_EQ(result["stderr"], "Неверные параметры запуска импорта.");
+  EXPECT_EQ(result["detail"],
             "usage: sorvena [-h]\nsorvena: error: the following arguments are required: --dest");
 }
 

@@ -7,6 +7,7 @@
 
 #include "native/bridge/json_or_null.h"
 #include "native/process/active_import.h"
+#include "native/process/backend_failure.h"
 #include "plimber/common/errors.h"
 #include "plimber/runner/output_lines.h"
 
@@ -59,11 +60,13 @@ ImportResult failed_import(const std::string& error_text) {
 }
 
 Json import_result_json(const ImportResult& result) {
-  return Json{{"success", result.success},
-              {"code", json_or_null(result.code)},
-              {"stdout", result.stdout_text},
-              {"stderr", result.stderr_text},
-              {"stopped", result.stopped}};
+  Json json{{"success", result.success},
+            {"code", json_or_null(result.code)},
+            {"stdout", result.stdout_text},
+            {"stderr", result.stderr_text},
+            {"stopped", result.stopped}};
+  if (!result.detail.empty()) json["detail"] = result.detail;
+  return json;
 }
 
 ImportResult run_import_process(const ImportRequest& request, const BackendCommand& base,
@@ -131,6 +134,15 @@ ImportResult run_import_process(const ImportRequest& request, const BackendComma
   result.stdout_text = join_lines(out_lines);
   result.stderr_text =
       result.stopped ? std::string("Импорт остановлен пользователем.") : join_lines(err_lines);
+  // Usage text or a library's English never reaches the page as the failure; the Russian lines
+  // of a run that ended with errors stay as they are.
+  if (!result.success && !result.stopped &&
+      (exit_code == 2 || (!result.stderr_text.empty() && !has_cyrillic(result.stderr_text)))) {
+    DetailedError failure = backend_failure(exit_code, result.stderr_text, result.stderr_text,
+                                            {"Неверные параметры запуска импорта.", "Импорт завершился с ошибкой."});
+    result.stderr_text = failure.what();
+    result.detail = failure.detail();
+  }
   return result;
 }
 

@@ -17,14 +17,16 @@ struct ImportResult {
   bool success = false;
   std::optional<int> code;  // the exit status; none when the backend was ended by a signal
   std::string stdout_text;
-  std::string stderr_text;
+  std::string stderr_text;  // a failed run's text is always Russian (see backend_failure)
+  std::string detail;       // the backend's own words behind a stderr_text the shell wrote
   bool stopped = false;
 };
 
 // A run that ended with an error text before it had any output of its own.
 ImportResult failed_import(const std::string& error_text);
 
-// {"success", "code", "stdout", "stderr", "stopped"}: the one place the record is written.
+// {"success", "code", "stdout", "stderr", "stopped"} and "detail" when there is one: the one
+// place the record is written.
 nlohmann::ordered_json import_result_json(const ImportResult& result);
 
 // The result of a run, or throws std::runtime_error with the run's error text. The registration

@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "native/base/detailed_error.h"
+
 namespace sorvena::updater {
 
 namespace {
@@ -37,14 +39,16 @@ const char* network_failure_text(const GError* error) {
   return nullptr;
 }
 
+// The Russian reason first, the library's words as the detail.
 [[noreturn]] void fail_with(GError* error) {
-  std::string text = "unknown error";
+  std::string reason = "ошибка сети при обращении к серверу обновлений.";
+  std::string detail;
   if (error) {
-    const char* reason = network_failure_text(error);
-    text = reason ? fmt::format("{}. Подробности: {}", reason, error->message) : error->message;
+    if (const char* known = network_failure_text(error)) reason = fmt::format("{}.", known);
+    detail = error->message ? error->message : "";
     g_error_free(error);
   }
-  throw std::runtime_error(text);
+  throw DetailedError(reason, detail);
 }
 
 GPtr<SoupSession> make_session(const FetchOptions& options) {
@@ -71,10 +75,12 @@ struct Response {
 Response open(SoupSession* session, const std::string& first_url) {
   std::string url = first_url;
   for (int hop = 0;; ++hop) {
-    if (!is_https_url(url)) throw std::runtime_error(fmt::format("not an https address: {}", url));
+    if (!is_https_url(url))
+      throw DetailedError("сервер обновлений указал адрес без защищённого соединения (https).",
+                          fmt::format("not an https address: {}", url));
     Response response;
     response.message.reset(soup_message_new("GET", url.c_str()));
-    if (!response.message) throw std::runtime_error(fmt::format("bad address: {}", url));
+    if (!response.message) throw DetailedError("неверный адрес обновления.", fmt::format("bad address: {}", url));
     soup_message_add_flags(response.message.get(), SOUP_MESSAGE_NO_REDIRECT);
     GError* error = nullptr;
     response.body.reset(soup_session_send(session, response.message.get(), nullptr, &error));
@@ -84,7 +90,8 @@ Response open(SoupSession* session, const std::string& first_url) {
       const char* location =
           soup_message_headers_get_one(soup_message_get_response_headers(response.message.get()), "Location");
       if (!location || hop >= kMaxRedirects)
-        throw std::runtime_error(fmt::format("bad redirect from {}", url));
+        throw DetailedError("сервер обновлений неверно перенаправил запрос.",
+                            fmt::format("bad redirect from {}", url));
       GUri* next = g_uri_parse_relative(soup_message_get_uri(response.message.get()), location,
                                         G_URI_FLAGS_NONE, &error);
       if (!next) fail_with(error);
@@ -95,9 +102,9 @@ Response open(SoupSession* session, const std::string& first_url) {
       continue;
     }
     if (status != SOUP_STATUS_OK) {
-      throw std::runtime_error(
-          fmt::format("HTTP {} {} for {}", status,
-                      soup_status_get_phrase(status) ? soup_status_get_phrase(status) : "", url));
+      throw DetailedError(fmt::format("сервер обновлений ответил ошибкой {}.", status),
+                          fmt::format("HTTP {} {} for {}", status,
+                                      soup_status_get_phrase(status) ? soup_status_get_phrase(status) : "", url));
     }
     return response;
   }
@@ -141,7 +148,8 @@ std::string fetch_text(const std::string& url, const FetchOptions& options, size
   fetch_stream(
       url, options, [](std::optional<uint64_t>) {},
       [&](const char* data, size_t size) {
-        if (text.size() + size > max_bytes) throw std::runtime_error(fmt::format("{} is too large", url));
+        if (text.size() + size > max_bytes)
+          throw DetailedError("ответ сервера обновлений слишком велик.", fmt::format("{} is too large", url));
         text.append(data, size);
       });
   return text;

@@ -1,7 +1,7 @@
 // HTTPS GET with libsoup 3 on the calling thread (a session of its own per call). Only https://
 // addresses are accepted, also for every redirect; certificates are always checked. Failures
-// throw std::runtime_error with a short description: for a failed name lookup, connection or
-// certificate a Russian sentence first, then the library's English detail.
+// throw DetailedError: a short Russian reason in lower case (it follows "Не удалось ...: "), the
+// library's or the server's own words as the detail.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "native/base/config.h"
+#include "native/base/detailed_error.h"
 #include "native/base/running_executable.h"
 #include "native/updater/https_fetch.h"
 #include "native/updater/minisign.h"
@@ -30,8 +31,8 @@ constexpr size_t kMaxManifestBytes = 1 << 20;
 // The manifest's key for the builds this program can replace itself with.
 constexpr const char* kPlatform = config::kUpdatePlatform;
 
-[[noreturn]] void check_failed(const std::string& detail) {
-  throw std::runtime_error("Не удалось проверить обновления: " + detail);
+[[noreturn]] void check_failed(const std::string& reason) {
+  throw std::runtime_error("Не удалось проверить обновления: " + reason);
 }
 
 [[noreturn]] void install_failed(const std::string& detail) {
@@ -151,8 +152,8 @@ std::optional<Update> check(const UpdaterSettings& settings) {
   std::string body;
   try {
     body = fetch_text(settings.endpoint, FetchOptions{settings.ca_file}, kMaxManifestBytes);
-  } catch (const std::runtime_error& error) {
-    check_failed(error.what());
+  } catch (const DetailedError& error) {
+    throw DetailedError(std::string("Не удалось проверить обновления: ") + error.what(), error.detail());
   }
   Json manifest = Json::parse(body, nullptr, false);
   if (manifest.is_discarded() || !manifest.is_object())
@@ -246,10 +247,8 @@ void download_and_install(const Update& update, const DownloadProgress& progress
           write_all(temp.fd, data, size);
           send(Json{{"event", "Progress"}, {"data", {{"chunkLength", size}}}});
         });
-  } catch (const std::runtime_error& error) {
-    std::string what = error.what();
-    if (plimber::starts_with(what, "Не удалось")) throw;
-    throw std::runtime_error("Не удалось скачать обновление: " + what);
+  } catch (const DetailedError& error) {
+    throw DetailedError(std::string("Не удалось скачать обновление: ") + error.what(), error.detail());
   }
   send(Json{{"event", "Finished"}});
   if (::fsync(temp.fd) != 0) install_failed(plimber::os_error_text(errno));

@@ -1,5 +1,7 @@
 #include "native/updater/updater.h"
 
+#include "native/base/detailed_error.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
@@ -217,11 +219,17 @@ class UpdaterTest : public ::testing::Test {
             if (events) events->push_back(message);
           },
           s);
+    } catch (const DetailedError& error) {
+      detail_ = error.detail();
+      return error.what();
     } catch (const std::runtime_error& error) {
+      detail_.clear();
       return error.what();
     }
     return "(installed)";
   }
+
+  std::string detail_;  // of the last DetailedError install_failure saw
 
   TempFolder install_;
   std::string package_;
@@ -409,8 +417,9 @@ TEST_F(UpdaterTest, OnlyHttpsIsFollowed) {
       "http://127.0.0.1:" + std::to_string(server_->port()) + "/releases/sorvena-desktop";
   server_->set("/downgrade", {"", 301, http_target});
   publish(sign(*good_, (install_ / "package").string()), "/downgrade");
-  EXPECT_THAT(install_failure(settings()),
-              StartsWith("Не удалось скачать обновление: not an https address: http://"));
+  EXPECT_EQ(install_failure(settings()),
+            "Не удалось скачать обновление: сервер обновлений указал адрес без защищённого соединения (https).");
+  EXPECT_THAT(detail_, StartsWith("not an https address: http://"));
   EXPECT_TRUE(nolika_test::read_file(target()) == "old executable");
 }
 
@@ -418,12 +427,14 @@ TEST_F(UpdaterTest, UntrustedCertificateIsRefused) {
   UpdaterSettings system_trust = settings();
   system_trust.ca_file.clear();
   int before = server_->requests("/latest.json");
-  EXPECT_THAT(install_failure(system_trust), ::testing::AllOf(StartsWith("Не удалось проверить обновления: "),
-                                                              HasSubstr("TLS certificate")));
+  // The library's English stays in the detail.
+  EXPECT_EQ(install_failure(system_trust),
+            "Не удалось проверить обновления: сервер обновлений не подтвердил свою подлинность.");
+  EXPECT_THAT(detail_, HasSubstr("TLS certificate"));
   EXPECT_EQ(server_->requests("/latest.json"), before);  // no request got through
 }
 
-TEST_F(UpdaterTest, NoConnectionIsSaidInRussianWithTheDetailLast) {
+TEST_F(UpdaterTest, NoConnectionIsSaidInRussianWithTheDetailApart) {
   // A loopback port that was free a moment ago: nothing listens there.
   GSocketListener* listener = g_socket_listener_new();
   guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, nullptr);
@@ -431,9 +442,9 @@ TEST_F(UpdaterTest, NoConnectionIsSaidInRussianWithTheDetailLast) {
   g_object_unref(listener);
   UpdaterSettings s = settings();
   s.endpoint = "https://127.0.0.1:" + std::to_string(port) + "/latest.json";
-  EXPECT_THAT(install_failure(s),
-              ::testing::MatchesRegex("Не удалось проверить обновления: нет связи с сервером обновлений\\. "
-                                      "Проверьте подключение к интернету\\. Подробности: .+"));
+  EXPECT_EQ(install_failure(s),
+            "Не удалось проверить обновления: нет связи с сервером обновлений. Проверьте подключение к интернету.");
+  EXPECT_FALSE(detail_.empty());
 }
 
 TEST_F(UpdaterTest, UnwritableProgramFolderIsRefusedBeforeDownloading) {

@@ -54,6 +54,12 @@ GtkWindow* create_main_window(GtkWidget* content) {
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(window, TRUE);
   gtk_window_set_decorated(window, TRUE);
+  // The GNOME title bar, drawn by the window itself: the product's name and the close button.
+  // The requested sizes stay the web view's: GTK adds the header bar's height to them.
+  GtkWidget* header = gtk_header_bar_new();
+  gtk_header_bar_set_title(GTK_HEADER_BAR(header), config::kProductName);
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+  gtk_window_set_titlebar(window, header);
   GdkGeometry limits{};
   limits.min_width = config::kWindowMinWidth;
   limits.min_height = config::kWindowMinHeight;

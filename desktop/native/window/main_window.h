@@ -1,5 +1,6 @@
-// The one window, labelled "main": title "НОЛИКА", 1240 x 740, at least 980 x 640, no upper
-// limit. The set-up step puts it into its normal state at once and again 300 ms later, whatever
+// The one window, labelled "main": title "НОЛИКА", a GTK header bar (client-side decorations)
+// titled "НОЛИКА" with the close button, the page 1240 x 740 below it, at least 980 x 640, no
+// upper limit. The set-up step puts it into its normal state at once and again 300 ms later, whatever
 // size, place or full-screen state the system restored. Main thread.
 #pragma once
 
