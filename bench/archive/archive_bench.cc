@@ -111,7 +111,11 @@ void make_corpus(const fs::path& work) {
 struct Harness {
   CommandTable table{Executors{[](Task task) { task(); }, [](Task task) { task(); }}};
   WorkerPool pool;
-  explicit Harness(QuickLookTool tool) { register_archive_commands(table, pool, std::move(tool)); }
+  // The bench's archives lie in the temporary folder: that is the one place they are admitted.
+  explicit Harness(QuickLookTool tool) {
+    register_archive_commands(table, pool, std::move(tool),
+                              ArchivePlaces({fs::temp_directory_path()}, std::make_shared<ChosenFolders>()));
+  }
 
   Json thumbnails(const fs::path& archive, const std::vector<std::string>& paths) {
     // Shared: the worker may still be inside set_value when get() returns here.
