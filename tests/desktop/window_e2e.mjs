@@ -86,7 +86,12 @@ test("the window has its normal size, and a screenshot of it is kept", async () 
   const size = await session.execute(`return [window.innerWidth, window.innerHeight, screen.width, screen.height];`);
   assert.deepEqual(size.slice(0, 2), [1240, 740]);
   const rect = await session.windowRect();
-  assert.deepEqual(rect, { x: (size[2] - 1240) / 2, y: (size[3] - 740) / 2, width: 1240, height: 740 });
+  assert.deepEqual([rect.width, rect.height], [1240, 740]);
+  // The position is the whole window's, with the header bar above the page and the border the
+  // window draws itself: centred, that frame is as wide on the left as on the right.
+  const border = (size[2] - 1240) / 2 - rect.x;
+  const header = size[3] - 740 - 2 * border - 2 * rect.y;
+  assert.ok(border >= 0 && border <= 30 && header >= 30 && header <= 80, JSON.stringify({ rect, border, header }));
   const png = await saveScreenshot(session, outDir, "window", 300);
   const picture = decodePng(png);
   assert.deepEqual([picture.width, picture.height], [1240, 740]);

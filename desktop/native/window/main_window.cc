@@ -22,12 +22,19 @@ void center_on_screen(GtkWindow* window) {
   gdk_monitor_get_workarea(monitor, &area);
   int width = config::kWindowWidth, height = config::kWindowHeight;
   if (surface) {
-    // The frame the window manager draws counts for centring.
+    // The whole frame counts for centring: the header bar, and a frame a window manager draws.
+    // The resize border the window draws round itself does not: the position given to
+    // gtk_window_move is inside it.
     GdkRectangle frame;
     gdk_window_get_frame_extents(surface, &frame);
+    int content_width = 0, content_height = 0;
+    gtk_window_get_size(window, &content_width, &content_height);
+    const int border = gtk_window_get_titlebar(window) && frame.width > content_width
+                           ? (frame.width - content_width) / 2
+                           : 0;
     if (frame.width > 0 && frame.height > 0) {
-      width = frame.width;
-      height = frame.height;
+      width = frame.width - 2 * border;
+      height = frame.height - 2 * border;
     }
   }
   gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
@@ -60,10 +67,9 @@ GtkWindow* create_main_window(GtkWidget* content) {
   gtk_header_bar_set_title(GTK_HEADER_BAR(header), config::kProductName);
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
   gtk_window_set_titlebar(window, header);
-  GdkGeometry limits{};
-  limits.min_width = config::kWindowMinWidth;
-  limits.min_height = config::kWindowMinHeight;
-  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  // The smallest size is the page's: hints on the window would count the header bar and the
+  // border the window draws itself, and leave the page smaller.
+  gtk_widget_set_size_request(content, config::kWindowMinWidth, config::kWindowMinHeight);
   gtk_container_add(GTK_CONTAINER(window), content);
   return window;
 }
