@@ -149,12 +149,20 @@ windowStep("the settings show their five preference groups, centred and no wider
   await session.click(`[data-section="import"]`);
 });
 
-windowStep("the archive field shows the path's start and end with an ellipsis between at 980 px", 60000, async () => {
-  await resize(980, 640);
-  const shown = await session.execute(`return document.querySelector("#archive-path").value;`);
-  assert.ok(shown.includes("…") && shown.endsWith("/Сорвена") && shown.startsWith("/tmp"), shown);
-  await resize(1920, 1080);
-  assert.equal(await session.execute(`return document.querySelector("#archive-path").value;`), archive);
+windowStep("the archive field shows as much of the path as fits, with an ellipsis in the middle", 60000, async () => {
+  const field = () =>
+    session.execute(`const input = document.querySelector("#archive-path");
+      return { value: input.value, fits: input.scrollWidth <= input.clientWidth };`);
+  for (const [width, height] of [[980, 640], [1920, 1080]]) {
+    await resize(width, height);
+    const { value, fits } = await field();
+    // The path is longer than the field: its start and its end, "…" between, nothing cut.
+    assert.ok(value.includes("…") && value.endsWith("/Pictures/Сорвена") && value.startsWith("/tmp/sorvena-"), value);
+    assert.ok(fits, `${value} overflows the field at ${width}x${height}`);
+  }
+  await session.click("#archive-path");
+  assert.equal((await field()).value, archive);
+  await session.click("#source-path");
   await resize(1240, 740);
 });
 
@@ -164,14 +172,18 @@ windowStep("a mistyped source folder and a source inside the archive are refused
   await waitForStatus("Папка источника не найдена", 10000);
   const notice = await session.execute(`return document.querySelector('[data-testid="run-notice"] .notice-text').textContent;`);
   assert.equal(notice, `Папка не найдена: ${path.join(home, "Фото с телефна")}`);
-  assert.ok(!fs.existsSync(path.join(archive, ".plimber")), "nothing ran");
+  const imported = () => fs.readdirSync(archive).filter((name) => name !== ".plimber");
+  assert.deepEqual(imported(), [], "nothing ran");
 
-  fs.mkdirSync(path.join(archive, "2024"), { recursive: true });
-  await session.retype("#source-path", path.join(archive, "2024"));
+  // Inside the archive as the shell sees it: through a link the page cannot tell.
+  fs.mkdirSync(path.join(archive, "Разное"), { recursive: true });
+  fs.symlinkSync(path.join(archive, "Разное"), path.join(home, "Ссылка на архив"));
+  await session.retype("#source-path", path.join(home, "Ссылка на архив"));
   await session.click(button("Импортировать"));
   await waitForStatus("Источник внутри архива", 10000);
-  assert.ok(!fs.existsSync(path.join(archive, ".plimber")), "nothing ran");
-  fs.rmdirSync(path.join(archive, "2024"));
+  assert.deepEqual(imported(), ["Разное"], "nothing ran");
+  fs.rmSync(path.join(home, "Ссылка на архив"));
+  fs.rmdirSync(path.join(archive, "Разное"));
 });
 
 windowStep("a folder import typed in by hand ends with its summary card and is listed in the history with its folder", 180000, async () => {
@@ -269,6 +281,20 @@ async function stopImport() {
   await waitForStatus("Импорт остановлен", 60000);
 }
 
+// The end of an import that was only there to be looked at: stopped if it still runs (a fast
+// machine may have finished it meanwhile).
+async function endImport() {
+  const running = await session.execute(
+    `return !document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.disabled;`,
+    button("Остановить"),
+  );
+  if (running) await session.click(button("Остановить"));
+  await session.waitFor(
+    `return ["Импорт остановлен", "Импорт завершён"].includes(document.querySelector('[data-testid="import-status"]').textContent);`,
+    { timeoutMs: 90000, what: "the import stopped or done" },
+  );
+}
+
 windowStep("Остановить during a long import ends the run as stopped, and the page says so", 240000, async () => {
   await resize(980, 640);
   await session.retype("#source-path", manyPhotos("Много фото", LONG_IMPORT_FILES));
@@ -299,7 +325,7 @@ windowStep("the light theme during an import", 240000, async () => {
   await session.click(button("Импортировать"));
   await waitForCopying();
   await everySize("import-during", "light");
-  await stopImport();
+  await endImport();
 });
 
 windowStep("an Android import with no phone attached ends in one notice card with «Попробовать снова»", 180000, async () => {
@@ -342,7 +368,7 @@ windowStep("the dark theme, before, during and after an import, and the phone er
   await session.click(button("Импортировать"));
   await waitForCopying();
   await everySize("import-during", "dark");
-  await stopImport();
+  await endImport();
 
   await session.retype("#source-path", source);
   await session.click(button("Импортировать"));

@@ -380,6 +380,11 @@ describe("the end of a run", () => {
     fireEvent.click(screen.getByRole("radio", { name: /Android/ }));
     fireEvent.click(button("Импортировать"));
     const advice = "Android-телефон не найден. Подключите телефон кабелем, разблокируйте его и выберите в USB-уведомлении «Передача файлов».";
+    // The run's output says it on the way, with its technical lines, before the run ends.
+    for (const line of ["Ищу Android...", advice, "Технические детали: LIBMTP_Detect_Raw_Devices: no MTP device attached (5)", "Код: 1", advice]) {
+      bridge.emit("import-log", { stream: "stdout", line });
+    }
+    await waitFor(() => expect(log()).toContain(advice));
     finish({ stdout: `Ищу Android...\n${advice}\n`, stderr: `${advice}\nКод: 1\nКоманда: PlimberMTPImport --list\n\n${advice}\nLIBMTP: no device` });
     const card = screen.getByTestId("run-notice");
     expect(card.querySelector(".notice-text")?.textContent).toBe(advice);
@@ -387,6 +392,7 @@ describe("the end of a run", () => {
     expect(within(card).getByText("Подробности")).toBeTruthy();
     expect(card.querySelector("pre")?.textContent).toBe("Код: 1\nКоманда: PlimberMTPImport --list\nLIBMTP: no device");
     expect(log().filter((line) => line.includes("Android-телефон не найден"))).toEqual([advice]);
+    expect(log().filter((line) => /LIBMTP|Код:|Команда:/.test(line))).toEqual([]);
     expect(within(card).getAllByRole("button")).toHaveLength(1);
 
     fireEvent.click(within(card).getByRole("button", { name: "Попробовать снова" }));

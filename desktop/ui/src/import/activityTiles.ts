@@ -34,10 +34,19 @@ function speedTile(speed: string): Tile {
     : { label: "Скорость", value: speed, detail: "в секунду" };
 }
 
+const NOT_STARTED = "импорт не начат";
+
 export function activityTiles(state: ImportState): Tile[] {
   const { progress } = state;
-  const files: Tile = { label: "Файлы", value: progress.filesLabel, detail: filesDetail(progress.etaLabel) };
-  if (state.sourceMode === "folder") return [files, volumeTile(progress.sizeLabel), speedTile(progress.speedLabel)];
+  // Before the first run there is nothing to count: no "0/0" and "0 Б из 0 Б".
+  const fresh = state.runState === "idle" && progress.filesLabel === "0/0" && progress.totalBytes === 0;
+  const files: Tile = fresh
+    ? { label: "Файлы", value: EMPTY, detail: NOT_STARTED }
+    : { label: "Файлы", value: progress.filesLabel, detail: filesDetail(progress.etaLabel) };
+  if (state.sourceMode === "folder") {
+    const volume = fresh ? { label: "Объём", value: EMPTY, detail: NOT_STARTED } : volumeTile(progress.sizeLabel);
+    return [files, volume, speedTile(progress.speedLabel)];
+  }
 
   const busy = isBusy(state.runState);
   const downloading = state.activeStagingPath !== "" && busy && (progress.downloadedCount > 0 || progress.activeBytes > 0);

@@ -30,6 +30,9 @@ export interface ImportState extends ImportOptions {
   log: string[];
   // How many lines the log has taken in all; gives each shown line a stable key.
   logAdded: number;
+  // logAdded when the current run started: the run's own lines are the log's last
+  // logAdded - runLogStart.
+  runLogStart: number;
   progress: ProgressModel;
   activeStagingPath: string;
   // The last run failed because the iPhone connection service did not answer.
@@ -63,6 +66,7 @@ export function initialImportState(now: number, choices: SavedChoices = DEFAULT_
     status: "Ожидание",
     log: [...INITIAL_LOG],
     logAdded: INITIAL_LOG.length,
+    runLogStart: INITIAL_LOG.length,
     progress: initialProgress(now),
     activeStagingPath: "",
     iphoneConnectionLost: false,
@@ -100,6 +104,13 @@ export type ImportAction =
   | { type: "stagingLoading" }
   | { type: "staging"; items: TempStagingItem[]; error: string };
 
+// Whether the current run has logged this line already (among its last lines): a phone's
+// failure text comes in its output and again as the run's end, and is logged once.
+function loggedInRun(log: readonly string[], logAdded: number, runLogStart: number, line: string): boolean {
+  const own = Math.min(logAdded - runLogStart, log.length, 100);
+  return own > 0 && log.slice(log.length - own).includes(line);
+}
+
 // The state with one more line at the end of the log.
 function logged(state: ImportState, line: string): Pick<ImportState, "log" | "logAdded"> {
   return { log: addLogLine(state.log, line), logAdded: state.logAdded + 1 };
@@ -117,7 +128,7 @@ function applyLines(state: ImportState, lines: string[], now: number): ImportSta
     if (meaning.reloadStaging) stagingRequests += 1;
     counts = readCountsLine(counts, line);
     const entry = translateLine(line);
-    if (entry !== null) {
+    if (entry !== null && !loggedInRun(log, logAdded, state.runLogStart, entry)) {
       log = addLogLine(log, entry);
       logAdded += 1;
     }
@@ -163,6 +174,7 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
         summary: null,
         notice: null,
         stagingError: "",
+        runLogStart: state.logAdded,
         ...logged(state, `Запущен импорт: ${title}`),
       };
     }
@@ -188,7 +200,9 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
         iphoneConnectionLost: end.iphoneConnectionLost ?? false,
         summary: end.runState === "done" ? summaryCard(state.counts, state.sourceMode === "folder") : null,
         notice: end.notice ?? null,
-        ...(end.logLine === undefined ? {} : logged(state, end.logLine)),
+        ...(end.logLine === undefined || loggedInRun(state.log, state.logAdded, state.runLogStart, end.logLine)
+          ? {}
+          : logged(state, end.logLine)),
         historyRequests: state.historyRequests + 1,
         stagingRequests: state.stagingRequests + (end.reloadStaging ? 1 : 0),
         archiveRequests: state.archiveRequests + (end.reloadArchive ? 1 : 0),

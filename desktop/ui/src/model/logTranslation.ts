@@ -19,7 +19,9 @@ export const SUMMARY_LABELS: Readonly<Record<string, string>> = {
 
 const SUMMARY_LINE = /^([a-z_]+):\s*(.+)$/;
 const SUMMARY_TITLES = new Set(["Сорвена summary", "НОЛИКА summary"]);
-const NOT_LOGGED = ["FILE_PROGRESS:", "PLAN:", "STARTED:"];
+// Byte-by-byte progress, and the technical lines of a failure report (its exit code, command
+// line and library text), which the failure's notice folds under «Подробности».
+const NOT_LOGGED = ["FILE_PROGRESS:", "PLAN:", "STARTED:", "Код:", "Команда:", "Технические детали:"];
 
 // The items list after the summary: the backend prints it in its own plain words.
 const ITEM_LINE = /^\[(new|duplicate)\]\s+(photo|video)\s+(\S+\s+\S+)\s+\(([^)]*)\)\s+(.+)$/;

@@ -10,7 +10,7 @@ export interface FailureNotice {
 
 const CYRILLIC = /[А-Яа-яЁё]/;
 // The technical lines of a failure report: the exit code and the command line.
-const TECHNICAL = /^(Код|Команда|Вывод):/;
+const TECHNICAL = /^(Код|Команда|Вывод|Технические детали):/;
 
 // A sentence of the standard output: its progress lines ("Сканирую папку: /x", "Ищу iPhone...")
 // do not end with a single full stop.
@@ -37,7 +37,7 @@ export function failureNotice(result: Pick<ImportResult, "stdout" | "stderr">): 
   const output = uniqueLines(result.stdout);
   const message = errors.find(readable) ?? output.filter((line) => readable(line) && SENTENCE.test(line)).at(-1);
   const text = message ?? "Программа импорта завершилась с ошибкой, не объяснив её.";
-  const detail = Array.from(new Set([...errors, ...output.filter((line) => /^(ERROR|Код|Команда)/.test(line))]))
+  const detail = Array.from(new Set([...errors, ...output.filter((line) => /^ERROR:/.test(line) || TECHNICAL.test(line))]))
     .filter((line) => line !== message)
     .join("\n");
   return { text, detail };
