@@ -1,5 +1,6 @@
 import { PanelLeftClose, PanelLeftOpen } from "lucide-react";
 
+import brandIcon from "../assets/brand.svg";
 import { SECTIONS, type Section, type SectionId } from "./sections";
 
 interface SidebarProps {
@@ -13,8 +14,8 @@ interface SidebarProps {
   onSelect(section: SectionId): void;
 }
 
-// The collapse button and the section list. The program's name is the window's header bar
-// title, so the sidebar does not repeat it.
+// The brand row (the program's icon and the collapse button) and the section list. The program's
+// name is the window's header bar title, so the sidebar does not repeat it.
 export function Sidebar({ active, collapsed, compact, highlighted, onToggle, onSelect }: SidebarProps) {
   const entry = (section: Section) => {
     const Icon = section.icon;
@@ -49,6 +50,7 @@ export function Sidebar({ active, collapsed, compact, highlighted, onToggle, onS
       aria-label="Разделы"
     >
       <div className="brand">
+        {!compact && <img className="brand-icon" src={brandIcon} alt="" width={28} height={28} />}
         <button
           type="button"
           className="icon-button sidebar-toggle"

@@ -24,8 +24,10 @@ function textWidth(text: string, font: string): number | null {
 export function fitPath(element: HTMLElement, path: string): string {
   const style = getComputedStyle(element);
   const room =
-    element.clientWidth - parseFloat(style.paddingLeft || "0") - parseFloat(style.paddingRight || "0") - 2;
-  const font = style.font || `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+    element.clientWidth - parseFloat(style.paddingLeft || "0") - parseFloat(style.paddingRight || "0") - 4;
+  // Built from its parts: the computed shorthand may hold values a canvas refuses, and a refused
+  // font leaves the canvas measuring in its own 10px default.
+  const font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
   const full = textWidth(path, font);
   if (full === null || room <= 0 || full <= room) return path;
   let low = 1;
