@@ -1,5 +1,5 @@
 import { RotateCw } from "lucide-react";
-import { useLayoutEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 
 import { isBusy } from "../model/runEnd";
 import type { TourTarget } from "../tour/tourSteps";
@@ -38,13 +38,25 @@ export function ActivityPanel({ run, highlight }: ActivityPanelProps) {
   const phone = state.sourceMode !== "folder";
   const retry = notice && (phone || state.status === "Архив занят") ? run.start : null;
 
-  // The log follows its end while the user has not scrolled up to read.
+  // The log follows its end while the user has not scrolled up to read; a new run follows it
+  // again, and so does a panel that changed size (the summary or the notice came or went).
   const panel = useRef<HTMLDivElement>(null);
   const following = useRef(true);
-  useLayoutEffect(() => {
+  const toEnd = () => {
     const node = panel.current;
     if (node && following.current) node.scrollTop = node.scrollHeight;
-  }, [state.logAdded, state.tab]);
+  };
+  useLayoutEffect(() => {
+    following.current = true;
+  }, [state.runLogStart]);
+  useLayoutEffect(toEnd, [state.logAdded, state.tab, state.runLogStart, summary, notice]);
+  useEffect(() => {
+    const node = panel.current;
+    if (!node || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(toEnd);
+    observer.observe(node);
+    return () => observer.disconnect();
+  }, []);
   const onScroll = () => {
     const node = panel.current;
     if (node) following.current = node.scrollHeight - node.scrollTop - node.clientHeight <= FOLLOW_PX;

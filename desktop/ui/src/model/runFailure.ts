@@ -30,12 +30,20 @@ export function readableText(raw: string, fallback: string): FailureNotice {
   return { text, detail: lines.filter((line) => line !== message).join("\n") };
 }
 
-// The notice of a failed import: the error output's message first, else the last message of
-// the standard output (a phone's helper prints its progress before its error).
+// Advice says what happened and what to do: two sentences at least ("iPhone не найден.
+// Подключите…"), where a bare summary ("Не удалось скачать файлы.") has one.
+const ADVICE = /[.!?»)]\s+[А-ЯЁA-Z«]/;
+
+// The notice of a failed import: the first advice of the error output, then of the standard
+// output, else the error output's first message, else the standard output's last sentence (a
+// phone's helper prints its progress before its error).
 export function failureNotice(result: Pick<ImportResult, "stdout" | "stderr">): FailureNotice {
   const errors = uniqueLines(result.stderr);
   const output = uniqueLines(result.stdout);
-  const message = errors.find(readable) ?? output.filter((line) => readable(line) && SENTENCE.test(line)).at(-1);
+  const sentences = output.filter((line) => readable(line) && SENTENCE.test(line));
+  const advice = (line: string) => readable(line) && ADVICE.test(line);
+  const message =
+    errors.find(advice) ?? sentences.find(advice) ?? errors.find(readable) ?? sentences.at(-1);
   const text = message ?? "Программа импорта завершилась с ошибкой, не объяснив её.";
   const detail = Array.from(new Set([...errors, ...output.filter((line) => /^ERROR:/.test(line) || TECHNICAL.test(line))]))
     .filter((line) => line !== message)

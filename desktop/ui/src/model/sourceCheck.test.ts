@@ -81,3 +81,16 @@ describe("a failure as the user reads it", () => {
     expect(readableText(raw, "Не удалось открыть папку.").text).toBe(text);
   });
 });
+
+describe("the advice of a phone failure", () => {
+  it("is preferred to the bare summary before it, on either stream", () => {
+    const advice = "Android-телефон не найден. Подключите телефон кабелем, разблокируйте его и выберите в USB-уведомлении «Передача файлов».";
+    const summary = "Не удалось скачать файлы с Android через MTP.";
+    for (const [stdout, stderr] of [
+      ["", `${summary}\nКод: 1\n${advice}\nТехнические детали: LIBMTP_Detect_Raw_Devices: no MTP device attached (5)\n${summary}`],
+      [`Ищу Android...\n${summary}\n${advice}`, `${summary}\nКод: 1`],
+    ]) {
+      expect(failureNotice({ stdout, stderr }).text).toBe(advice);
+    }
+  });
+});
