@@ -40,7 +40,11 @@ export function App() {
   // frame takes the reset as a callback and the archive hook reads the path from the frame.
   const frame = useFrame(() => archive.reset());
   const archive = useArchiveState({ archivePath: frame.archivePath, active: frame.section === "archive" });
-  const run = useImportRun({ archivePath: frame.archivePath, reloadArchive: archive.reloadIfLoaded });
+  const run = useImportRun({
+    archivePath: frame.archivePath,
+    reloadArchive: archive.reloadIfLoaded,
+    archiveShown: frame.section === "archive",
+  });
 
   // While the tour runs, its step's section is shown with the sidebar expanded.
   const { showSection, setSidebarCollapsed } = frame;

@@ -30,6 +30,8 @@ export interface ImportRunInputs {
   archivePath: string;
   // After a successful run: the archive listing is loaded again if it had been.
   reloadArchive(): void;
+  // The archive section is shown: it counts the completed imports of the history.
+  archiveShown: boolean;
 }
 
 export interface ImportRun {
@@ -74,7 +76,7 @@ function useImportEvents(onLine: (line: string) => void, onFinished: (finished: 
 
 // The import screen's state with everything it asks of the shell. It lives in the frame, so
 // a run goes on being followed while another section is shown.
-export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): ImportRun {
+export function useImportRun({ archivePath, reloadArchive, archiveShown }: ImportRunInputs): ImportRun {
   const [state, dispatch] = useReducer(importReducer, undefined, () => initialImportState(Date.now(), loadChoices()));
   const { mediaFilter, convertHeicToJpeg, moveFiles } = state;
   useEffect(() => saveChoices({ mediaFilter, convertHeicToJpeg, moveFiles }), [mediaFilter, convertHeicToJpeg, moveFiles]);
@@ -145,11 +147,11 @@ export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): I
   const running = state.runState === "running";
   const followingStaging = state.activeStagingPath !== "" && isBusy(state.runState);
 
-  // The archive section counts the completed imports too, so the history follows the folder
-  // whichever tab is open.
+  // Listed when it is shown: in the history tab, and in the archive section, which counts the
+  // completed imports. Never at start: reading the history of a folder creates its journal.
   useEffect(() => {
-    loadHistory();
-  }, [historyOpen, archivePath, loadHistory]);
+    if (historyOpen || archiveShown) loadHistory();
+  }, [historyOpen, archiveShown, archivePath, loadHistory]);
   useEffect(() => {
     if (state.historyRequests > 0) loadHistory();
   }, [state.historyRequests, loadHistory]);
