@@ -100,7 +100,7 @@ export function MediaViewer({ archivePath, item, list, dateSource, onClose, onOp
             <div className="viewer-placeholder viewer-missing" role="alert">
               <ImageOff size={54} aria-hidden="true" />
               <span>Файл не найден: {item.name} — обновите архив</span>
-              <button type="button" className="button" onClick={onRefresh}>
+              <button type="button" className="viewer-button viewer-refresh" onClick={onRefresh}>
                 Обновить архив
               </button>
             </div>

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { ArchiveMediaItem } from "../bridge";
-import { clampZoom, dayHeading, groupByDay, emptyFilterText, isDirectView, monthOrder, periodOrder, tileCaption } from "./period";
+import { clampZoom, dateLabel, dayHeading, groupByDay, emptyFilterText, isDirectView, monthOrder, periodOrder, tileCaption } from "./period";
 
 function item(overrides: Partial<ArchiveMediaItem>): ArchiveMediaItem {
   return {
@@ -84,4 +84,12 @@ describe("an empty filter", () => {
   ] as const)("%s, %s, %s says %j", (year, month, kind, text) => {
     expect(emptyFilterText(year, month, kind)).toBe(text);
   });
+});
+
+describe("the open item's day", () => {
+  it.each([
+    [item({ year: "2024", month: "Июль", day: "2024-07-20" }), "20 июля 2024"],
+    [item({ year: "2024", month: "Разное", day: "" }), "Разное"],
+    [item({}), "Дата не распознана"],
+  ])("%# reads %j", (entry, text) => expect(dateLabel(entry)).toBe(text));
 });

@@ -102,8 +102,9 @@ export function tileCaption(item: ArchiveMediaItem): string {
   return periodLabel(item) || "Фото";
 }
 
+// The open item's day in words ("20 июля 2024"), its folder's name when that is no day.
 export function dateLabel(item: ArchiveMediaItem): string {
-  return periodLabel(item) || "Дата не распознана";
+  return periodLabel(item) ? dayHeading(item) : "Дата не распознана";
 }
 
 
