@@ -85,8 +85,9 @@ windowStep("an iPhone import that finds no usbmuxd offers «Восстанови
   await failingIphoneImport();
   const logged = await session.execute(`return Array.from(document.querySelectorAll('[data-testid="import-log"] li'), (li) => li.textContent);`);
   // The log says what happened once; the technical rest is folded in the notice.
-  const lost = logged.filter((line) => line.includes("Служба подключения iPhone (usbmuxd) не запущена"));
+  const lost = logged.filter((line) => line === "Служба подключения iPhone (usbmuxd) не запущена или не отвечает.");
   assert.equal(lost.length, 1, logged.join("\n"));
+  assert.equal(new Set(logged).size, logged.length, `a line said twice:\n${logged.join("\n")}`);
   assert.ok(!logged.some((line) => /PLIMBER_USBMUXD_UNAVAILABLE|Код:|Команда:/.test(line)), logged.join("\n"));
   const details = await session.execute(`return document.querySelector(arguments[0] + " details pre")?.textContent ?? "";`, NOTICE);
   assert.match(details, /PLIMBER_USBMUXD_UNAVAILABLE/);
