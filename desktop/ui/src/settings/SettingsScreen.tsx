@@ -32,7 +32,12 @@ export function SettingsScreen(props: SettingsScreenProps) {
           onChooseArchive={props.onChooseArchive}
         />
         <ArchiveCheckPanel archivePath={props.archivePath} />
-        <UpdatesPanel busy={props.update.busy} status={props.update.status} onCheck={props.update.check} />
+        <UpdatesPanel
+          busy={props.update.busy}
+          status={props.update.status}
+          detail={props.update.detail}
+          onCheck={props.update.check}
+        />
         <TempFilesPanel archivePath={props.archivePath} busy={props.importBusy} />
         <HintsPanel onShowTour={props.onShowTour} />
       </div>
