@@ -49,10 +49,22 @@ export function useFittedPath(ref: RefObject<HTMLElement | null>, path: string):
     if (!element) return;
     const measure = () => setShown(fitPath(element, path));
     measure();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(element);
-    return () => observer.disconnect();
+    // Measured again a frame after the window's size changed: WebKitGTK's ResizeObserver does not
+    // tell of an input made narrower by a window resize, and during the resize event itself the
+    // element still has its old width.
+    let frame = 0;
+    const later = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(measure);
+    };
+    window.addEventListener("resize", later);
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(later);
+    observer?.observe(element);
+    return () => {
+      cancelAnimationFrame(frame);
+      window.removeEventListener("resize", later);
+      observer?.disconnect();
+    };
   }, [ref, path]);
   return shown;
 }
