@@ -104,6 +104,12 @@ const ROWS: [string, string[], string, Expect][] = [
   ["duplicate video item", [], "[duplicate] video 2022-08-09 18:07:06 (quicktime_creationdate) clip.MOV -> /a/2022/Август/2022-08-09/clip.MOV", {
     log: "Уже в архиве: видео 2022-08-09 18:07:06 (дата съёмки видео) clip.MOV -> /a/2022/Август/2022-08-09/clip.MOV",
   }],
+  ["item dated by its name", [], "[new] photo 2019-05-12 00:00:00 (file_name) IMG-20190512-WA0003.jpg -> /a/2019/Май/2019-05-12/IMG-20190512-WA0003.jpg", {
+    log: "Новый: фото 2019-05-12 00:00:00 (дата из имени файла) IMG-20190512-WA0003.jpg -> /a/2019/Май/2019-05-12/IMG-20190512-WA0003.jpg",
+  }],
+  ["item dated by a Takeout sidecar", [], "[new] photo 2020-01-01 10:00:00 (takeout_json) a.jpg -> /a/a.jpg", {
+    log: "Новый: фото 2020-01-01 10:00:00 (дата из Google Takeout) a.jpg -> /a/a.jpg",
+  }],
   ["item with a date helper's own label", [], "[new] photo 2024-05-01 13:45:10 (exiftool) a.jpg -> /a/a.jpg", {
     log: "Новый: фото 2024-05-01 13:45:10 (exiftool) a.jpg -> /a/a.jpg",
   }],
