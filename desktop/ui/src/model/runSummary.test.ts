@@ -72,6 +72,17 @@ describe("the summary card", () => {
       { undated: "Без даты съёмки: 12 (разложены по дате изменения файла)" },
     ],
     [
+      "the summary block's own undated line, before the items list",
+      [
+        ...block({ media_found: 30000, new_files: 30000, imported: 30000 }),
+        "Без даты съёмки: 12 (разложены по дате изменения файла)",
+        "Files",
+        "  [new] photo 2024-08-20 12:00:00 (filesystem_mtime) a.jpg -> /a/a.jpg",
+      ],
+      true,
+      { undated: "Без даты съёмки: 12 (разложены по дате изменения файла)" },
+    ],
+    [
       "a phone download with failed files",
       ["DONE: media=4 downloaded=2 skipped_existing=0 skipped_imported=0 failed=2 bytes=10", ...block({ media_found: 2, new_files: 2, imported: 2 })],
       false,

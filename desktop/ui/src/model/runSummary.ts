@@ -13,6 +13,8 @@ export interface RunCounts {
   undated: number;
   // The summary block has been seen.
   summarised: boolean;
+  // The backend stated the undated count: the items list (which may be cut short) counts no more.
+  undatedStated: boolean;
 }
 
 export const EMPTY_COUNTS: RunCounts = {
@@ -24,6 +26,7 @@ export const EMPTY_COUNTS: RunCounts = {
   failed: 0,
   undated: 0,
   summarised: false,
+  undatedStated: false,
 };
 
 const SUMMARY_KEYS: Readonly<Record<string, keyof RunCounts>> = {
@@ -41,6 +44,8 @@ const SUMMARY_KEYS: Readonly<Record<string, keyof RunCounts>> = {
 const SUMMARY_LINE = /^([a-z_]+):\s*(\d+)\s*$/;
 const UNDATED_ITEM = /^\[(?:new|duplicate)\]\s+(?:photo|video)\s+\S+\s+\S+\s+\(filesystem_mtime\)\s/;
 const DEVICE_DONE_FAILED = /^DONE:.*\bfailed=(\d+)\b/;
+// The summary block's own count of them, in its words.
+const UNDATED_LINE = /^Без даты съёмки:\s*(\d+)/;
 
 // The counts with one more trimmed line of the run taken in.
 export function readCountsLine(counts: RunCounts, line: string): RunCounts {
@@ -48,10 +53,12 @@ export function readCountsLine(counts: RunCounts, line: string): RunCounts {
   if (summary && Object.hasOwn(SUMMARY_KEYS, summary[1])) {
     const key = SUMMARY_KEYS[summary[1]];
     const value = Number(summary[2]);
-    // An undated count the backend states replaces the one counted from the items.
-    return { ...counts, [key]: key === "failed" ? Math.max(counts.failed, value) : value, summarised: true };
+    const stated = key === "undated" ? { undatedStated: true } : {};
+    return { ...counts, ...stated, [key]: key === "failed" ? Math.max(counts.failed, value) : value, summarised: true };
   }
-  if (UNDATED_ITEM.test(line)) return { ...counts, undated: counts.undated + 1 };
+  const undated = UNDATED_LINE.exec(line);
+  if (undated) return { ...counts, undated: Number(undated[1]), undatedStated: true };
+  if (UNDATED_ITEM.test(line)) return counts.undatedStated ? counts : { ...counts, undated: counts.undated + 1 };
   const done = DEVICE_DONE_FAILED.exec(line);
   if (done) return { ...counts, failed: Math.max(counts.failed, Number(done[1])) };
   return counts;
