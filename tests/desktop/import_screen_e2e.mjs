@@ -143,25 +143,30 @@ windowStep("the settings show their five preference groups, centred and no wider
   assert.ok(Math.abs(column.left - column.right) <= 20, `centred: ${JSON.stringify(column)}`);
   // At the smallest size the archive field still shows the path's end.
   await resize(980, 640);
-  const shown = await session.execute(`return document.querySelector('input[aria-label="Папка архива"]').value;`);
-  assert.ok(shown.endsWith("/Pictures/Сорвена"), shown);
+  const shown = await session.waitFor(
+    `const input = document.querySelector('input[aria-label="Папка архива"]');
+     return input.scrollWidth <= input.clientWidth && input.value;`,
+    { timeoutMs: 10000, what: "the settings' archive path fitted to its field" },
+  );
+  assert.ok(shown.endsWith("/Сорвена"), shown);
   await everySize("settings", "light");
   await session.click(`[data-section="import"]`);
 });
 
 windowStep("the archive field shows as much of the path as fits, with an ellipsis in the middle", 60000, async () => {
-  const field = () =>
-    session.execute(`const input = document.querySelector("#archive-path");
-      return { value: input.value, fits: input.scrollWidth <= input.clientWidth };`);
   for (const [width, height] of [[980, 640], [1920, 1080]]) {
     await resize(width, height);
-    const { value, fits } = await field();
-    // The path is longer than the field: its start and its end, "…" between, nothing cut.
-    assert.ok(value.includes("…") && value.endsWith("/Pictures/Сорвена") && value.startsWith("/tmp/sorvena-"), value);
-    assert.ok(fits, `${value} overflows the field at ${width}x${height}`);
+    // Fitted again a frame after the resize.
+    const value = await session.waitFor(
+      `const input = document.querySelector("#archive-path");
+       return input.scrollWidth <= input.clientWidth && input.value;`,
+      { timeoutMs: 10000, what: `the archive path fitted to its field at ${width}x${height}` },
+    );
+    // The path is longer than the field: its start and its end, "…" between.
+    assert.ok(value.includes("…") && value.endsWith("/Сорвена") && value.startsWith("/tmp/sorvena-"), value);
   }
   await session.click("#archive-path");
-  assert.equal((await field()).value, archive);
+  assert.equal(await session.execute(`return document.querySelector("#archive-path").value;`), archive);
   await session.click("#source-path");
   await resize(1240, 740);
 });

@@ -10,6 +10,7 @@ const ARCHIVE = MOCK_ENVIRONMENT.default_archive_path;
 let bridge: BridgeMock;
 
 const HISTORY = JSON.stringify([
+  { id: 3, started_at: "2026-12-19 10:35:02", source_type: "folder", source_path: "/media/анна/Карта/DCIM/", status: "completed", new_files: 11, duplicates: 8, imported: 11 },
   { id: 2, started_at: "2024-05-01T13:45:10", source_type: "iphone_windows", status: "error", new_files: 0, duplicates: 0, imported: 0 },
   { id: 1, started_at: "", source_type: "camera", status: "queued", new_files: 7, duplicates: 2, imported: 7 },
 ]) + "\n";
@@ -213,6 +214,7 @@ describe("the history tab", () => {
     fireEvent.click(screen.getByRole("tab", { name: "История" }));
     const rows = within(await screen.findByRole("list", { name: "История импорта" })).getAllByRole("listitem");
     expect(rows.map((row) => row.textContent)).toEqual([
+      "ГотовоDCIM19 декабря 2026, 10:3511импорт11новых8дублиОтменить импорт",
       "ОшибкаiPhone1 мая 2024, 13:450импорт0новых0дубли",
       "queuedcamera-7импорт7новых2дубли",
     ]);
