@@ -42,7 +42,8 @@ const SUMMARY_KEYS: Readonly<Record<string, keyof RunCounts>> = {
   dated_by_mtime: "undated",
 };
 const SUMMARY_LINE = /^([a-z_]+):\s*(\d+)\s*$/;
-const UNDATED_ITEM = /^\[(?:new|duplicate)\]\s+(?:photo|video)\s+\S+\s+\S+\s+\(filesystem_mtime\)\s/;
+// A file placed by this run by its modification time (a duplicate was placed by an earlier one).
+const UNDATED_ITEM = /^\[new\]\s+(?:photo|video)\s+\S+\s+\S+\s+\(filesystem_mtime\)\s/;
 const DEVICE_DONE_FAILED = /^DONE:.*\bfailed=(\d+)\b/;
 // The summary block's own count of them, in its words.
 const UNDATED_LINE = /^Без даты съёмки:\s*(\d+)/;
