@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
 import { errorText } from "../model/errorText";
 import type { HistorySession } from "../model/history";
-import { KEPT_REASONS, undoPlanLines, type UndoResult } from "../model/undo";
+import { KEPT_REASONS, undoDoneText, undoPlanLines, undoSubject, type UndoResult } from "../model/undo";
 
 type Step =
   | { kind: "idle" }
@@ -17,7 +17,7 @@ interface UndoImportActionProps {
   archivePath: string;
   session: HistorySession;
   disabled: boolean;
-  onUndone(): void;
+  onUndone(status: string): void;
 }
 
 // "Отменить импорт" on one history row: a dry run first, whose counts the confirmation dialog
@@ -36,9 +36,9 @@ export function UndoImportAction({ archivePath, session, disabled, onUndone }: U
   const undo = (plan: UndoResult) => {
     setStep({ kind: "undoing", plan });
     invoke<UndoResult>("undo_import", { ...args, dryRun: false }).then(
-      () => {
+      (result) => {
         setStep({ kind: "idle" });
-        onUndone();
+        onUndone(undoDoneText(result));
       },
       (error) => setStep({ kind: "failed", text: errorText(error) }),
     );
@@ -58,7 +58,7 @@ export function UndoImportAction({ archivePath, session, disabled, onUndone }: U
         {step.kind === "checking" ? "Проверяю..." : "Отменить импорт"}
       </button>
       {(step.kind === "confirm" || step.kind === "undoing" || step.kind === "failed") && (
-        <UndoDialog step={step} onConfirm={undo} onClose={close} />
+        <UndoDialog step={step} subject={undoSubject(session)} onConfirm={undo} onClose={close} />
       )}
     </>
   );
@@ -66,17 +66,19 @@ export function UndoImportAction({ archivePath, session, disabled, onUndone }: U
 
 function UndoDialog({
   step,
+  subject,
   onConfirm,
   onClose,
 }: {
   step: Extract<Step, { kind: "confirm" | "undoing" | "failed" }>;
+  subject: string;
   onConfirm(plan: UndoResult): void;
   onClose(): void;
 }) {
-  const confirmButton = useRef<HTMLButtonElement>(null);
+  // Focus starts on «Отмена», so Enter alone never undoes.
   const closeButton = useRef<HTMLButtonElement>(null);
   useEffect(() => {
-    (step.kind === "confirm" ? confirmButton : closeButton).current?.focus();
+    if (step.kind !== "undoing") closeButton.current?.focus();
   }, [step.kind]);
   const busy = step.kind === "undoing";
   const keyDown = (event: React.KeyboardEvent) => {
@@ -89,6 +91,9 @@ function UndoDialog({
         <h2 className="panel-title" id="undo-dialog-title">
           Отменить импорт?
         </h2>
+        <p className="panel-text dialog-subject" data-testid="undo-subject">
+          {subject}
+        </p>
         {step.kind === "failed" ? (
           <p className="panel-text error-text">{step.text}</p>
         ) : (
@@ -111,13 +116,12 @@ function UndoDialog({
         )}
         <div className="dialog-buttons">
           <button type="button" className="button" ref={closeButton} disabled={busy} onClick={onClose}>
-            {step.kind === "failed" ? "Закрыть" : "Не отменять"}
+            {step.kind === "failed" ? "Закрыть" : "Отмена"}
           </button>
           {step.kind !== "failed" && (
             <button
               type="button"
               className="button destructive"
-              ref={confirmButton}
               disabled={busy}
               onClick={() => onConfirm(step.plan)}
             >
