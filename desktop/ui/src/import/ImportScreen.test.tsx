@@ -214,9 +214,9 @@ describe("the history tab", () => {
     fireEvent.click(screen.getByRole("tab", { name: "История" }));
     const rows = within(await screen.findByRole("list", { name: "История импорта" })).getAllByRole("listitem");
     expect(rows.map((row) => row.textContent)).toEqual([
-      "ГотовоDCIM19 декабря 2026, 10:3511импорт11новых8дублиОтменить импорт",
-      "ОшибкаiPhone1 мая 2024, 13:450импорт0новых0дубли",
-      "queuedcamera-7импорт7новых2дубли",
+      "ГотовоDCIM19 декабря 2026, 10:3511импорт11новых8дублиОтменить импортКвитанция",
+      "ОшибкаiPhone1 мая 2024, 13:450импорт0новых0дублиКвитанция",
+      "queuedcamera-7импорт7новых2дублиКвитанция",
     ]);
     expect(calls("load_history").at(-1)?.args).toEqual({ archivePath: ARCHIVE });
   });

@@ -5,6 +5,7 @@ import { ProgressBar } from "../import/ProgressBar";
 import { errorText } from "../model/errorText";
 import { countOf, FILES } from "../model/plural";
 import { FINDING_LABELS, pathInArchive, type VerifyProgressEvent, type VerifyResult } from "../model/undo";
+import { RepairActions } from "./RepairActions";
 import { PrefRow, SettingsPanel } from "./SettingsPanel";
 
 type Check =
@@ -85,6 +86,7 @@ export function ArchiveCheckPanel({ archivePath }: { archivePath: string }) {
       {result && (
         <div className="pref-row wide">
           <VerifySummary result={result} archivePath={archivePath} />
+          {result.missing + result.changed > 0 && <RepairActions archivePath={archivePath} onRepaired={() => void run(false)} />}
         </div>
       )}
     </SettingsPanel>
