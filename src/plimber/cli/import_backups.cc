@@ -59,6 +59,8 @@ int ImportBackups::after_import() {
     for (const fs::path& backup : backups_) {
       BackupOptions options;
       options.progress = print_progress;
+      // As the import's own copies: flushed before the rename, read back by the receipt.
+      options.read_back = false;
       BackupOutcome outcome;
       try {
         outcome = copy_into_backup(archive_, backup, files, options);

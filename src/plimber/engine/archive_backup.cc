@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <optional>
 #include <set>
+#include <thread>
+#include <algorithm>
 
 #include "plimber/common/errors.h"
 #include "plimber/common/file_handle.h"
@@ -18,6 +20,7 @@
 #include "plimber/engine/disk_hash.h"
 #include "plimber/engine/file_transfer.h"
 #include "plimber/engine/formatting.h"
+#include "plimber/engine/ordered_prefetch.h"
 #include "plimber/engine/journal_paths.h"
 #include "plimber/engine/trusted_copies.h"
 #include "plimber/media/media_file.h"
@@ -30,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kBatchFiles = 128;
+constexpr size_t kBatchFiles = 256;
 constexpr int64_t kBatchBytes = 256 * 1048576;
 
 void report(const BackupOptions& options, const std::string& line) {
@@ -111,6 +114,11 @@ class BackupRun {
     }
     outcome_.lacking.insert(outcome_.lacking.end(), never_tried.begin(), never_tried.end());
     try {
+      make_durable({}, renamed_folders_, backup_root_);
+    } catch (const Error& failure) {
+      if (outcome_.failure.empty()) outcome_.failure = failure.what();
+    }
+    try {
       ImportSummary summary;
       summary.media_found = summary.new_files = outcome_.copied + outcome_.present;
       summary.imported = outcome_.copied;
@@ -144,12 +152,20 @@ class BackupRun {
     for (Pending& pending : batch_)
       if (pending.content) files.push_back(&*pending.content);
     make_durable(files, {}, backup_root_);
-    // Read back from the disk: a copy is trusted only as it will be read later.
+    // Read back from the disk, on several threads: a copy is trusted only as it will be read
+    // later. Each by its own descriptor: the one being written is write-only.
+    std::vector<size_t> written;
+    for (size_t i = 0; i < batch_.size(); ++i)
+      if (batch_[i].content && options_.read_back) written.push_back(i);
+    const size_t threads = std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+    OrderedPrefetch<ContentHash> read_back(written.size(), threads, 2 * threads, [&](size_t k) {
+      return hash_from_disk(batch_[written[k]].content->path());
+    });
+    size_t next_read = 0;
     std::vector<Pending> ready;
     for (Pending& pending : batch_) {
-      if (pending.content) {
-        // Its own descriptor: the one being written is write-only.
-        const ContentHash back = hash_from_disk(pending.content->path());
+      if (pending.content && options_.read_back) {
+        const ContentHash back = read_back.take(next_read++);
         const std::string expected = expected_hash(*pending.row);
         if (back.sha256 != expected || back.size != pending.row->size) {
           if (hash_file(pending.row->dest_path).sha256 != expected || !holds_source_content(*pending.row)) {
@@ -166,12 +182,13 @@ class BackupRun {
       ready.push_back(std::move(pending));
     }
     batch_.clear();
-    std::set<fs::path> folders;
     for (Pending& pending : ready) {
       if (pending.content) pending.content->commit_as(pending.landing, false);
-      folders.insert(pending.landing.parent_path());
+      renamed_folders_.insert(pending.landing.parent_path());
     }
-    make_durable({}, folders, backup_root_);
+    // The names become durable with the next batch's flush or at the end of the run. A row
+    // recorded before its name is durable is harmless: after a power cut the copy counts as
+    // missing (trusted_copies.h) and the next run copies it again.
     {
       ImportStore::Batch rows(store_);
       for (const Pending& pending : ready) {
@@ -210,6 +227,7 @@ class BackupRun {
   std::vector<Pending> batch_;
   int64_t batch_bytes_ = 0;
   ClaimedNames claimed_;
+  std::set<fs::path> renamed_folders_;  // their new names not yet made durable
   BackupOutcome outcome_;
 };
 

@@ -1,9 +1,10 @@
 // A backup is a complete archive of its own: the same year / month / day layout and its own
 // journal, so it can be browsed, checked and imported from. Files reach it from the main archive,
-// each with an import's care: copied under a hidden temporary name, flushed, read back from the
-// disk past the page cache and compared with the journal's SHA-256, renamed into place, and
-// recorded (a row in the backup's journal, and the file in a "backup" session of its history).
-// Files go in batches (one syncfs for a batch's content, one for its names, one transaction).
+// each with an import's care: copied under a hidden temporary name, flushed, (on request) read
+// back from the disk past the page cache and compared with the journal's SHA-256, renamed into
+// place, and recorded (a row in the backup's journal, and the file in a "backup" session of its history).
+// Files go in batches (one syncfs for a batch's content, one transaction; the names made durable
+// by the next batch's syncfs and one at the end).
 //
 // A kill at any moment leaves a temporary file (removed by the next run in that folder) or a file
 // in place whose row is missing: the next run finds the same content at its name and records it.
@@ -43,6 +44,10 @@ struct BackupOutcome {
 
 struct BackupOptions {
   ProgressCallback progress;  // optional
+  // Every copy read back from the disk past the page cache and compared before its rename (a
+  // backup brought up to date by hand). Without it a copy gets an import's care: flushed before
+  // its rename, as the archive's own copy was; the receipt reads it back later.
+  bool read_back = true;
 };
 
 // Copies every content of `files` (rows of the archive's journal) the backup lacks into

@@ -195,6 +195,10 @@ Receipt make_receipt(const fs::path& archive, int64_t session, const ProgressCal
   }
 
   if (progress) progress("Проверяю копии на диске: " + std::to_string(checks.size()) + " файлов");
+  // Once per file system, so that every cached page can be dropped and read from the disk.
+  flush_file_system(root);
+  for (const auto& backup : backups)
+    if (backup) flush_file_system(backup->root);
   std::vector<bool> intact(checks.size(), false);
   {
     const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
