@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { mockBridge, pendingAnswer, type BridgeMock } from "../bridge/mock";
 import { BackupPanel } from "./BackupPanel";
 import { importBackupFolder, loadBackupSettings } from "./backupSettings";
-import { RepairActions } from "./RepairActions";
+import { RepairActions, type RepairAnswer } from "./RepairActions";
 
 const ARCHIVE = "/home/анна/Pictures/Сорвена";
 const BACKUP = "/media/анна/Копия";
@@ -63,21 +63,26 @@ describe("Резервная копия", () => {
     expect(calls("update_backup")).toEqual([]);
   });
 
-  it("repairs from the backup when one is set, from a chosen folder otherwise, and lists what is still missing", async () => {
-    const repaired: string[] = [];
-    bridge = mockBridge({
-      "plugin:dialog|open_folder": () => "/home/анна/флешка",
-      repair_archive: () => ({ complete: false, summary: "", restored: ["2024/Май/2024-05-01/IMG_1.JPG"], notFound: ["2023/Март/2023-03-15/march.jpg"] }),
-    });
+  it("repairs from the backup when one is set or from a chosen folder, and hands the answer on", async () => {
+    const answers: RepairAnswer[] = [];
+    const answer = { complete: false, summary: "", restored: ["2024/Май/2024-05-01/IMG_1.JPG"], notFound: ["2023/Март/2023-03-15/march.jpg"] };
+    bridge = mockBridge({ "plugin:dialog|open_folder": () => "/home/анна/флешка", repair_archive: () => answer });
     window.localStorage.setItem("nolika:backup:v1", JSON.stringify({ folder: BACKUP, everyImport: false, lastUpdate: null }));
-    render(<RepairActions archivePath={ARCHIVE} onRepaired={() => repaired.push("again")} />);
+    render(<RepairActions archivePath={ARCHIVE} onRepaired={(given) => answers.push(given)} />);
     fireEvent.click(screen.getByRole("button", { name: "Восстановить из резервной копии" }));
-    await waitFor(() => expect(screen.getByTestId("repair-result").textContent).toContain("Восстановлено: 1 файл."), WAIT);
-    expect(screen.getByTestId("repair-result").textContent).toContain("Всё ещё нет целой копии: 1 файл.");
-    expect(screen.getByRole("list", { name: "Не найдено" }).textContent).toBe("2023/Март/2023-03-15/march.jpg");
-    expect(repaired).toEqual(["again"]);  // the check runs again to show the archive as it is now
+    await waitFor(() => expect(answers).toEqual([answer]), WAIT);
     fireEvent.click(screen.getByRole("button", { name: "Восстановить из папки…" }));
     await waitFor(() => expect(calls("repair_archive")).toHaveLength(2), WAIT);
-    expect(calls("repair_archive").map((call) => call.args.fromPath)).toEqual([BACKUP, "/home/анна/флешка"]);
+    expect(calls("repair_archive").map((call) => call.args)).toEqual([
+      { archivePath: ARCHIVE, fromPath: BACKUP },
+      { archivePath: ARCHIVE, fromPath: "/home/анна/флешка" },
+    ]);
+  });
+
+  it("without a backup offers only a folder", () => {
+    bridge = mockBridge({});
+    render(<RepairActions archivePath={ARCHIVE} onRepaired={() => undefined} />);
+    expect(screen.queryByRole("button", { name: "Восстановить из резервной копии" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Восстановить из папки…" })).toBeTruthy();
   });
 });

@@ -5,22 +5,19 @@ import { errorText } from "../model/errorText";
 import { countOf, FILES } from "../model/plural";
 import { useBackupSettings } from "./backupSettings";
 
-interface RepairAnswer {
+export interface RepairAnswer {
   complete: boolean;
   summary: string;
   restored: string[];
   notFound: string[];
 }
 
-type Repair =
-  | { kind: "idle" }
-  | { kind: "running" }
-  | { kind: "done"; answer: RepairAnswer }
-  | { kind: "failed"; text: string };
+type Repair = { kind: "idle" } | { kind: "running" } | { kind: "failed"; text: string };
 
 // After a check that found missing or changed files: take them back from the backup or from any
-// folder that holds them, then say what came back and what is still missing.
-export function RepairActions({ archivePath, onRepaired }: { archivePath: string; onRepaired(): void }) {
+// folder that holds them. The answer goes to `onRepaired`, which checks the archive again and
+// keeps showing it (RepairOutcome).
+export function RepairActions({ archivePath, onRepaired }: { archivePath: string; onRepaired(answer: RepairAnswer): void }) {
   const [settings] = useBackupSettings();
   const [repair, setRepair] = useState<Repair>({ kind: "idle" });
   const backup = settings.folder.trim();
@@ -29,8 +26,8 @@ export function RepairActions({ archivePath, onRepaired }: { archivePath: string
     setRepair({ kind: "running" });
     try {
       const answer = await invoke<RepairAnswer>("repair_archive", { archivePath, fromPath: from });
-      setRepair({ kind: "done", answer });
-      if (answer.restored.length > 0) onRepaired();
+      setRepair({ kind: "idle" });
+      onRepaired(answer);
     } catch (error) {
       setRepair({ kind: "failed", text: errorText(error) });
     }
@@ -55,24 +52,28 @@ export function RepairActions({ archivePath, onRepaired }: { archivePath: string
       </div>
       {running && <p className="panel-text">Ищу и восстанавливаю файлы...</p>}
       {repair.kind === "failed" && <p className="panel-text error-text">{repair.text}</p>}
-      {repair.kind === "done" && (
-        <div data-testid="repair-result">
-          <p className="panel-text">
-            Восстановлено: {countOf(repair.answer.restored.length, FILES)}.
-            {repair.answer.notFound.length > 0
-              ? ` Всё ещё нет целой копии: ${countOf(repair.answer.notFound.length, FILES)}.`
-              : " Все пропавшие и изменённые файлы снова на месте."}
-          </p>
-          {repair.answer.notFound.length > 0 && (
-            <ul className="findings" aria-label="Не найдено">
-              {repair.answer.notFound.map((path) => (
-                <li key={path} className="finding finding-missing">
-                  <span className="row-caption path">{path}</span>
-                </li>
-              ))}
-            </ul>
-          )}
-        </div>
+    </div>
+  );
+}
+
+// What a repair brought back and what is still missing.
+export function RepairOutcome({ answer }: { answer: RepairAnswer }) {
+  return (
+    <div data-testid="repair-result">
+      <p className="panel-text">
+        Восстановлено: {countOf(answer.restored.length, FILES)}.
+        {answer.notFound.length > 0
+          ? ` Всё ещё нет целой копии: ${countOf(answer.notFound.length, FILES)}.`
+          : " Все пропавшие и изменённые файлы снова на месте."}
+      </p>
+      {answer.notFound.length > 0 && (
+        <ul className="findings" aria-label="Не найдено">
+          {answer.notFound.map((path) => (
+            <li key={path} className="finding finding-missing">
+              <span className="row-caption path">{path}</span>
+            </li>
+          ))}
+        </ul>
       )}
     </div>
   );
