@@ -10,8 +10,10 @@
 namespace plimber {
 
 // Moves every photo and video of the archive (".plimber" skipped) to its place by capture date,
-// with collision naming. Reports nothing, reads and changes no store. `imported` counts moves;
-// new_files and duplicates are 0.
+// with collision naming. A file with no date of its own (only its modification time) stays, and so
+// does one whose only date is its name when the journal says a sidecar dated it at its import.
+// Reports nothing and changes no store (it reads the journal for those files). `imported` counts
+// moves; new_files and duplicates are 0.
 ImportSummary resort_archive(const Host& host, const std::filesystem::path& archive);
 
 // Deletes ".plimber/imports.sqlite3" if present; returns its path either way.
