@@ -186,3 +186,29 @@ windowStep("«Временные файлы» lists the staging folders with sou
   const said = await session.execute(`return document.querySelector('[data-testid="staging-summary"]').textContent;`);
   assert.match(said, /[А-Яа-я]/, said);
 });
+
+windowStep("the undo dialog and the settings in the dark theme", 180000, async () => {
+  await session.close();
+  driver.stop();
+  driver = await startDriver(desktopEnvironment({ display: xvfb.display, home, tmp, extra: { GTK_THEME: "Adwaita:dark" } }));
+  session = await Session.open(driver, binary);
+  await session.waitFor(`return document.readyState === "complete" && !!document.querySelector('[data-testid="archive-path"]');`, {
+    what: "the import screen in the dark theme",
+  });
+  assert.equal(await session.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`), true);
+  await session.click(button("История"));
+  await session.waitFor(`return !!document.querySelector(".history-row .row-action");`, { what: "the row's undo action" });
+  await session.click(`.history-row .row-action`);
+  await session.waitFor(`return document.activeElement?.textContent === "Отмена";`, { what: "the undo dialog with «Отмена» focused" });
+  for (const [width, height] of SCREEN_SIZES) {
+    await resizeWindow(session, width, height);
+    await screenshot(`undo-dialog-dark-${width}x${height}`);
+  }
+  await session.click(button("Отмена"));
+  await session.waitFor(`return !document.querySelector('[role="dialog"]');`, { what: "the dialog closed" });
+  await session.click(`[data-section="settings"]`);
+  for (const [width, height] of SCREEN_SIZES) {
+    await resizeWindow(session, width, height);
+    await screenshot(`settings-check-dark-${width}x${height}`);
+  }
+});

@@ -11,7 +11,9 @@ namespace plimber {
 // One progress line: the message, a line end, then a flush. Failures are ignored.
 void print_progress(const std::string& message);
 
-// "Сорвена summary", then "  <counter>: <value>" for the six counters in their fixed order.
+// "Сорвена summary", then "  <counter>: <value>" for the six counters in their fixed order, then,
+// when some new files had no capture date, "Без даты съёмки: 12 (разложены по дате изменения
+// файла)".
 void print_summary(const ImportSummary& summary);
 
 // The summary block as text (what print_summary writes).

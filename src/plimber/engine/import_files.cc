@@ -25,6 +25,7 @@
 #include "plimber/engine/source_walk.h"
 #include "plimber/engine/trusted_copies.h"
 #include "plimber/media/capture_date.h"
+#include "plimber/media/sidecar_files.h"
 #include "plimber/store/damage_marks.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/undo_journal.h"
@@ -135,12 +136,18 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
   std::vector<Role> roles(entries.size(), Role::skip);
   std::vector<size_t> media_entries;
   std::vector<std::string> kinds(entries.size());
+  // Sidecars are found among the names the walk listed: no file is looked for on its own.
+  SidecarFiles sidecars;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].is_file) continue;
     const fs::path path(entries[i].path);
     const std::string name = path.filename().native();
     if (is_skip_manifest_name(name) || is_partial_name(name)) continue;
     roles[i] = Role::ignored;
+    if (is_sidecar_name(name)) {
+      sidecars.add(entries[i].path);
+      continue;
+    }
     if (should_ignore(path)) continue;
     const auto kind = classify_file(path);
     if (!kind || (filter != "all" && *kind != filter)) continue;
@@ -164,7 +171,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       Dated dated;
       try {
         dated.size = file_size_of(path);
-        dated.date = media_created_at(host, path);
+        dated.date = media_created_at(host, path, &sidecars);
         if (dated.size <= options.hashed_with_dates) dated.sha256 = hash_file(path).sha256;
       } catch (const Error& failure) {
         dated.error = unreadable_reason(failure.what());
@@ -244,6 +251,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       const CopyTrust trust = first_here ? trusted.check(item.fingerprint) : CopyTrust{CopyState::trusted, ""};
       item.status = trust.state == CopyState::trusted ? "duplicate" : "new";
       if (item.status == "duplicate") ++summary.duplicates;
+      if (item.status == "new" && media[n].date_source == kModificationTimeLabel) ++summary.undated;
       item.destination = (archive_root / media[n].year_folder() / media[n].month_folder() /
                           media[n].day_folder() / fs::path(media[n].path).filename())
                              .native();

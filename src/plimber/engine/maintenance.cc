@@ -12,7 +12,10 @@
 #include "plimber/engine/file_transfer.h"
 #include "plimber/engine/source_walk.h"
 #include "plimber/media/capture_date.h"
+#include "plimber/media/file_name_date.h"
 #include "plimber/media/media_file.h"
+#include "plimber/media/sidecar_dates.h"
+#include "plimber/store/archive_file_info.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/journal_contents.h"
 #include "plimber/store/journal_soundness.h"
@@ -34,6 +37,17 @@ bool inside_store_folder(const fs::path& path, const fs::path& archive) {
 void require_archive_folder(const fs::path& archive_root) {
   std::error_code ec;
   if (!fs::is_directory(archive_root, ec)) throw Error("Папка архива не найдена: " + path_text(archive_root));
+}
+
+// Whether a re-sort may move a file by `date`. Sidecars stay in the source, so a file dated by one
+// at its import is kept where it is unless the file itself carries a date in its metadata; without
+// any date of its own a file keeps its day (an archive copy's modification time knows no better).
+bool date_outranks_its_import(const fs::path& archive, const fs::path& path, const CaptureDate& date) {
+  if (date.label == kModificationTimeLabel) return false;
+  if (date.label != kFileNameLabel) return true;
+  const auto known = read_archive_file_info(archive, path);
+  return !(known && known->date_source &&
+           (*known->date_source == kXmpSidecarLabel || *known->date_source == kTakeoutLabel));
 }
 
 }  // namespace
@@ -59,6 +73,7 @@ ImportSummary resort_archive(const Host& host, const fs::path& archive) {
     }
     ++summary.media_found;
     const CaptureDate date = media_created_at(host, path);
+    if (!date_outranks_its_import(archive_root, path, date)) continue;
     MediaFile media{path.native(), *kind, 0, date.time, date.label};
     const fs::path place =
         archive_root / media.year_folder() / media.month_folder() / media.day_folder() / path.filename();

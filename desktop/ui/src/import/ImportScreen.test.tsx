@@ -402,6 +402,12 @@ describe("the end of a run", () => {
     expect(screen.queryByTestId("run-notice")).toBeNull();
   });
 
+  it("logs two files of one name from two folders twice", async () => {
+    await startFolderImport();
+    lines(["Пропускаю дубликат: /home/анна/Фото/2019/IMG_1.jpg", "Пропускаю дубликат: /home/анна/Фото/2020/IMG_1.jpg"]);
+    await waitFor(() => expect(log().filter((line) => line === "Уже есть в архиве: IMG_1.jpg")).toHaveLength(2));
+  });
+
   it("shows an archive held by another run as the run's error", async () => {
     await startFolderImport();
     finish({ stderr: "Архив занят: сейчас идёт импорт (начат в 10:35). Дождитесь его окончания." });

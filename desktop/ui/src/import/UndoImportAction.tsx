@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
 import { errorText } from "../model/errorText";
 import type { HistorySession } from "../model/history";
-import { KEPT_REASONS, undoDoneText, undoPlanLines, undoSubject, type UndoResult } from "../model/undo";
+import { KEPT_REASONS, pathInArchive, undoDoneText, undoPlanLines, undoSubject, type UndoResult } from "../model/undo";
 
 type Step =
   | { kind: "idle" }
@@ -58,7 +58,7 @@ export function UndoImportAction({ archivePath, session, disabled, onUndone }: U
         {step.kind === "checking" ? "Проверяю..." : "Отменить импорт"}
       </button>
       {(step.kind === "confirm" || step.kind === "undoing" || step.kind === "failed") && (
-        <UndoDialog step={step} subject={undoSubject(session)} onConfirm={undo} onClose={close} />
+        <UndoDialog step={step} subject={undoSubject(session)} archivePath={archivePath} onConfirm={undo} onClose={close} />
       )}
     </>
   );
@@ -67,11 +67,14 @@ export function UndoImportAction({ archivePath, session, disabled, onUndone }: U
 function UndoDialog({
   step,
   subject,
+  archivePath,
   onConfirm,
   onClose,
 }: {
   step: Extract<Step, { kind: "confirm" | "undoing" | "failed" }>;
   subject: string;
+  // The kept files are named below it.
+  archivePath: string;
   onConfirm(plan: UndoResult): void;
   onClose(): void;
 }) {
@@ -106,8 +109,9 @@ function UndoDialog({
             {step.plan.kept_files.length > 0 && (
               <ul className="dialog-files" aria-label="Останутся в архиве">
                 {step.plan.kept_files.slice(0, 5).map((file) => (
-                  <li key={file.path} className="row-caption path" title={file.path}>
-                    {file.path}: {KEPT_REASONS[file.reason] ?? file.reason}
+                  <li key={file.path} className="dialog-file" title={file.path}>
+                    <span className="path">{pathInArchive(file.path, archivePath)}</span>:{" "}
+                    {KEPT_REASONS[file.reason] ?? file.reason}
                   </li>
                 ))}
               </ul>

@@ -23,9 +23,14 @@ export function TempFilesPanel({ archivePath, busy }: { archivePath: string; bus
 
   const list = useCallback(() => {
     const number = ++call.current;
+    const show = (answer: TempStagingItem[], error: string) => {
+      if (number !== call.current) return;
+      setItems(answer);
+      setListError(error);
+    };
     invoke<TempStagingItem[]>("list_temp_staging", { archivePath }).then(
-      (answer) => number === call.current && (setItems(answer), setListError("")),
-      (error) => number === call.current && (setItems([]), setListError(errorText(error))),
+      (answer) => show(answer, ""),
+      (error) => show([], errorText(error)),
     );
   }, [archivePath]);
   useEffect(list, [list]);
