@@ -65,18 +65,19 @@ class BackupRun {
     session_ = store_.create_session("backup", path_text(archive_root), path_text(backup_root));
   }
 
-  // False once the backup has failed.
-  bool add(const RecordedContent& row, const std::string& relative) {
+  // Queues one content, flushing the batch when it is full; a failure ends the backup
+  // (outcome().failure).
+  void add(const RecordedContent& row, const std::string& relative) {
     const CopyTrust trust = trusted_.check(row.fingerprint);
     if (trust.state == CopyState::trusted) {
       ++outcome_.present;
       ++done_;
-      return true;
+      return;
     }
     struct stat st;
     if (::lstat(row.dest_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != row.size) {
       outcome_.damaged_in_archive.push_back(relative);  // gone from the archive, or not as recorded
-      return true;
+      return;
     }
     bool queued = false;
     try {
@@ -87,13 +88,14 @@ class BackupRun {
         clear_damage_mark(backup_root_, trust.path);
       }
       Pending pending{&row, relative, {}, {}};
-      const Landing landing = choose_destination(target, row.size, expected_hash(row), claimed_);
+      const std::string expected = expected_hash(row);
+      const Landing landing = choose_destination(target, row.size, expected, claimed_);
       pending.landing = landing.path;
       if (!landing.same_content) {
         pending.content.emplace(copy_to_partial(fs::path(row.dest_path), landing.path));
         batch_bytes_ += row.size;
       }
-      claimed_[landing.path] = row.sha256;
+      claimed_[landing.path] = expected;
       batch_.push_back(std::move(pending));
       queued = true;
       if (batch_.size() >= kBatchFiles || batch_bytes_ >= kBatchBytes) flush_batch();
@@ -101,7 +103,6 @@ class BackupRun {
       fail(failure.what());
       if (!queued) outcome_.lacking.push_back(relative);  // else listed with its batch
     }
-    return outcome_.failure.empty();
   }
 
   BackupOutcome finish(const std::vector<std::string>& never_tried) {

@@ -77,6 +77,22 @@ describe("Квитанция", () => {
     expect(screen.queryByText(/^Можно удалить/)).toBeNull();
   });
 
+  it("a history row says how many files its backup did not receive, and nothing when it got them all", () => {
+    bridge = mockBridge({});
+    const base = { started_at: "2026-12-19 10:35:00", source_type: "folder", source_path: "/home/анна/Фото", status: "completed", new_files: 5, duplicates: 0, imported: 5 };
+    render(
+      <HistoryTab
+        sessions={[{ ...base, id: 2, backup_missing: 3 }, { ...base, id: 1, backup_missing: 0 }]}
+        error=""
+        archivePath={ARCHIVE}
+        busy={false}
+        onUndone={() => undefined}
+      />,
+    );
+    const captions = Array.from(document.querySelectorAll(".history-row .row-main .row-caption"), (node) => node.textContent);
+    expect(captions).toEqual(["19 декабря 2026, 10:35 · без резервной копии: 3", "19 декабря 2026, 10:35"]);
+  });
+
   it("opens from «Квитанция» on a history row, for that row's import", async () => {
     bridge = mockBridge({ load_receipt: () => JSON.stringify(receipt({ session: 12, safe: safe(2) })) });
     const session = { id: 12, started_at: "2026-12-19 10:35:00", source_type: "iphone", status: "completed", new_files: 2, duplicates: 0, imported: 2 };
