@@ -131,10 +131,10 @@ windowStep("the first launch shows the tour with its focus; Enter moves on, and 
   assert.equal(await session.execute(`return document.querySelector('[role="dialog"]');`), null);
 });
 
-windowStep("the settings show their five preference groups, centred and no wider than 720 px", 120000, async () => {
+windowStep("the settings show their six preference groups, centred and no wider than 720 px", 120000, async () => {
   await session.click(`[data-section="settings"]`);
   const panels = await session.execute(`return Array.from(document.querySelectorAll(".settings-panel"), (p) => p.getAttribute("aria-label"));`);
-  assert.deepEqual(panels, ["Папка архива", "Проверка архива", "Обновления", "Временные файлы", "Подсказки"]);
+  assert.deepEqual(panels, ["Папка архива", "Резервная копия", "Проверка архива", "Обновления", "Временные файлы", "Подсказки"]);
   await resize(1920, 1080);
   const column = await session.execute(`const r = document.querySelector(".settings-column").getBoundingClientRect();
     const main = document.querySelector("main").getBoundingClientRect();
