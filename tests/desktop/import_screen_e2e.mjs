@@ -228,10 +228,18 @@ windowStep("a folder import typed in by hand ends with its summary card and is l
   await session.click(button("Импорт"));
 });
 
-windowStep("the same folder again is all duplicates, and the card says so", 180000, async () => {
+// Импортировать once more, to the end of that run: a run of a few duplicates may begin and end
+// between two looks at the page, so its end is counted, not its card watched.
+async function importAgainToTheEnd() {
+  await session.execute(`window.__runsEnded = 0;
+    window.__SORVENA__.listen("import-finished", () => { window.__runsEnded += 1; });`);
   await session.click(button("Импортировать"));
-  await session.waitFor(`return !document.querySelector('[data-testid="run-summary"]');`, { what: "the card gone while the run goes" });
-  await waitForStatus("Импорт завершён", 120000);
+  await session.waitFor(`return window.__runsEnded === 1;`, { timeoutMs: 120000, what: "the second run's end" });
+  await waitForStatus("Импорт завершён", 10000);
+}
+
+windowStep("the same folder again is all duplicates, and the card says so", 180000, async () => {
+  await importAgainToTheEnd();
   assert.deepEqual(await summaryCard(), {
     title: `Новых файлов нет: все ${SOURCE_FILES} уже в архиве`,
     figures: `добавлено 0 · уже были в архиве ${SOURCE_FILES} · пропущено 0 · ошибок 0`,
@@ -379,9 +387,7 @@ windowStep("the dark theme, before, during and after an import, and the phone er
   await session.click(button("Импортировать"));
   await waitForStatus("Импорт завершён", 120000);
   await everySize("import-after", "dark");
-  await session.click(button("Импортировать"));
-  await session.waitFor(`return !document.querySelector('[data-testid="run-summary"]');`, { what: "the card gone while the run goes" });
-  await waitForStatus("Импорт завершён", 120000);
+  await importAgainToTheEnd();
   await everySize("import-after-duplicates", "dark");
   await session.click(button("История"));
   await session.waitFor(`return !!document.querySelector(".history-row");`, { what: "the history rows" });
