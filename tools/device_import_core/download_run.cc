@@ -279,6 +279,9 @@ int run_download(DeviceSource& source, const WalkRules& rules, const DownloadOpt
                      ++walk_failures;
                    },
                    [&](const std::string& path, const std::string& text) { lines.error(path, text); },
+                   [&](const DeviceFile& file, const char* state) {
+                     lines.listed(file.size, file.mtime, state, file.path);
+                   },
                });
   } catch (const DeviceError& error) {
     report_device_error(lines, error);

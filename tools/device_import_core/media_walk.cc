@@ -84,8 +84,13 @@ class Walk {
         const bool go_on = this->folder(path, false);
         --depth_;
         if (!go_on) return false;
-      } else if (passes_media_filter(entry.name, media_)) {
-        if (!callbacks_.on_file(DeviceFile{path, entry.size, entry.mtime})) return false;
+      } else {
+        const bool passes = passes_media_filter(entry.name, media_);
+        if (callbacks_.on_listed) {
+          const char* state = passes ? "media" : plimber::classify_file(entry.name) ? "media_choice" : "not_media";
+          callbacks_.on_listed(DeviceFile{path, entry.size, entry.mtime}, state);
+        }
+        if (passes && !callbacks_.on_file(DeviceFile{path, entry.size, entry.mtime})) return false;
       }
     }
     return true;

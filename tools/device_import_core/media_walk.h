@@ -49,6 +49,10 @@ struct WalkCallbacks {
   // A folder left out on purpose (a loop, too deep), with the text why; optional (on_error
   // otherwise). Nothing failed: the phone's photos are walked as far as they can be.
   std::function<void(const std::string& path, const std::string& text)> on_left_out;
+  // Every file of the area the walk looks at, before on_file, with what the walk makes of it:
+  // "media", "media_choice" (a photo or video the media choice leaves out) or "not_media".
+  // Optional: the record of what the phone held.
+  std::function<void(const DeviceFile& file, const char* state)> on_listed = {};
 };
 
 // Walks the roots; a root that does not exist is an empty area. Throws DeviceError of scope device.

@@ -13,6 +13,7 @@
 #include "plimber/common/text.h"
 #include "plimber/engine/collision.h"
 #include "plimber/engine/content_hash.h"
+#include "plimber/engine/damaged_copies.h"
 #include "plimber/engine/day_folders.h"
 #include "plimber/engine/file_error.h"
 #include "plimber/engine/file_transfer.h"
@@ -22,8 +23,10 @@
 #include "plimber/engine/read_ahead_copies.h"
 #include "plimber/engine/source_key.h"
 #include "plimber/engine/source_walk.h"
+#include "plimber/engine/trusted_copies.h"
 #include "plimber/media/capture_date.h"
 #include "plimber/media/sidecar_files.h"
+#include "plimber/store/damage_marks.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/undo_journal.h"
 
@@ -226,6 +229,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     // A content met earlier in this plan is a duplicate of that file, as one the store knows.
     std::unordered_set<std::string> planned;
     planned.reserve(media.size());
+    TrustedCopies trusted(store, archive_root);
     for (size_t n = 0; n < media.size(); ++n) {
       check_stop(options.stop_check);
       ImportPlanItem item;
@@ -244,12 +248,15 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       }
       item.fingerprint = make_fingerprint(media[n].size, item.sha256);
       const bool first_here = planned.insert(item.fingerprint).second;
-      item.status = !first_here || store.has_fingerprint(item.fingerprint) ? "duplicate" : "new";
+      const CopyTrust trust = first_here ? trusted.check(item.fingerprint) : CopyTrust{CopyState::trusted, ""};
+      item.status = trust.state == CopyState::trusted ? "duplicate" : "new";
       if (item.status == "duplicate") ++summary.duplicates;
       if (item.status == "new" && media[n].date_source == kModificationTimeLabel) ++summary.undated;
       item.destination = (archive_root / media[n].year_folder() / media[n].month_folder() /
                           media[n].day_folder() / archive_file_name(fs::path(media[n].path).filename().native()))
                              .native();
+      // The good copy takes the damaged one's place; a missing one comes back to its day folder.
+      if (trust.state == CopyState::damaged) item.destination = item.replaces = trust.path;
       item.media = std::move(media[n]);
       plan.items.push_back(std::move(item));
       const size_t number = n + 1;
@@ -368,6 +375,10 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
         }
 
         folders.prepare(fs::path(item.destination).parent_path());
+        if (!item.replaces.empty() && entry_exists(item.replaces)) {
+          set_aside_damaged(archive_root, item.replaces);
+          clear_damage_mark(archive_root, item.replaces);
+        }
         Landing landing = choose_destination(item.destination, media.size, item.sha256, batch.claimed());
         if (landing.same_content && batch.claimed().count(landing.path)) {
           // Its twin of this batch is not in place yet: let it land, then name this one.

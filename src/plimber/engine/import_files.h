@@ -35,6 +35,9 @@ struct ImportPlanItem {
   std::string sha256;                 // 64 lower-case hex digits
   std::string fingerprint;            // "<size>:<sha256>"
   std::string status;                 // "new" or "duplicate"
+  // A content the journal knows whose archive copy the archive check found damaged: that copy,
+  // set aside into ".plimber/damaged/" before this file takes its place (the destination).
+  std::string replaces;
 };
 
 struct ImportPlan {

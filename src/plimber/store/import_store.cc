@@ -101,6 +101,14 @@ bool ImportStore::has_fingerprint(const std::string& fingerprint) {
   return s.step();
 }
 
+std::optional<RecordedCopy> ImportStore::recorded_copy(const std::string& fingerprint) {
+  Statement s(*statements_, handle(), path_, Doing::read,
+              "SELECT dest_path, size FROM imported_files WHERE fingerprint = ? LIMIT 1");
+  s.bind(1, fingerprint);
+  if (!s.step()) return std::nullopt;
+  return RecordedCopy{s.text(0), s.integer(1)};
+}
+
 void ImportStore::record(const std::string& fingerprint, const std::string& source_path,
                          const std::string& dest_path, int64_t size, const std::string& sha256,
                          const std::string& type, const std::string& key) {
