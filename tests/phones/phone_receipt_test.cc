@@ -60,6 +60,14 @@ TEST(PhoneReceipt, ASkippedVideoAFailedDownloadAndANonMediaFileAreNotSafeEveryth
     EXPECT_NE(json.out.find(safe), std::string::npos) << safe << "\n" << json.out;
   EXPECT_EQ(read_file(archive / ".plimber" / "receipts" / "1.json"), json.out.substr(json.out.rfind("{\"session\"")));
 
+  // Plugged in again: the broken photo is finished, the two imported ones are not downloaded and
+  // are still safe, found by this phone's own keys.
+  const auto again = run(temp, {"iphone-import", "--dest", archive.string(), "--timeout", "30", "--media", "photo"}, phone);
+  ASSERT_EQ(again.exit_code, 0) << again.out;
+  const auto second = run(temp, {"receipt", "--archive", archive.string(), "--session", "2"}, phone);
+  EXPECT_NE(second.out.find("Можно удалить с устройства: 3 — каждый проверен в архиве\n"), std::string::npos)
+      << second.out;
+
   // Once the archive copy is gone, the file is no longer safe to delete.
   fs::remove(archive / "2023/Декабрь/2023-12-31/IMG_0001.HEIC");
   const auto later = run(temp, {"receipt", "--archive", archive.string(), "--session", "1"}, phone);

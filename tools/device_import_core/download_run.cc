@@ -251,6 +251,7 @@ int run_download(DeviceSource& source, const WalkRules& rules, const DownloadOpt
   });
   const std::string identity = source.identity();
   Download download(source, identity, options, lines, cancel, watchdog);
+  if (!identity.empty()) lines.listed_device(identity);
 
   // The plan: every media file up to the limit of files not yet imported. The silence time-out
   // counts from the start of the listing: a phone whose folders never end must not keep it off.

@@ -41,6 +41,10 @@ void ProgressLines::listed(int64_t size, std::optional<int64_t> mtime, std::stri
   write(fmt::format("LISTED: {} {} {} {}", size, mtime ? std::to_string(*mtime) : "-", state, printable_text(path)));
 }
 
+void ProgressLines::listed_device(std::string_view identity) {
+  write("LISTED_DEVICE: " + printable_text(identity));
+}
+
 void ProgressLines::started(int64_t size, std::string_view path) {
   write(fmt::format("STARTED: {} {}", size, printable_text(path)));
 }

@@ -42,6 +42,8 @@ class ProgressLines {
   void device(std::string_view text);
   // "LISTED: <size> <mtime or -> <state> <path>": one file the phone holds (media_walk.h's states).
   void listed(int64_t size, std::optional<int64_t> mtime, std::string_view state, std::string_view path);
+  // "LISTED_DEVICE: <identity>": which phone the LISTED lines after it belong to (UDID, serial).
+  void listed_device(std::string_view identity);
   void scanning(std::string_view folder);
   void plan(int64_t media, int64_t bytes);
   void started(int64_t size, std::string_view path);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "plimber/common/errors.h"
 #include "plimber/common/file_handle.h"
@@ -226,8 +226,9 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       return result;
     });
     size_t next_hash = 0;
-    // A content met earlier in this plan is a duplicate of that file, as one the store knows.
-    std::unordered_set<std::string> planned;
+    // A content met earlier in this plan is a duplicate of that file, as one the store knows;
+    // the value is where that file is planned to go.
+    std::unordered_map<std::string, std::string> planned;
     planned.reserve(media.size());
     TrustedCopies trusted(store, archive_root);
     for (size_t n = 0; n < media.size(); ++n) {
@@ -247,8 +248,8 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
         item.sha256 = std::move(hashed[n]);
       }
       item.fingerprint = make_fingerprint(media[n].size, item.sha256);
-      const bool first_here = planned.insert(item.fingerprint).second;
-      const CopyTrust trust = first_here ? trusted.check(item.fingerprint) : CopyTrust{CopyState::trusted, ""};
+      const auto [earlier, first_here] = planned.try_emplace(item.fingerprint);
+      const CopyTrust trust = first_here ? trusted.check(item.fingerprint) : CopyTrust{CopyState::trusted, earlier->second};
       item.status = trust.state == CopyState::trusted ? "duplicate" : "new";
       if (item.status == "duplicate") ++summary.duplicates;
       if (item.status == "new" && media[n].date_source == kModificationTimeLabel) ++summary.undated;
@@ -257,6 +258,9 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
                              .native();
       // The good copy takes the damaged one's place; a missing one comes back to its day folder.
       if (trust.state == CopyState::damaged) item.destination = item.replaces = trust.path;
+      if (first_here) earlier->second = item.destination;
+      // A duplicate names the file that holds its content, which may have another name or day.
+      if (item.status == "duplicate" && !trust.path.empty()) item.destination = trust.path;
       item.media = std::move(media[n]);
       plan.items.push_back(std::move(item));
       const size_t number = n + 1;

@@ -15,6 +15,7 @@
 #include "plimber/engine/ordered_prefetch.h"
 #include "plimber/engine/source_key.h"
 #include "plimber/engine/trusted_copies.h"
+#include "plimber/store/device_file_key.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/recorded_contents.h"
 #include "plimber/store/session_backups.h"
@@ -130,12 +131,17 @@ Receipt make_receipt(const fs::path& archive, int64_t session, const ProgressCal
     for (const ImportSessionFile& row : rows) from_row(row, ReceiptFile{row.source_path, row.size, "", ""});
   } else {
     // The session's rows name the staged copies: by their path below the staging folder, which
-    // is the device path without its leading slash.
+    // is the device path without its leading slash, below the phone's own folder when it names
+    // itself.
     std::map<std::string, const ImportSessionFile*> staged;
     const fs::path staging(found->staging_path);
-    for (const ImportSessionFile& row : rows)
-      if (auto relative = relative_inside(fs::path(row.source_path), staging))
-        staged[relative->generic_string()] = &row;
+    for (const ImportSessionFile& row : rows) {
+      std::optional<fs::path> relative = relative_inside(fs::path(row.source_path), staging);
+      if (!relative || relative->begin() == relative->end()) continue;
+      if (identity_of_device_folder(path_text(*relative->begin())))
+        relative = relative->lexically_relative(*relative->begin());
+      staged[relative->generic_string()] = &row;
+    }
     const std::string type = stable_source_type(found->source_type);
     for (const ListedSourceFile& listed : listing) {
       std::string relative = listed.path;
@@ -150,8 +156,11 @@ Receipt make_receipt(const fs::path& archive, int64_t session, const ProgressCal
           from_row(*row->second, std::move(file));
         }
       } else if (listed.outcome == listed_outcome::known) {
-        const std::optional<std::string> fingerprint =
-            fingerprint_of_source_key(root, type, source_key_text(relative, listed.size));
+        const std::string key =
+            listed.device.empty()
+                ? source_key_text(relative, listed.size)
+                : device_file_key_text(DeviceFileKey{listed.device, listed.path, listed.size, listed.mtime});
+        const std::optional<std::string> fingerprint = fingerprint_of_source_key(root, type, key);
         if (!fingerprint) file.reason = "не скачан: в журнале архива его нет";
         const std::string sha = fingerprint ? fingerprint->substr(fingerprint->find(':') + 1) : "";
         entries.push_back({std::move(file), fingerprint.value_or(""), sha});

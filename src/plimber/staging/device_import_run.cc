@@ -74,7 +74,7 @@ CommandResult DownloadRequest::stream(const Command& command, std::optional<int>
   // The phone's listing is for the journal, not for the user.
   if (request.progress)
     options.progress = [progress = request.progress](const std::string& line) {
-      if (!starts_with(line, kListedPrefix)) progress(line);
+      if (!is_listing_line(line)) progress(line);
     };
   options.cancel_event = request.cancel_event;
   options.idle_timeout_seconds = idle_timeout_seconds;

@@ -49,14 +49,19 @@ std::string_view sized_path(std::string_view rest) {
 std::vector<ListedSourceFile> device_listing(std::string_view output) {
   std::vector<ListedSourceFile> files;
   std::map<std::string, size_t, std::less<>> media;  // path -> index, the media files only
+  std::string device;
   for_each_line(output, [&](std::string_view line) {
+    if (starts_with(line, kListedDevicePrefix)) {
+      device = std::string(line.substr(kListedDevicePrefix.size()));
+      return;
+    }
     if (starts_with(line, kListedPrefix)) {
       std::string_view rest = line.substr(kListedPrefix.size());
       const std::optional<int64_t> size = number(take_word(rest));
       const std::string_view mtime = take_word(rest);
       const std::string_view state = take_word(rest);
       if (!size || rest.empty()) return;
-      ListedSourceFile file{std::string(rest), *size, number(mtime).value_or(0), "", ""};
+      ListedSourceFile file{std::string(rest), *size, number(mtime).value_or(0), "", "", device};
       if (state == "media") {
         file.outcome = listed_outcome::not_fetched;
         media[file.path] = files.size();
@@ -87,10 +92,14 @@ std::vector<ListedSourceFile> device_listing(std::string_view output) {
   return files;
 }
 
+bool is_listing_line(std::string_view line) {
+  return starts_with(line, kListedPrefix) || starts_with(line, kListedDevicePrefix);
+}
+
 std::string without_listing_lines(std::string_view output) {
   std::string out;
   for_each_line(output, [&](std::string_view line) {
-    if (starts_with(line, kListedPrefix)) return;
+    if (is_listing_line(line)) return;
     if (!out.empty()) out += '\n';
     out += line;
   });

@@ -14,9 +14,14 @@
 namespace plimber {
 
 inline constexpr std::string_view kListedPrefix = "LISTED: ";
+// "LISTED_DEVICE: <identity>" names the phone of the LISTED lines after it.
+inline constexpr std::string_view kListedDevicePrefix = "LISTED_DEVICE: ";
 
 // The files in listing order, each with its outcome; empty when the helper listed nothing.
 std::vector<ListedSourceFile> device_listing(std::string_view output);
+
+// Whether a line is one of the listing's (LISTED or LISTED_DEVICE), never shown to the user.
+bool is_listing_line(std::string_view line);
 
 // The output without its listing lines.
 std::string without_listing_lines(std::string_view output);

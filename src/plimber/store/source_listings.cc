@@ -28,11 +28,12 @@ void record_source_listing(const fs::path& archive, int64_t session, const std::
                   "mtime INTEGER NOT NULL, "
                   "outcome TEXT NOT NULL, "
                   "detail TEXT NOT NULL DEFAULT '', "
+                  "device TEXT NOT NULL DEFAULT '', "
                   "PRIMARY KEY (session_id, position))");
   Statement(db, store, Doing::write, "DELETE FROM source_listings WHERE session_id = ?").bind(1, session).run();
   Statement insert(db, store, Doing::write,
-                   "INSERT INTO source_listings (session_id, position, source_path, size, mtime, outcome, detail) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?)");
+                   "INSERT INTO source_listings (session_id, position, source_path, size, mtime, outcome, detail, device) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
   int64_t position = 0;
   for (const ListedSourceFile& file : files) {
     insert.bind(1, session)
@@ -42,6 +43,7 @@ void record_source_listing(const fs::path& archive, int64_t session, const std::
         .bind(5, file.mtime)
         .bind(6, file.outcome)
         .bind(7, file.detail)
+        .bind(8, file.device)
         .run();
   }
   tx.commit();
@@ -55,10 +57,10 @@ std::vector<ListedSourceFile> read_source_listing(const fs::path& archive, int64
   JournalConnection connection(store, SQLITE_OPEN_READONLY);
   if (!store_sql::has_table(connection.db(), store, "source_listings")) return out;
   Statement s(connection.db(), store, Doing::read,
-              "SELECT source_path, size, mtime, outcome, detail FROM source_listings WHERE session_id = ? "
+              "SELECT source_path, size, mtime, outcome, detail, device FROM source_listings WHERE session_id = ? "
               "ORDER BY position");
   s.bind(1, session);
-  while (s.step()) out.push_back({s.text(0), s.integer(1), s.integer(2), s.text(3), s.text(4)});
+  while (s.step()) out.push_back({s.text(0), s.integer(1), s.integer(2), s.text(3), s.text(4), s.text(5)});
   return out;
 }
 

@@ -27,6 +27,7 @@ struct ListedSourceFile {
   int64_t mtime = 0;  // seconds since the epoch, as the device gave it
   std::string outcome;
   std::string detail;  // the helper's message for a failure
+  std::string device;  // the phone's identity (UDID, serial) when it names itself, else empty
 };
 
 // Replaces the listing of a session with `files`, in one transaction. Throws StoreError.
