@@ -1,0 +1,125 @@
+// fake-android-phone [--mode mtp|ptp] [--fault F]... FOLDER -- COMMAND [ARG]...
+// Builds an umockdev test bed holding one Android phone that serves FOLDER, runs COMMAND inside it
+// (under umockdev-wrapper, so libusb, libmtp and libgphoto2 in COMMAND see the phone on USB) and
+// ends with COMMAND's exit status. The faults are listed in phone_faults.h. Started through
+// tests/phones/fake_android/run-with-phone.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <umockdev.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mtp_responder.h"
+#include "phone_faults.h"
+#include "phone_storage.h"
+#include "usb_descriptors.h"
+#include "usbfs_handler.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace fake_android;
+
+volatile sig_atomic_t child_pid = 0;
+
+void forward_signal(int signal_number) {
+  if (child_pid > 0) ::kill(child_pid, signal_number);
+}
+
+int usage(const std::string& problem) {
+  std::fprintf(stderr,
+               "fake-android-phone: %s\n"
+               "usage: run-with-phone [--mode mtp|ptp] [--fault busy|locked|charging|unplug-at=N|stall[=N]|slow=B/s|"
+               "no-partial[=all]]... FOLDER -- COMMAND [ARG]...\n",
+               problem.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  UsbLook look;
+  PhoneFaults faults;
+  std::string folder;
+  int command_at = -1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      command_at = i + 1;
+      break;
+    }
+    if (arg == "--mode" && i + 1 < argc) {
+      const std::string mode = argv[++i];
+      if (mode != "mtp" && mode != "ptp") return usage("unknown mode " + mode);
+      look.mode = mode == "mtp" ? PhoneMode::mtp : PhoneMode::ptp;
+    } else if (arg == "--fault" && i + 1 < argc) {
+      if (!add_fault(faults, argv[++i])) return usage(std::string("unknown fault ") + argv[i]);
+    } else if (folder.empty() && arg.rfind("--", 0) != 0) {
+      folder = arg;
+    } else {
+      return usage("unexpected argument " + arg);
+    }
+  }
+  if (folder.empty() || !std::filesystem::is_directory(folder)) return usage("FOLDER is not a folder: " + folder);
+  if (command_at < 0 || command_at >= argc) return usage("no COMMAND after --");
+  look.charging = faults.charging;
+
+  const PhoneIdentity identity;
+  PhoneStorage storage(folder, look.mode == PhoneMode::ptp ? std::vector<std::string>{"DCIM", "Pictures"}
+                                                           : std::vector<std::string>{});
+  MtpResponder responder(look.mode, faults, storage, identity);
+
+  UMockdevTestbed* testbed = umockdev_testbed_new();  // sets UMOCKDEV_DIR for the child
+  UsbfsHandler handler(look, faults, responder, identity, [testbed] {
+    // The cable is out: the device leaves sysfs, so the next open finds no phone.
+    umockdev_testbed_uevent(testbed, sysfs_path().c_str(), "remove");
+    umockdev_testbed_remove_device(testbed, sysfs_path().c_str());
+  });
+  GError* error = nullptr;
+  if (!umockdev_testbed_attach_ioctl(testbed, device_node().c_str(), handler.base(), &error)) {
+    std::fprintf(stderr, "fake-android-phone: attach_ioctl: %s\n", error ? error->message : "?");
+    return 1;
+  }
+  if (!umockdev_testbed_add_from_string(testbed, umockdev_record(look, identity).c_str(), &error)) {
+    std::fprintf(stderr, "fake-android-phone: add_from_string: %s\n", error ? error->message : "?");
+    return 1;
+  }
+
+  std::vector<char*> child_argv;
+  std::string wrapper = "umockdev-wrapper";
+  child_argv.push_back(wrapper.data());
+  for (int i = command_at; i < argc; ++i) child_argv.push_back(argv[i]);
+  child_argv.push_back(nullptr);
+
+  struct sigaction action {};
+  action.sa_handler = forward_signal;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
+
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, wrapper.c_str(), nullptr, nullptr, child_argv.data(), environ);
+  if (spawned != 0) {
+    std::fprintf(stderr, "fake-android-phone: cannot start umockdev-wrapper: %s\n", std::strerror(spawned));
+    return 127;
+  }
+  child_pid = pid;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  child_pid = 0;
+
+  umockdev_testbed_detach_ioctl(testbed, device_node().c_str(), nullptr);
+  g_object_unref(testbed);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
