@@ -15,6 +15,17 @@ namespace {
 
 constexpr uint32_t kPart = 1 << 20;
 
+constexpr const char* kConnectionLostText =
+    "Связь с телефоном прервалась: кабель отключён или телефон заблокировался. Скачанное сохранено во временной "
+    "папке. Подключите телефон, разблокируйте его и нажмите «Импортировать» снова — загрузка продолжится с того же "
+    "места.";
+
+DeviceError more_than_announced(const std::string& path, int64_t size) {
+  return DeviceError{DeviceError::Scope::file,
+                     "Телефон отдаёт больше данных, чем сообщил о размере файла. Файл пропущен.",
+                     fmt::format("{}: объявлено {} байт", path, size)};
+}
+
 std::string owned(char* text) {
   std::string value = text ? text : "";
   free(text);
@@ -134,46 +145,77 @@ std::vector<DeviceEntry> MtpSource::list_folder(const std::string& path) {
     file = next;
   }
   if (!files && LIBMTP_Get_Errorstack(device_)) {
-    throw DeviceError{DeviceError::Scope::device, "Связь с телефоном прервалась.", take_errors(device_)};
+    throw DeviceError{DeviceError::Scope::device, kConnectionLostText, take_errors(device_)};
   }
   return entries;
 }
 
 DeviceEntry MtpSource::stat(const std::string& path) { return object(path).entry; }
 
+// GetPartialObject reaches only the first 4 GiB; a phone without GetPartialObject64 gives the
+// rest of a larger video through GetObject.
+constexpr uint64_t kPartialLimit = uint64_t{1} << 32;
+
 void MtpSource::read_file(const std::string& path, int64_t offset, const ChunkSink& sink) {
   const Object file = object(path);
-  if (partial_reads_ && file.entry.size >= 0) {
-    for (int64_t position = offset; position < file.entry.size;) {
-      unsigned char* data = nullptr;
-      unsigned int got = 0;
-      uint32_t want = static_cast<uint32_t>(std::min<int64_t>(kPart, file.entry.size - position));
-      if (LIBMTP_GetPartialObject(device_, file.id, static_cast<uint64_t>(position), want, &data, &got) != 0) {
-        free(data);
-        throw DeviceError{DeviceError::Scope::device, "Связь с телефоном прервалась.", take_errors(device_)};
-      }
-      const bool more = got > 0 && sink(reinterpret_cast<const char*>(data), got);
+  if (!partial_reads_ || file.entry.size < 0) return read_whole(file, offset, sink);
+  const int64_t size = file.entry.size;
+  for (int64_t position = offset; position < size;) {
+    const uint32_t want = static_cast<uint32_t>(std::min<int64_t>(kPart, size - position));
+    unsigned char* data = nullptr;
+    unsigned int got = 0;
+    if (LIBMTP_GetPartialObject(device_, file.id, static_cast<uint64_t>(position), want, &data, &got) != 0) {
       free(data);
-      if (!more) return;
-      position += got;
+      if (static_cast<uint64_t>(position) + want > kPartialLimit) {
+        LIBMTP_Clear_Errorstack(device_);
+        return read_whole(file, position, sink);
+      }
+      throw DeviceError{DeviceError::Scope::device, kConnectionLostText, take_errors(device_)};
     }
-    return;
+    if (got > want) {
+      free(data);
+      throw more_than_announced(path, size);
+    }
+    const bool more = got > 0 && sink(reinterpret_cast<const char*>(data), got);
+    free(data);
+    if (!more) return;
+    position += got;
   }
+}
+
+void MtpSource::read_whole(const Object& file, int64_t skip, const ChunkSink& sink) {
   struct Writer {
     const ChunkSink* sink;
+    int64_t skip;
+    int64_t limit;  // the announced size, -1 unknown
+    int64_t seen = 0;
     bool stopped = false;
-  } writer{&sink};
+    bool overflow = false;
+  } writer{&sink, skip, file.entry.size};
   MTPDataPutFunc put = [](void*, void* priv, uint32_t size, unsigned char* data, uint32_t* taken) -> uint16_t {
     auto* w = static_cast<Writer*>(priv);
     *taken = size;
-    if (!(*w->sink)(reinterpret_cast<const char*>(data), size)) {
+    const int64_t start = w->seen;
+    w->seen += size;
+    if (w->limit >= 0 && w->seen > w->limit) {
+      w->overflow = true;
+      return LIBMTP_HANDLER_RETURN_CANCEL;
+    }
+    const int64_t from = std::max<int64_t>(0, w->skip - start);
+    if (from >= size) return LIBMTP_HANDLER_RETURN_OK;
+    if (!(*w->sink)(reinterpret_cast<const char*>(data) + from, size - static_cast<uint32_t>(from))) {
       w->stopped = true;
       return LIBMTP_HANDLER_RETURN_CANCEL;
     }
     return LIBMTP_HANDLER_RETURN_OK;
   };
-  if (LIBMTP_Get_File_To_Handler(device_, file.id, put, &writer, nullptr, nullptr) != 0 && !writer.stopped) {
-    throw DeviceError{DeviceError::Scope::device, "Связь с телефоном прервалась.", take_errors(device_)};
+  const int result = LIBMTP_Get_File_To_Handler(device_, file.id, put, &writer, nullptr, nullptr);
+  if (writer.overflow) {
+    LIBMTP_Clear_Errorstack(device_);
+    throw more_than_announced(file.entry.name, file.entry.size);
+  }
+  if (result != 0 && !writer.stopped) {
+    throw DeviceError{DeviceError::Scope::device, kConnectionLostText, take_errors(device_)};
   }
 }
 

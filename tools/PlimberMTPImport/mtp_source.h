@@ -1,7 +1,10 @@
 // An Android phone in "Передача файлов" (MTP) mode through libmtp, as a DeviceSource. Each
 // storage is a top folder named after its description ("/Внутренняя память/DCIM/Camera").
-// Files are read in 1 MiB parts when the phone supports partial reads (Android does), so a
-// broken video continues where it stopped; otherwise whole.
+// Files are read in 1 MiB parts when the phone supports partial reads (Android does:
+// GetPartialObject64, or GetPartialObject below 4 GiB), so a broken video continues where it
+// stopped; otherwise whole. Never more than the announced size is handed on: a phone that sends
+// more fails that file. (libmtp answers a partial read past the size it was told without asking
+// the phone, so a phone that understates a size is caught only on a whole-file read.)
 #pragma once
 
 #include <libmtp.h>
@@ -38,6 +41,8 @@ class MtpSource : public DeviceSource {
   };
   explicit MtpSource(LIBMTP_mtpdevice_t* device);
   const Object& object(const std::string& path);
+  // GetObject, dropping the first `skip` bytes (already staged).
+  void read_whole(const Object& file, int64_t skip, const ChunkSink& sink);
 
   LIBMTP_mtpdevice_t* device_;
   bool partial_reads_ = false;

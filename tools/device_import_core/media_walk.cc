@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "plimber/common/text.h"
 #include "plimber/media/media_file.h"
 
 namespace device_import {
@@ -29,14 +30,15 @@ bool walk_folder(DeviceSource& source, const WalkRules& rules, const std::string
     return a.name < b.name;
   });
   for (const DeviceEntry& entry : entries) {
-    if (!entry.name.empty() && entry.name[0] == '.') continue;
     std::string path = join_device_path(folder, entry.name);
+    // Before the hidden rule: "../x.jpg" starts with a dot too, and must be reported.
     if (!is_safe_component(entry.name)) {
       if (callbacks.on_error) {
         callbacks.on_error(path, DeviceError{DeviceError::Scope::file, "Недопустимое имя файла на телефоне.", ""});
       }
       continue;
     }
+    if (entry.name[0] == '.') continue;
     if (entry.is_folder) {
       if (!walk_folder(source, rules, media, path, callbacks, false)) return false;
     } else if (passes_media_filter(entry.name, media)) {
@@ -55,8 +57,11 @@ bool passes_media_filter(const std::string& name, const std::string& media) {
 }
 
 bool is_safe_component(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+  if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
+  for (unsigned char c : name) {
+    if (c == '/' || c < 0x20 || c == 0x7f) return false;
+  }
+  return plimber::sanitize_utf8(name) == name;
 }
 
 std::string join_device_path(const std::string& folder, const std::string& name) {

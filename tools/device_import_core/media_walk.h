@@ -1,7 +1,8 @@
 // The walk over a phone's media area: folders depth-first in name order, files before the
 // folders beside them, hidden entries (a leading dot: thumbnail caches, our own partial downloads)
 // left out, and only the photos and videos that pass the media filter handed on. Names that could
-// leave the staging folder ("..", a slash, NUL) are reported and never handed on.
+// leave the staging folder ("..", a slash, NUL) or that the staging folder cannot hold as they
+// are (control characters, invalid UTF-8, over 255 bytes) are reported and never handed on.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,8 @@ struct DeviceFile {
 // "all", "photo" or "video": does a file of this name pass?
 bool passes_media_filter(const std::string& name, const std::string& media);
 
-// True for a name that is safe as one path component on disk.
+// True for a name that is safe as one path component on disk: not "." or "..", at most 255
+// bytes of valid UTF-8 without a slash or a control character.
 bool is_safe_component(const std::string& name);
 
 struct WalkCallbacks {

@@ -82,7 +82,6 @@ int main(int argc, char** argv) {
   UMockdevTestbed* testbed = umockdev_testbed_new();  // sets UMOCKDEV_DIR for the child
   UsbfsHandler handler(look, faults, responder, identity, [testbed] {
     // The cable is out: the device leaves sysfs, so the next open finds no phone.
-    umockdev_testbed_uevent(testbed, sysfs_path().c_str(), "remove");
     umockdev_testbed_remove_device(testbed, sysfs_path().c_str());
   });
   GError* error = nullptr;

@@ -76,8 +76,12 @@ std::string MtpResponder::device_info() const {
   return info.data();
 }
 
+bool MtpResponder::locked() const {
+  return faults_.locked && (faults_.locked_sessions == 0 || sessions_ <= faults_.locked_sessions);
+}
+
 bool MtpResponder::storage_shown(uint32_t id) const {
-  return !faults_.locked && (id == kStorageId || id == 0xFFFFFFFF);
+  return !locked() && (id == kStorageId || id == 0xFFFFFFFF);
 }
 
 std::string MtpResponder::storage_info() const {
@@ -94,7 +98,12 @@ std::string MtpResponder::object_info(const PhoneObject& object) const {
   info.u32(static_cast<uint32_t>(std::min<uint64_t>(object.reported_size, 0xFFFFFFFF)));
   info.u16(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
   info.u32(object.parent).u16(object.is_folder ? 0x0001 : 0x0000).u32(0).u32(0);
-  info.string(object.name).string(ptp_date(object.mtime)).string(ptp_date(object.mtime)).string("");
+  if (object.name_utf16) {
+    info.utf16_string(*object.name_utf16);
+  } else {
+    info.string(object.name);
+  }
+  info.string(ptp_date(object.mtime)).string(ptp_date(object.mtime)).string("");
   return info.data();
 }
 
@@ -107,7 +116,13 @@ std::optional<std::string> MtpResponder::prop_value(const PhoneObject& object, u
     case prop::ProtectionStatus: value.u16(0); break;
     case prop::ObjectSize: value.u64(object.reported_size); break;
     case prop::ObjectFileName:
-    case prop::Name: value.string(object.name); break;
+    case prop::Name:
+      if (object.name_utf16) {
+        value.utf16_string(*object.name_utf16);
+      } else {
+        value.string(object.name);
+      }
+      break;
     case prop::DateCreated:
     case prop::DateModified: value.string(ptp_date(object.mtime)); break;
     case prop::ParentObject: value.u32(object.parent); break;
@@ -158,15 +173,17 @@ Reply MtpResponder::answer(const std::string& container) {
       reply.data = dataset(code, transaction, device_info());
       return ok();
     case op::OpenSession:
+      ++sessions_;
+      return ok();
     case op::CloseSession: return ok();
     case op::GetStorageIDs: {
       std::vector<uint32_t> ids;
-      if (!faults_.locked) ids.push_back(kStorageId);
+      if (!locked()) ids.push_back(kStorageId);
       reply.data = dataset(code, transaction, PtpWriter().u32_array(ids).data());
       return ok();
     }
     case op::GetStorageInfo:
-      if (faults_.locked || params[0] != kStorageId) return fail(rc::InvalidStorageID);
+      if (locked() || params[0] != kStorageId) return fail(rc::InvalidStorageID);
       reply.data = dataset(code, transaction, storage_info());
       return ok();
     case op::GetNumObjects:
@@ -184,7 +201,7 @@ Reply MtpResponder::answer(const std::string& container) {
     }
     case op::GetObjectInfo: {
       const PhoneObject* object = storage_.find(params[0]);
-      if (!object || faults_.locked) return fail(rc::InvalidObjectHandle);
+      if (!object || locked()) return fail(rc::InvalidObjectHandle);
       reply.data = dataset(code, transaction, object_info(*object));
       return ok();
     }
@@ -192,7 +209,7 @@ Reply MtpResponder::answer(const std::string& container) {
     case op::GetPartialObject:
     case op::GetPartialObject64: {
       const PhoneObject* object = storage_.find(params[0]);
-      if (!object || object->is_folder || faults_.locked) return fail(rc::InvalidObjectHandle);
+      if (!object || object->is_folder || locked()) return fail(rc::InvalidObjectHandle);
       uint64_t offset = 0;
       uint64_t length = object->real_size;
       if (code == op::GetPartialObject) {
@@ -249,7 +266,7 @@ Reply MtpResponder::answer(const std::string& container) {
     }
     case op::GetObjectPropValue: {
       const PhoneObject* object = storage_.find(params[0]);
-      if (!object || faults_.locked) return fail(rc::InvalidObjectHandle);
+      if (!object || locked()) return fail(rc::InvalidObjectHandle);
       uint16_t type = 0;
       std::optional<std::string> value = prop_value(*object, static_cast<uint16_t>(params[1]), &type);
       if (!value) return fail(rc::InvalidObjectPropCode);
@@ -257,7 +274,7 @@ Reply MtpResponder::answer(const std::string& container) {
       return ok();
     }
     case op::GetObjectPropList: {
-      if (faults_.locked) return fail(rc::InvalidObjectHandle);
+      if (locked()) return fail(rc::InvalidObjectHandle);
       std::vector<const PhoneObject*> objects;
       const uint32_t handle = params[0];
       const uint32_t depth = params[4];

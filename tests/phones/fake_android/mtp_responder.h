@@ -52,11 +52,13 @@ class MtpResponder {
   std::optional<std::string> prop_value(const PhoneObject& object, uint16_t prop, uint16_t* type) const;
   std::vector<uint16_t> operations() const;
   bool storage_shown(uint32_t id) const;
+  bool locked() const;
 
   PhoneMode mode_;
   PhoneFaults faults_;
   const PhoneStorage& storage_;
   PhoneIdentity identity_;
+  int sessions_ = 0;  // sessions opened so far
 };
 
 }  // namespace fake_android

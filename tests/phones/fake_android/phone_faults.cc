@@ -16,7 +16,13 @@ bool add_fault(PhoneFaults& faults, const std::string& text) {
   const std::string name = text.substr(0, equals);
   const std::string value = equals == std::string::npos ? "" : text.substr(equals + 1);
   if (name == "busy" && value.empty()) return faults.busy = true;
-  if (name == "locked" && value.empty()) return faults.locked = true;
+  if (name == "locked") {
+    if (value.empty()) return faults.locked = true;
+    const std::optional<uint64_t> sessions = number(value);
+    if (!sessions || *sessions == 0) return false;
+    faults.locked_sessions = static_cast<int>(*sessions);
+    return faults.locked = true;
+  }
   if (name == "charging" && value.empty()) return faults.charging = true;
   if (name == "no-partial") {
     if (value.empty()) return faults.no_partial64 = true;

@@ -1,6 +1,7 @@
 // What can go wrong with the emulated phone, as `--fault` options name it:
 //   busy            the interface is held by another program (claiming it fails with EBUSY)
 //   locked          the phone shows no storage (the screen is locked)
+//   locked=N        ... in the first N sessions only, then it is unlocked
 //   charging        the phone is plugged in "charging only": no MTP or PTP interface at all
 //   unplug-at=N     the cable is pulled after N bytes of file data (ENODEV from then on)
 //   stall[=N]       after N bytes of file data (0 when not given) the phone never answers again
@@ -18,6 +19,7 @@ namespace fake_android {
 struct PhoneFaults {
   bool busy = false;
   bool locked = false;
+  int locked_sessions = 0;  // with locked: unlocked after this many sessions (0: never)
   bool charging = false;
   std::optional<uint64_t> unplug_at;
   std::optional<uint64_t> stall_at;

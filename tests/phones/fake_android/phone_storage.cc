@@ -59,6 +59,7 @@ PhoneStorage::PhoneStorage(const fs::path& folder, const std::vector<std::string
     std::string kind, path, value;
     if (!std::getline(fields, kind, '\t') || !std::getline(fields, path, '\t') || !std::getline(fields, value)) continue;
     if (kind == "name") names_[path] = from_hex(value);
+    if (kind == "name16") names16_[path] = from_hex(value);
     if (kind == "size") sizes_[path] = std::stoull(value);
   }
   if (top_folders.empty()) {
@@ -92,6 +93,7 @@ void PhoneStorage::add_folder(const fs::path& folder, uint32_t parent, const std
     object.parent = parent;
     object.is_folder = S_ISDIR(st.st_mode);
     object.name = names_.count(rel) ? names_[rel] : own;
+    if (names16_.count(rel)) object.name_utf16 = names16_[rel];
     object.file = path;
     object.mtime = st.st_mtim.tv_sec;
     if (!object.is_folder) {

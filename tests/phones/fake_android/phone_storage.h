@@ -2,7 +2,9 @@
 // sorted walk order, so two runs over the same folder see the same handles. A file `.fake-phone`
 // at the top changes what the phone says about a file, to play a hostile or broken phone (one
 // directive per line, fields separated by tabs):
-//   name <relative path> <hex bytes>   the object's name as the phone reports it
+//   name <relative path> <hex bytes>   the object's name as the phone reports it (UTF-8 is sent
+//                                      as UTF-16, other bytes one unit each)
+//   name16 <relative path> <hex>       the name as raw UTF-16LE code units (a lone surrogate...)
 //   size <relative path> <bytes>       the size the phone announces (the real bytes are sent)
 #pragma once
 
@@ -20,6 +22,7 @@ struct PhoneObject {
   uint32_t parent = 0;  // 0 at the storage's top level
   bool is_folder = false;
   std::string name;     // as reported to the host
+  std::optional<std::string> name_utf16;  // raw UTF-16LE units instead of `name`
   std::filesystem::path file;  // the bytes on this machine
   uint64_t reported_size = 0;
   uint64_t real_size = 0;
@@ -42,6 +45,7 @@ class PhoneStorage {
 
   std::filesystem::path root_;
   std::map<std::string, std::string> names_;
+  std::map<std::string, std::string> names16_;
   std::map<std::string, uint64_t> sizes_;
   std::vector<PhoneObject> objects_;  // handle = index + 1
   uint64_t total_bytes_ = 0;

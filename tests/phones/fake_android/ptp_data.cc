@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace fake_android {
 
 PtpWriter& PtpWriter::u8(uint8_t value) {
@@ -29,6 +31,13 @@ PtpWriter& PtpWriter::string(std::string_view text) {
   if (units.size() > 254) units.resize(254);  // the count is one byte, terminator included
   u8(static_cast<uint8_t>(units.size() + 1));
   for (uint16_t unit : units) u16(unit);
+  return u16(0);
+}
+
+PtpWriter& PtpWriter::utf16_string(std::string_view units) {
+  const size_t count = std::min<size_t>(units.size() / 2, 254);
+  u8(static_cast<uint8_t>(count + 1));
+  data_.append(units.substr(0, count * 2));
   return u16(0);
 }
 

@@ -18,6 +18,8 @@ class PtpWriter {
   // `text` is the phone's own bytes: UTF-8 is converted, anything else goes out byte by byte as
   // Latin-1, which is what a phone with a broken name table sends.
   PtpWriter& string(std::string_view text);
+  // A string given as UTF-16LE code units, sent as they are.
+  PtpWriter& utf16_string(std::string_view units);
   PtpWriter& u16_array(const std::vector<uint16_t>& values);
   PtpWriter& u32_array(const std::vector<uint32_t>& values);
   PtpWriter& bytes(std::string_view raw);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ptp_codes.h"
@@ -32,7 +34,8 @@ UsbfsHandler::UsbfsHandler(UsbLook look, PhoneFaults faults, MtpResponder& respo
       responder_(responder),
       identity_(std::move(identity)),
       on_unplug_(std::move(on_unplug)),
-      base_(umockdev_ioctl_base_new()) {
+      base_(umockdev_ioctl_base_new()),
+      trace_(std::getenv("FAKE_ANDROID_TRACE") != nullptr) {
   g_signal_connect(base_, "handle-ioctl", G_CALLBACK(on_ioctl), this);
   g_signal_connect(base_, "client-vanished", G_CALLBACK(on_vanished), this);
 }
@@ -227,6 +230,11 @@ void UsbfsHandler::bulk_out(Client& client, Urb& urb) {
     }
     outgoing_.clear();
     Reply reply = responder_.answer(container);
+    if (trace_) {
+      std::fprintf(stderr, "fake-android-phone: op %04x ->%s %s\n", read_u16(reinterpret_cast<const unsigned char*>(container.data()) + 6),
+                   reply.data ? (" data " + std::to_string(reply.data->size())).c_str() : "",
+                   std::to_string(read_u16(reinterpret_cast<const unsigned char*>(reply.response.data()) + 6)).c_str());
+    }
     if (reply.data) outgoing_.push_back(Outgoing{*reply.data});
     DataPhase response;
     response.head = reply.response;

@@ -73,6 +73,7 @@ class UsbfsHandler {
   uint64_t file_bytes_ = 0;  // file data sent so far, for the unplug, stall and rate faults
   std::chrono::steady_clock::time_point first_file_byte_;
   bool unplugged_ = false;
+  bool trace_ = false;  // FAKE_ANDROID_TRACE: each operation on standard error
 };
 
 }  // namespace fake_android
