@@ -35,7 +35,8 @@ TEST(MtpErrors, APhoneThatDidNotOpenIsBusyOrClosedAndBothAskForTheRetry) {
 
 TEST(MtpErrors, ALockedPhoneWithoutStorageAsksToUnlockAndAllow) {
   DeviceError error = mtp_no_storage("Pixel 7");
-  EXPECT_NE(error.text.find("Разблокируйте экран"), std::string::npos);
+  EXPECT_NE(error.text.find("Разблокируйте телефон и нажмите «Импортировать» снова"), std::string::npos);
+  EXPECT_NE(error.text.find("«Разрешить»"), std::string::npos);
   EXPECT_NE(error.text.find("«Передача файлов»"), std::string::npos);
   EXPECT_TRUE(carries_mtp_marker(error));
 }

@@ -1,6 +1,7 @@
 #include "mtp_source.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +20,14 @@ constexpr const char* kConnectionLostText =
     "Связь с телефоном прервалась: кабель отключён или телефон заблокировался. Скачанное сохранено во временной "
     "папке. Подключите телефон, разблокируйте его и нажмите «Импортировать» снова — загрузка продолжится с того же "
     "места.";
+
+// libusb gives up on a silent phone after libmtp's time-out (a minute for Android phones), which
+// libmtp reports as a bare failure; a failed call that took this long was that silence.
+constexpr auto kSilentCall = std::chrono::seconds(30);
+
+constexpr const char* kSilentText =
+    "Телефон перестал отвечать: он больше минуты не присылал данные. Переподключите его, разблокируйте и нажмите "
+    "«Импортировать» снова — скачанное продолжится с того же места.";
 
 DeviceError more_than_announced(const std::string& path, int64_t size) {
   return DeviceError{DeviceError::Scope::file,
@@ -94,6 +103,7 @@ MtpSource::~MtpSource() { LIBMTP_Release_Device(device_); }
 WalkRules MtpSource::media_area() const {
   WalkRules rules;
   rules.roots = storage_folders_;
+  rules.plain_names_only = true;
   for (const std::string& folder : storage_folders_) {
     rules.skipped_folders.push_back(folder + "/Android/data");
     rules.skipped_folders.push_back(folder + "/Android/obb");
@@ -164,13 +174,15 @@ void MtpSource::read_file(const std::string& path, int64_t offset, const ChunkSi
     const uint32_t want = static_cast<uint32_t>(std::min<int64_t>(kPart, size - position));
     unsigned char* data = nullptr;
     unsigned int got = 0;
+    const auto asked = std::chrono::steady_clock::now();
     if (LIBMTP_GetPartialObject(device_, file.id, static_cast<uint64_t>(position), want, &data, &got) != 0) {
       free(data);
       if (static_cast<uint64_t>(position) + want > kPartialLimit) {
         LIBMTP_Clear_Errorstack(device_);
         return read_whole(file, position, sink);
       }
-      throw DeviceError{DeviceError::Scope::device, kConnectionLostText, take_errors(device_)};
+      const bool silent = std::chrono::steady_clock::now() - asked >= kSilentCall;
+      throw DeviceError{DeviceError::Scope::device, silent ? kSilentText : kConnectionLostText, take_errors(device_)};
     }
     if (got > want) {
       free(data);
@@ -191,10 +203,12 @@ void MtpSource::read_whole(const Object& file, int64_t skip, const ChunkSink& si
     int64_t seen = 0;
     bool stopped = false;
     bool overflow = false;
+    std::chrono::steady_clock::time_point last_data{};
   } writer{&sink, skip, file.entry.size};
   MTPDataPutFunc put = [](void*, void* priv, uint32_t size, unsigned char* data, uint32_t* taken) -> uint16_t {
     auto* w = static_cast<Writer*>(priv);
     *taken = size;
+    w->last_data = std::chrono::steady_clock::now();
     const int64_t start = w->seen;
     w->seen += size;
     if (w->limit >= 0 && w->seen > w->limit) {
@@ -209,13 +223,16 @@ void MtpSource::read_whole(const Object& file, int64_t skip, const ChunkSink& si
     }
     return LIBMTP_HANDLER_RETURN_OK;
   };
+  // The silence is measured from the last data, not from the start of a long video.
+  writer.last_data = std::chrono::steady_clock::now();
   const int result = LIBMTP_Get_File_To_Handler(device_, file.id, put, &writer, nullptr, nullptr);
   if (writer.overflow) {
     LIBMTP_Clear_Errorstack(device_);
     throw more_than_announced(file.entry.name, file.entry.size);
   }
   if (result != 0 && !writer.stopped) {
-    throw DeviceError{DeviceError::Scope::device, kConnectionLostText, take_errors(device_)};
+    const bool silent = std::chrono::steady_clock::now() - writer.last_data >= kSilentCall;
+    throw DeviceError{DeviceError::Scope::device, silent ? kSilentText : kConnectionLostText, take_errors(device_)};
   }
 }
 

@@ -9,6 +9,13 @@ namespace device_import {
 
 namespace {
 
+bool has_control_character(const std::string& name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
 // Returns false when the walk was ended by on_file.
 bool walk_folder(DeviceSource& source, const WalkRules& rules, const std::string& media, const std::string& folder,
                  const WalkCallbacks& callbacks, bool is_root) {
@@ -32,7 +39,7 @@ bool walk_folder(DeviceSource& source, const WalkRules& rules, const std::string
   for (const DeviceEntry& entry : entries) {
     std::string path = join_device_path(folder, entry.name);
     // Before the hidden rule: "../x.jpg" starts with a dot too, and must be reported.
-    if (!is_safe_component(entry.name)) {
+    if (!is_safe_component(entry.name) || (rules.plain_names_only && has_control_character(entry.name))) {
       if (callbacks.on_error) {
         callbacks.on_error(path, DeviceError{DeviceError::Scope::file, "Недопустимое имя файла на телефоне.", ""});
       }
@@ -58,9 +65,7 @@ bool passes_media_filter(const std::string& name, const std::string& media) {
 
 bool is_safe_component(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
-  for (unsigned char c : name) {
-    if (c == '/' || c < 0x20 || c == 0x7f) return false;
-  }
+  if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
   return plimber::sanitize_utf8(name) == name;
 }
 

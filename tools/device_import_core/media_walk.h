@@ -2,7 +2,8 @@
 // folders beside them, hidden entries (a leading dot: thumbnail caches, our own partial downloads)
 // left out, and only the photos and videos that pass the media filter handed on. Names that could
 // leave the staging folder ("..", a slash, NUL) or that the staging folder cannot hold as they
-// are (control characters, invalid UTF-8, over 255 bytes) are reported and never handed on.
+// are (invalid UTF-8, over 255 bytes) are reported and never handed on; so are names with
+// control characters where the rules ask for plain names.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ namespace device_import {
 struct WalkRules {
   std::vector<std::string> roots;            // device folders to start from, e.g. "/DCIM"
   std::vector<std::string> skipped_folders;  // device folders never entered, e.g. "/Android/data"
+  bool plain_names_only = false;             // names with control characters are refused too
 };
 
 struct DeviceFile {
@@ -31,7 +33,7 @@ struct DeviceFile {
 bool passes_media_filter(const std::string& name, const std::string& media);
 
 // True for a name that is safe as one path component on disk: not "." or "..", at most 255
-// bytes of valid UTF-8 without a slash or a control character.
+// bytes of valid UTF-8 without a slash or NUL.
 bool is_safe_component(const std::string& name);
 
 struct WalkCallbacks {

@@ -83,7 +83,13 @@ bool UsbfsHandler::handle(UMockdevIoctlClient* ioctl_client) {
 
   if (request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY) {
     pump(client);
-    if (client.done.empty()) return complete(-1, unplugged_ ? ENODEV : EAGAIN);
+    if (client.done.empty()) {
+      // libusb polls the emulated node, which is always ready: a client that finds nothing twice
+      // in a row is waiting for the phone, and a short nap keeps that wait off the processor.
+      if (client.empty_reaps++ > 0) g_usleep(500);
+      return complete(-1, unplugged_ ? ENODEV : EAGAIN);
+    }
+    client.empty_reaps = 0;
     Urb urb = client.done.front();
     client.done.pop_front();
     UMockdevIoctlData* pointer = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);

@@ -42,6 +42,7 @@ class UsbfsHandler {
     std::deque<Urb> interrupt;  // waiting for events (none come)
     std::deque<Urb> done;       // ready to be reaped
     std::string command;        // bytes of a command container still arriving
+    int empty_reaps = 0;        // reaps in a row that found nothing
   };
   struct Outgoing {
     DataPhase phase;
