@@ -2,7 +2,8 @@
 // Builds an umockdev test bed holding one Android phone that serves FOLDER, runs COMMAND inside it
 // (under umockdev-wrapper, so libusb, libmtp and libgphoto2 in COMMAND see the phone on USB) and
 // ends with COMMAND's exit status. The faults are listed in phone_faults.h. Started through
-// tests/phones/fake_android/run-with-phone.
+// tests/phones/fake_android/run-with-phone. FAKE_ANDROID_STATS=FILE receives "file_bytes=N", the
+// file data that crossed the cable; FAKE_ANDROID_TRACE=1 prints each operation.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -40,7 +41,7 @@ int usage(const std::string& problem) {
   std::fprintf(stderr,
                "fake-android-phone: %s\n"
                "usage: run-with-phone [--mode mtp|ptp] [--fault busy|locked|charging|unplug-at=N|stall[=N]|slow=B/s|"
-               "no-partial[=all]]... FOLDER -- COMMAND [ARG]...\n",
+               "no-partial[=all]|unlisted]... FOLDER -- COMMAND [ARG]...\n",
                problem.c_str());
   return 2;
 }
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   if (folder.empty() || !std::filesystem::is_directory(folder)) return usage("FOLDER is not a folder: " + folder);
   if (command_at < 0 || command_at >= argc) return usage("no COMMAND after --");
   look.charging = faults.charging;
+  look.unlisted = faults.unlisted;
 
   const PhoneIdentity identity;
   PhoneStorage storage(folder, look.mode == PhoneMode::ptp ? std::vector<std::string>{"DCIM", "Pictures"}
@@ -118,6 +120,12 @@ int main(int argc, char** argv) {
   child_pid = 0;
 
   umockdev_testbed_detach_ioctl(testbed, device_node().c_str(), nullptr);
+  if (const char* stats = std::getenv("FAKE_ANDROID_STATS")) {
+    if (FILE* out = std::fopen(stats, "w")) {
+      std::fprintf(out, "file_bytes=%llu\n", static_cast<unsigned long long>(handler.file_bytes_sent()));
+      std::fclose(out);
+    }
+  }
   g_object_unref(testbed);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);

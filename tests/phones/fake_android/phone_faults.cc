@@ -24,6 +24,7 @@ bool add_fault(PhoneFaults& faults, const std::string& text) {
     return faults.locked = true;
   }
   if (name == "charging" && value.empty()) return faults.charging = true;
+  if (name == "unlisted" && value.empty()) return faults.unlisted = true;
   if (name == "no-partial") {
     if (value.empty()) return faults.no_partial64 = true;
     if (value == "all") return faults.no_partial64 = faults.no_partial = true;

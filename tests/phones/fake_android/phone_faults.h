@@ -8,6 +8,8 @@
 //   slow=B          file data flows at B bytes per second
 //   no-partial      no GetPartialObject64 (GetPartialObject is still offered)
 //   no-partial=all  neither GetPartialObject64 nor GetPartialObject
+//   unlisted        a product id that libmtp's and libgphoto2's device lists do not name: the
+//                   clients find the phone only by its interface (in PTP mode libmtp then skips it)
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,7 @@ struct PhoneFaults {
   std::optional<uint64_t> bytes_per_second;
   bool no_partial64 = false;
   bool no_partial = false;
+  bool unlisted = false;
 };
 
 // Adds one `--fault` value; false when it is not one of the above.

@@ -12,6 +12,7 @@ constexpr uint16_t kGoogle = 0x18d1;
 
 uint16_t product_id(const UsbLook& look) {
   if (look.charging) return 0x4ee7;
+  if (look.unlisted) return 0x7e57;
   return look.mode == PhoneMode::mtp ? 0x4ee1 : 0x4ee5;
 }
 

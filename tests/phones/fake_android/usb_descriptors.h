@@ -22,6 +22,7 @@ inline constexpr int kMaxPacket = 512;
 struct UsbLook {
   PhoneMode mode = PhoneMode::mtp;
   bool charging = false;
+  bool unlisted = false;  // a product id no client's device list names
 };
 
 std::string device_node();  // "/dev/bus/usb/001/007"

@@ -30,6 +30,8 @@ class UsbfsHandler {
   UsbfsHandler& operator=(const UsbfsHandler&) = delete;
 
   UMockdevIoctlBase* base() const { return base_; }
+  // Bytes of file data (GetObject, GetPartialObject, GetPartialObject64) sent so far.
+  uint64_t file_bytes_sent() const { return file_bytes_; }
 
  private:
   struct Urb {
