@@ -55,7 +55,9 @@ BedRun download(const AndroidPhone& phone, const fs::path& staging, const std::v
   return fake_android_test::run_with_phone(phone.folder(), "mtp", faults, command);
 }
 
-fs::path staged(const fs::path& staging, const std::string& path) { return staging / kStorage / path; }
+fs::path staged(const fs::path& staging, const std::string& path) {
+  return staging / fake_android_test::kPhoneStagingFolder / kStorage / path;
+}
 
 fs::path partial_of(const fs::path& file) {
   return file.parent_path() / ("." + file.filename().string() + ".plimber-part");
@@ -228,7 +230,7 @@ TEST(PlimberMTPImport, HostileNamesAndSizesAreReportedAndSkipped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     if (c.reported.empty()) {
-      EXPECT_EQ(read_file(staging / kStorage / "DCIM/Camera" / c.file),
+      EXPECT_EQ(read_file(staging / fake_android_test::kPhoneStagingFolder / kStorage / "DCIM/Camera" / c.file),
                 read_file(phone / "DCIM/Camera" / c.file));
     } else {
       EXPECT_NE(run.run.out.find("ERROR: /" + kStorage + c.reported), std::string::npos) << run.run.out;

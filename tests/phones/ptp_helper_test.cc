@@ -126,7 +126,7 @@ namespace bed {
 using fake_android_test::AndroidPhone;
 using fake_android_test::BedRun;
 
-const std::string kStore = "store_00010001";
+const std::string kStore = std::string(fake_android_test::kPhoneStagingFolder) + "/store_00010001";
 
 BedRun download(const AndroidPhone& phone, const std::string& mode, const fs::path& staging,
                 const std::vector<std::string>& faults = {}) {
@@ -154,7 +154,9 @@ TEST(PlimberPhoneImport, DownloadsFromAPhoneOnUsbWithoutAppCaches) {
       const bool expected = file.media_area && (mode == "mtp" || pictures);
       const fs::path at = staging / kStore / file.path;
       EXPECT_EQ(fs::exists(at), expected);
-      if (expected) EXPECT_EQ(read_file(at), read_file(phone / file.path));
+      if (expected) {
+        EXPECT_EQ(read_file(at), read_file(phone / file.path));
+      }
     }
   }
 }
@@ -178,7 +180,9 @@ TEST(PlimberPhoneImport, ABrokenVideoContinuesWhereThePhoneReadsRanges) {
     const fs::path part = video.parent_path() / ("." + video.filename().string() + ".plimber-part");
     EXPECT_FALSE(fs::exists(video));
     const int64_t staged = static_cast<int64_t>(fs::file_size(part));
-    if (ranges) EXPECT_EQ(staged, kPart);
+    if (ranges) {
+      EXPECT_EQ(staged, kPart);
+    }
 
     const BedRun resumed = download(phone, "ptp", staging.path(), faults);
     ASSERT_EQ(resumed.run.exit_code, 0) << resumed.run.out;

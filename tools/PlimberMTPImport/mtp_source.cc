@@ -119,6 +119,8 @@ std::string MtpSource::describe() {
   return name.empty() ? text : name + " (" + text + ")";
 }
 
+std::string MtpSource::identity() { return owned(LIBMTP_Get_Serialnumber(device_)); }
+
 const MtpSource::Object& MtpSource::object(const std::string& path) {
   auto found = objects_.find(path);
   if (found == objects_.end()) {

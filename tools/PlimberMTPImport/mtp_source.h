@@ -28,6 +28,8 @@ class MtpSource : public DeviceSource {
   WalkRules media_area() const;
 
   std::string describe() override;
+  // The phone's serial number, which Android keeps across connections and modes.
+  std::string identity() override;
   std::vector<DeviceEntry> list_folder(const std::string& path) override;
   DeviceEntry stat(const std::string& path) override;
   bool can_resume() const override { return partial_reads_; }

@@ -11,6 +11,7 @@
 
 #include "media_walk.h"
 #include "phone_errors.h"
+#include "plimber/common/text.h"
 #include "usb_device_holder.h"
 #include "usb_phone_scan.h"
 
@@ -260,18 +261,16 @@ void GphotoSource::read_whole(const std::string& path, int64_t size, int64_t ski
   throw read_failure(result, path);
 }
 
-WalkRules GphotoSource::media_area() {
-  WalkRules rules{{"/"}, {}, true};
-  ListGuard stores;
-  if (gp_camera_folder_list_folders(handles_->camera, "/", stores.list, handles_->context) < 0) return rules;
-  for (int i = 0; i < gp_list_count(stores.list); ++i) {
-    const char* store = nullptr;
-    gp_list_get_name(stores.list, i, &store);
-    if (!store) continue;
-    rules.skipped_folders.push_back(std::string("/") + store + "/Android/data");
-    rules.skipped_folders.push_back(std::string("/") + store + "/Android/obb");
-  }
-  return rules;
+std::string GphotoSource::identity() {
+  if (camera_.port.rfind("usb:", 0) != 0) return {};
+  CameraText summary;
+  if (gp_camera_get_summary(handles_->camera, &summary, handles_->context) < 0) return {};
+  const std::string text = summary.text;
+  const std::string label = "Serial Number: ";
+  const size_t at = text.find(label);
+  if (at == std::string::npos) return {};
+  const size_t end = text.find('\n', at);
+  return plimber::trim(text.substr(at + label.size(), end == std::string::npos ? end : end - at - label.size()));
 }
 
 }  // namespace device_import

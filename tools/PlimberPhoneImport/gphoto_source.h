@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "device_source.h"
-#include "media_walk.h"
 
 namespace device_import {
 
@@ -38,8 +37,8 @@ class GphotoSource : public DeviceSource {
   bool can_resume() const override;
   void read_file(const std::string& path, int64_t offset, const ChunkSink& sink) override;
 
-  // Every store from the top, without the app-private Android/data and Android/obb.
-  WalkRules media_area();
+  // The serial number from the camera's summary, for a phone on USB.
+  std::string identity() override;
 
  private:
   struct Handles;

@@ -23,6 +23,9 @@ namespace {
 
 using namespace device_import;
 
+// Every store from the top (the walk leaves Android/data and Android/obb out), names plain.
+const WalkRules kWholeCamera{{"/"}, {}, true};
+
 std::optional<std::string> test_port() {
   const char* port = std::getenv("PLIMBER_TEST_PTP_PORT");
   if (!port || !*port) return std::nullopt;
@@ -67,10 +70,10 @@ int main(int argc, char** argv) {
         std::unique_ptr<GphotoSource> camera = GphotoSource::open(test_port(), command.timeout_seconds);
         if (command.name == "list") {
           lines.text("BROWSER_DEVICES: 1");
-          return run_list(*camera, camera->media_area(), command.limit.value_or(30), lines);
+          return run_list(*camera, kWholeCamera, command.limit.value_or(30), lines);
         }
         lines.device(camera->describe());
-        return run_download(*camera, camera->media_area(), download_options(command), lines, termination_flag());
+        return run_download(*camera, kWholeCamera, download_options(command), lines, termination_flag());
       },
       [&] {
         if (command.name == "list") lines.text("BROWSER_DEVICES: 0");

@@ -7,10 +7,13 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "cancellation.h"
 #include "phone_errors.h"
+#include "usb_phone_scan.h"
 
 namespace device_import {
 
@@ -71,9 +74,13 @@ std::vector<UsbmuxdDevice> usbmuxd_devices() {
   int count = usbmuxd_get_device_list(&list);
   if (count < 0) {
     const char* address = std::getenv("USBMUXD_SOCKET_ADDRESS");
-    throw usbmuxd_unavailable(fmt::format("usbmuxd at {} does not answer (usbmuxd_get_device_list {})",
-                                          address && *address ? address : "/var/run/usbmuxd",
-                                          count));
+    const std::string detail = fmt::format("usbmuxd at {} does not answer (usbmuxd_get_device_list {})",
+                                           address && *address ? address : "/var/run/usbmuxd", count);
+    // udev starts usbmuxd when an iPhone is plugged in: without one, a silent usbmuxd is normal.
+    if (!apple_device_plugged_in(scan_usb_phones(system_usb_devices_folder()))) {
+      throw iphone_not_found(detail + "; no Apple device (05ac) on the USB bus");
+    }
+    throw usbmuxd_unavailable(detail);
   }
   std::vector<UsbmuxdDevice> devices;
   for (int i = 0; i < count; ++i) {
@@ -131,8 +138,20 @@ std::unique_ptr<IphoneSession> IphoneSession::connect(int timeout_seconds, Progr
   // not wait the whole time-out, which is there for the trust dialog.
   const auto no_phone_deadline = started + std::chrono::seconds(std::min(timeout_seconds, kNoPhoneWaitSeconds));
   const std::atomic<bool>& cancel = termination_flag();
+  // libimobiledevice waits for a lockdownd answer far longer than --timeout and cannot be
+  // interrupted: a phone that never answers ends the process when the time-out is over.
+  StallWatchdog silent_phone(std::chrono::seconds(timeout_seconds), cancel, [&lines, timeout_seconds](bool cancelled) {
+    if (!cancelled) {
+      const DeviceError error = iphone_not_answering(timeout_seconds, "lockdownd did not answer");
+      lines.text(error.text);
+      lines.text("Технические детали: " + error.detail);
+    }
+    std::fflush(stdout);
+    ::_exit(cancelled ? kCancelledExitStatus : 1);
+  });
   bool told_to_trust = false;
   bool told_to_unlock = false;
+  bool forgotten_repaired = false;
   while (true) {
     std::vector<UsbmuxdDevice> devices = usbmuxd_devices();
     std::string udid;
@@ -152,8 +171,18 @@ std::unique_ptr<IphoneSession> IphoneSession::connect(int timeout_seconds, Progr
         std::string name = string_value(session->lockdown_, "DeviceName");
         std::string model = string_value(session->lockdown_, "ProductType");
         std::string version = string_value(session->lockdown_, "ProductVersion");
+        session->udid_ = udid;
         session->description_ = fmt::format("{} ({}, iOS {}, {})", name.empty() ? "iPhone" : name, model, version, udid);
         return session;
+      }
+      if (result == LOCKDOWN_E_INVALID_HOST_ID) {
+        // The phone was reset or told to forget this computer, and our pairing record is stale:
+        // dropped, the next handshake pairs again and the phone asks for trust again.
+        if (forgotten_repaired) throw iphone_forgot_this_computer(lockdown_text(result) + " (" + udid + ")");
+        forgotten_repaired = true;
+        lines.text(kForgottenRepairLine);
+        usbmuxd_delete_pair_record(udid.c_str());
+        continue;
       }
       if (!waits_for_the_user(result) || std::chrono::steady_clock::now() >= deadline) {
         throw lockdown_failure(result, udid);
@@ -164,6 +193,8 @@ std::unique_ptr<IphoneSession> IphoneSession::connect(int timeout_seconds, Progr
     } else if (std::chrono::steady_clock::now() >= no_phone_deadline) {
       throw iphone_not_found("usbmuxd lists no iPhone on USB");
     }
+    // Answered within the time-out so far; the trust dialog may keep the loop going until then.
+    silent_phone.touch();
     for (int i = 0; i < 10 && !cancel.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (cancel.load()) throw DeviceError{DeviceError::Scope::device, "Импорт остановлен.", "SIGTERM"};
   }

@@ -176,7 +176,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       item.status = store.has_fingerprint(item.fingerprint) ? "duplicate" : "new";
       if (item.status == "duplicate") ++summary.duplicates;
       item.destination = (archive_root / media[n].year_folder() / media[n].month_folder() /
-                          media[n].day_folder() / fs::path(media[n].path).filename())
+                          media[n].day_folder() / archive_file_name(fs::path(media[n].path).filename().native()))
                              .native();
       item.media = std::move(media[n]);
       plan.items.push_back(std::move(item));

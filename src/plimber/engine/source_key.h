@@ -9,6 +9,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "plimber/store/device_file_key.h"
+
 namespace plimber {
 
 // The keys of one run's files. `stable_type` is the engine's stable source type ("folder",
@@ -21,6 +23,8 @@ class SourceKeys {
   SourceKeys(std::string stable_type, std::filesystem::path source,
              const std::optional<std::filesystem::path>& staging);
 
+  // A staged file below a phone's own folder gets a device file key (its modification time read
+  // from the staged copy, which the helper set to the phone's); every other file a plain key.
   std::string key(const std::filesystem::path& file, int64_t size);
 
  private:
@@ -35,5 +39,4 @@ class SourceKeys {
 // The key text from a relative path: slash in front, backslashes to slashes, trimmed, lower-cased,
 // "|" + the size (negative counts as 0).
 std::string source_key_text(const std::string& relative, int64_t size);
-
 }  // namespace plimber

@@ -24,6 +24,10 @@ std::optional<std::string> phone_bed_missing();
     if (auto why = ::fake_android_test::phone_bed_missing()) GTEST_SKIP() << *why; \
   } while (0)
 
+// The emulated phone's serial number, and the folder of its own that a download puts it in.
+inline constexpr const char* kPhoneSerial = "2A111FDH2004KT";
+inline constexpr const char* kPhoneStagingFolder = "device-2A111FDH2004KT";
+
 struct PhoneFile {
   std::string path;  // below the phone's top, "DCIM/Camera/IMG_20210714_093005.jpg"
   bool media_area = true;  // false: a file the helpers must leave on the phone
