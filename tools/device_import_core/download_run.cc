@@ -216,7 +216,7 @@ class Download {
   StallWatchdog& watchdog_;
 };
 
-// The totals for the family, after the DONE line the backend reads.
+// The totals for the family, just before the DONE line the backend reads.
 std::string russian_summary(const DownloadTotals& t) {
   return fmt::format(
       "Итог скачивания: найдено {}, скачано {}, уже были во временной папке {}, уже в архиве {}, с ошибкой {}; "
@@ -304,8 +304,8 @@ int run_download(DeviceSource& source, const WalkRules& rules, const DownloadOpt
     }
   }
   if (cancel.load()) return kCancelledExitStatus;
-  lines.done(download.totals);
   lines.text(russian_summary(download.totals));
+  lines.done(download.totals);
   if (download.lost) report_device_error(lines, *download.lost);
   if (watchdog.stalled()) lines.text(kStalledText);
   return download.totals.failed > 0 || device_lost || watchdog.stalled() ? 1 : 0;

@@ -162,10 +162,12 @@ std::string repair_iphone_connection(const Host& host) {
     if (host.os != Os::linux) throw;
     throw IPhoneImportError(kRepairWithoutPkexecText);
   }
-  if (host.os == Os::linux && result.exit_code == kPkexecDismissed) throw IPhoneImportError(kRepairCancelledText);
-  if (host.os == Os::linux && result.exit_code == kPkexecNotAuthorized) throw IPhoneImportError(kRepairRefusedText);
+  const std::string output = trim(result.output);
+  if (host.os == Os::linux && (result.exit_code == kPkexecDismissed || result.exit_code == kPkexecNotAuthorized)) {
+    throw IPhoneImportError((result.exit_code == kPkexecDismissed ? kRepairCancelledText : kRepairRefusedText) +
+                            (output.empty() ? std::string() : "\n\nТехнические детали: " + output));
+  }
   if (result.exit_code != 0) {
-    const std::string output = trim(result.output);
     throw IPhoneImportError("Не удалось восстановить подключение iPhone." +
                             (output.empty() ? "" : "\n\n" + output));
   }

@@ -361,7 +361,7 @@ TEST_F(IPhoneImportTest, RepairRestartsTheConnectionServiceOfEachSystem) {
     set("FAKE_pkexec_EXIT", r.exit);
     const std::string text = failure_of<IPhoneImportError>([&] { repair_iphone_connection(host_); });
     EXPECT_THAT(text, StartsWith(r.starts)) << r.exit;
-    EXPECT_THAT(text, EndsWith("sudo systemctl restart usbmuxd")) << r.exit;
+    EXPECT_THAT(text, HasSubstr("sudo systemctl restart usbmuxd")) << r.exit;
   }
   Host without_pkexec = host_;
   without_pkexec.env["PATH"] = (archive_ / "no-tools").string();

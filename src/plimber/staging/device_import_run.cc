@@ -183,6 +183,7 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     }
 
     remove_staging(staging);
+    remove_folders_without_downloads(host, variant.staging_root, archive);
     ImportStore store(archive);
     store.finish_session(session_id, "completed", current, "", path_text(staging));
     output = trim(download.output);
