@@ -133,7 +133,7 @@ TEST(AndroidImport, AVideoBrokenByTheCableIsKeptInStagingAndContinued) {
   SKIP_WITHOUT_PHONE_BED();
   AndroidPhone phone;
   Archive archive;
-  const BedRun broken = archive.import(phone, {"unplug-at=1500000"});
+  const BedRun broken = archive.import(phone, {AndroidPhone::kUnplugInsideTheVideo});
   EXPECT_EQ(broken.run.exit_code, 1);
   EXPECT_NE(broken.run.out.find("Связь с телефоном прервалась: кабель отключён или телефон заблокировался. Скачанное "
                                 "сохранено во временной папке.") ,
@@ -144,6 +144,7 @@ TEST(AndroidImport, AVideoBrokenByTheCableIsKeptInStagingAndContinued) {
   const auto parts = archive.staging_files();
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_EQ(parts[0].filename(), ".VID_20240501_120000.mp4.plimber-part");
+  const auto staged = static_cast<int64_t>(fs::file_size(parts[0]));
 
   const BedRun resumed = archive.import(phone);
   ASSERT_EQ(resumed.run.exit_code, 0) << resumed.run.out;
@@ -153,7 +154,9 @@ TEST(AndroidImport, AVideoBrokenByTheCableIsKeptInStagingAndContinued) {
                            "WhatsApp/Media/WhatsApp Images/IMG-20220809-WA0001.jpg"}) {
     rest += fs::file_size(phone / path);
   }
-  EXPECT_EQ(resumed.file_bytes, AndroidPhone::kBigVideoSize - (1 << 20) + rest);
+  EXPECT_EQ(resumed.file_bytes,
+            static_cast<uint64_t>(fake_android_test::resumed_bytes(AndroidPhone::kBigVideoSize, staged)) + rest);
+  EXPECT_GT(staged, 1 << 20);
   EXPECT_EQ(archive.files().size(), 5u);
   expect_only_whole_phone_files(archive, phone);
   EXPECT_TRUE(archive.staging_files().empty());
@@ -182,7 +185,9 @@ TEST(AndroidImport, APhoneStateFailsWithItsOwnSentence) {
     SCOPED_TRACE(c.fault);
     Archive archive;
     const BedRun run = archive.import(phone, {c.fault});
-    if (!c.retry_line.empty()) EXPECT_NE(run.run.out.find("\n" + c.retry_line + "\n"), std::string::npos) << run.run.out;
+    if (!c.retry_line.empty()) {
+      EXPECT_NE(run.run.out.find("\n" + c.retry_line + "\n"), std::string::npos) << run.run.out;
+    }
     EXPECT_EQ(run.run.out.find("пробую ограниченный режим Передача фото/PTP"), std::string::npos);
     if (c.sentence.empty()) {
       EXPECT_EQ(run.run.exit_code, 0) << run.run.out;
@@ -216,7 +221,7 @@ TEST(AndroidImport, AndroidListShowsTheMediaAreaOverMtp) {
   AndroidPhone phone;
   const BedRun run = fake_android_test::run_with_phone(phone.folder(), "mtp", {}, {kBackend.string(), "android-list"});
   ASSERT_EQ(run.run.exit_code, 0) << run.run.out << run.run.err;
-  EXPECT_NE(run.run.out.find("3000000 /Внутренний общий накопитель/DCIM/Camera/VID_20240501_120000.mp4"),
+  EXPECT_NE(run.run.out.find(std::to_string(AndroidPhone::kBigVideoSize) + " /Внутренний общий накопитель/" + AndroidPhone::kBigVideo),
             std::string::npos)
       << run.run.out;
   EXPECT_NE(run.run.out.find("FILES: 5"), std::string::npos);
@@ -230,7 +235,7 @@ TEST(AndroidImport, ASilentPhoneEndsWithItsSentenceAndNothingPartialLands) {
   AndroidPhone phone;
   Archive archive;
   const auto started = std::chrono::steady_clock::now();
-  const BedRun run = archive.import(phone, {"stall=1500000"});
+  const BedRun run = archive.import(phone, {"stall=5500000"});
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(4)) << "libmtp's minute of silence";
   EXPECT_EQ(run.run.exit_code, 1);
   EXPECT_NE(run.run.out.find("\nТелефон перестал отвечать: он больше минуты не присылал данные."), std::string::npos)

@@ -118,9 +118,9 @@ TEST(PlimberMTPImport, APhoneThatGivesNothingSaysWhatToDo) {
   }
 }
 
-// A cable pulled inside the 3 MB video: the first run keeps the whole 1 MiB parts in staging
-// under the partial name; the next run asks the phone only for what is missing, however the
-// phone offers it, and the staged file is the phone's byte for byte.
+// A cable pulled inside the 8 MB video: the first run keeps whole 1 MiB parts in staging under
+// the partial name; the next run asks the phone only for what is missing (and the checked last
+// MiB), however the phone offers it, and the staged file is the phone's byte for byte.
 TEST(PlimberMTPImport, ABrokenVideoContinuesFromTheStagedBytes) {
   SKIP_WITHOUT_PHONE_BED();
   struct Case {
@@ -144,14 +144,17 @@ TEST(PlimberMTPImport, ABrokenVideoContinuesFromTheStagedBytes) {
     if (c.staged_part) {
       nolika_test::write_file(partial_of(video), std::string(static_cast<size_t>(*c.staged_part), 'x'));
     } else {
-      const BedRun broken = download(phone, staging.path(), {"unplug-at=1500000"});
+      const BedRun broken = download(phone, staging.path(), {AndroidPhone::kUnplugInsideTheVideo});
       EXPECT_EQ(broken.run.exit_code, 1);
       EXPECT_NE(broken.run.out.find("Связь с телефоном прервалась"), std::string::npos) << broken.run.out;
       EXPECT_NE(broken.run.out.find("загрузка продолжится с того же места"), std::string::npos);
       EXPECT_FALSE(fs::exists(video));
-      ASSERT_EQ(fs::file_size(partial_of(video)), static_cast<uintmax_t>(kPart));
-      EXPECT_EQ(read_file(partial_of(video)), read_file(phone / AndroidPhone::kBigVideo).substr(0, kPart));
+      const auto kept = static_cast<int64_t>(fs::file_size(partial_of(video)));
+      EXPECT_GT(kept, 0);
+      EXPECT_EQ(kept % kPart, 0) << "whole parts only";
+      EXPECT_EQ(read_file(partial_of(video)), read_file(phone / AndroidPhone::kBigVideo).substr(0, kept));
     }
+    const auto staged_part = static_cast<int64_t>(fs::file_size(partial_of(video)));
     uint64_t still_missing = 0;  // the files after the video, never started
     for (const auto& file : phone.files()) {
       if (file.media_area && !fs::exists(staged(staging.path(), file.path)) && file.path != AndroidPhone::kBigVideo) {
@@ -160,12 +163,17 @@ TEST(PlimberMTPImport, ABrokenVideoContinuesFromTheStagedBytes) {
     }
     const BedRun resumed = download(phone, staging.path(), c.second_run_faults);
     ASSERT_EQ(resumed.run.exit_code, 0) << resumed.run.out;
-    EXPECT_NE(resumed.run.out.find(std::string("RETRY_INCOMPLETE: 3000000 /") + kStorage + "/" + AndroidPhone::kBigVideo),
+    EXPECT_NE(resumed.run.out.find("RETRY_INCOMPLETE: " + std::to_string(AndroidPhone::kBigVideoSize) + " /" + kStorage +
+                                   "/" + AndroidPhone::kBigVideo),
               std::string::npos);
     EXPECT_EQ(read_file(video), read_file(phone / AndroidPhone::kBigVideo));
     EXPECT_FALSE(fs::exists(partial_of(video)));
-    const uint64_t video_bytes = c.resumes ? AndroidPhone::kBigVideoSize - kPart : AndroidPhone::kBigVideoSize;
-    EXPECT_EQ(resumed.file_bytes, video_bytes + still_missing);
+    const int64_t video_bytes = c.resumes ? fake_android_test::resumed_bytes(AndroidPhone::kBigVideoSize, staged_part)
+                                          : AndroidPhone::kBigVideoSize;
+    EXPECT_EQ(resumed.file_bytes, static_cast<uint64_t>(video_bytes) + still_missing);
+    if (c.resumes) {
+      EXPECT_LT(video_bytes, AndroidPhone::kBigVideoSize);
+    }
   }
 }
 
@@ -204,7 +212,7 @@ TEST(PlimberMTPImport, HostileNamesAndSizesAreReportedAndSkipped) {
       {"b.jpg", "name\t" + hex("x/y.jpg"), "/DCIM/Camera/x/y.jpg: Недопустимое имя файла"},
       {"c.jpg", "name\t" + hex(".."), "/DCIM/Camera/..: Недопустимое имя файла"},
       {"d.jpg", "name\t" + hex("bad\x1b[31m\n.jpg"), "/DCIM/Camera/bad\xEF\xBF\xBD[31m\xEF\xBF\xBD.jpg: Недопустимое имя"},
-      {"e.jpg", "name\t" + hex(long_name + ".jpg"), "/DCIM/Camera/" + long_name + ".jpg: Недопустимое имя файла"},
+      {"e.jpg", "name\t" + hex(long_name + ".jpg"), "/DCIM/Camera/" + long_name + ".jpg: Имя файла слишком длинное"},
       {"f.jpg", "size\t100", "/DCIM/Camera/f.jpg: Телефон отдаёт больше данных, чем сообщил о размере файла."},
       {"g.jpg", "size\t900000", "/DCIM/Camera/g.jpg: Телефон отдал меньше данных, чем обещал."},
       {"IMG_0001.jpg", "", ""},

@@ -175,7 +175,7 @@ TEST(PlimberPhoneImport, ABrokenVideoContinuesWhereThePhoneReadsRanges) {
     TempFolder staging;
     const std::vector<std::string> faults = ranges ? std::vector<std::string>{} : std::vector<std::string>{"no-partial=all"};
     std::vector<std::string> broken_faults = faults;
-    broken_faults.push_back("unplug-at=1500000");
+    broken_faults.push_back(AndroidPhone::kUnplugInsideTheVideo);
     const BedRun broken = download(phone, "ptp", staging.path(), broken_faults);
     EXPECT_EQ(broken.run.exit_code, 1);
     EXPECT_NE(broken.run.out.find("Связь с телефоном прервалась"), std::string::npos) << broken.run.out;
@@ -184,14 +184,20 @@ TEST(PlimberPhoneImport, ABrokenVideoContinuesWhereThePhoneReadsRanges) {
     EXPECT_FALSE(fs::exists(video));
     const int64_t staged = static_cast<int64_t>(fs::file_size(part));
     if (ranges) {
-      EXPECT_EQ(staged, kPart);
+      EXPECT_GT(staged, 0);
+      EXPECT_EQ(staged % kPart, 0) << "whole ranges only";
     }
 
     const BedRun resumed = download(phone, "ptp", staging.path(), faults);
     ASSERT_EQ(resumed.run.exit_code, 0) << resumed.run.out;
     EXPECT_EQ(read_file(video), read_file(phone / AndroidPhone::kBigVideo));
     const uint64_t rest = fs::file_size(phone / "Pictures/Screenshots/Screenshot_20230305-101500.png");
-    EXPECT_EQ(resumed.file_bytes, (ranges ? AndroidPhone::kBigVideoSize - staged : AndroidPhone::kBigVideoSize) + rest);
+    const int64_t video_bytes =
+        ranges ? fake_android_test::resumed_bytes(AndroidPhone::kBigVideoSize, staged) : AndroidPhone::kBigVideoSize;
+    EXPECT_EQ(resumed.file_bytes, static_cast<uint64_t>(video_bytes) + rest);
+    if (ranges) {
+      EXPECT_LT(video_bytes, AndroidPhone::kBigVideoSize);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -66,6 +67,8 @@ std::vector<std::string> AndroidPhone::take_photos(int count) {
   }
   return taken;
 }
+
+int64_t resumed_bytes(int64_t size, int64_t staged) { return size - staged + std::min<int64_t>(staged, 1 << 20); }
 
 BedRun run_with_phone(const fs::path& phone, const std::string& mode, const std::vector<std::string>& faults,
                       const std::vector<std::string>& command, const nolika_test::ProgramOptions& options) {

@@ -1,6 +1,6 @@
 // What the end-to-end tests share to run a program next to the emulated Android phone: the phone's
 // folder (a family's phone: camera, screenshots, WhatsApp, an app cache that must stay out, one
-// 3 MB video to break in the middle), and a run of a command through run-with-phone with its
+// 8 MB video to break in the middle), and a run of a command through run-with-phone with its
 // mode and faults. A test that needs the test bed skips, saying why, where umockdev is missing.
 #pragma once
 
@@ -40,9 +40,10 @@ class AndroidPhone {
   std::filesystem::path operator/(const std::string& relative) const { return phone_ / relative; }
   // Every file of the phone, media area or not.
   const std::vector<PhoneFile>& files() const { return files_; }
-  // The 3 MB video.
+  // The 8 MB video, and where a test pulls the cable: inside its sixth MiB.
   static constexpr const char* kBigVideo = "DCIM/Camera/VID_20240501_120000.mp4";
-  static constexpr int64_t kBigVideoSize = 3'000'000;
+  static constexpr int64_t kBigVideoSize = 8'000'000;
+  static constexpr const char* kUnplugInsideTheVideo = "unplug-at=5500000";
   // Adds `count` new photos to the camera folder; returns their paths below the top.
   std::vector<std::string> take_photos(int count);
 
@@ -50,6 +51,10 @@ class AndroidPhone {
   nolika_test::TempFolder phone_;
   std::vector<PhoneFile> files_;
 };
+
+// What crosses the cable again when a download continues from a staged part of `staged` bytes:
+// the download core first re-reads the part's last MiB to check it against the phone.
+int64_t resumed_bytes(int64_t size, int64_t staged);
 
 struct BedRun {
   nolika_test::ProgramRun run;

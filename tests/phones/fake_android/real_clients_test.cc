@@ -36,7 +36,7 @@ const std::vector<ClientCase> kClients = {
      "mtp",
      {"mtp-files"},
      {"Filename: IMG_20210714_093005.jpg", "Filename: VID_20240501_120000.mp4",
-      "File size 3000000 (0x00000000002DC6C0) bytes", "Filename: IMG-20220809-WA0001.jpg",
+      "File size 8000000 (0x00000000007A1200) bytes", "Filename: IMG-20220809-WA0001.jpg",
       "Filename: Screenshot_20230305-101500.png"},
      {}},
     {"gphoto2 sees the MTP phone and its folders",
