@@ -1,4 +1,8 @@
 // fake-android-phone [--mode mtp|ptp] [--fault F]... FOLDER -- COMMAND [ARG]...
+// fake-android-phone --read-through-handler FOLDER
+//   the benchmark's floor: every file's bytes taken from the phone's own side (the responder's
+//   GetPartialObject64 replies, read from the file in URB-sized pieces as the handler does),
+//   without usbdevfs, libusb or libmtp; prints "bytes=N seconds=S".
 // Builds an umockdev test bed holding one Android phone that serves FOLDER, runs COMMAND inside it
 // (under umockdev-wrapper, so libusb, libmtp and libgphoto2 in COMMAND see the phone on USB) and
 // ends with COMMAND's exit status. The faults are listed in phone_faults.h. Started through
@@ -6,12 +10,15 @@
 // file data that crossed the cable; FAKE_ANDROID_TRACE=1 prints each operation.
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <umockdev.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +29,8 @@
 #include "mtp_responder.h"
 #include "phone_faults.h"
 #include "phone_storage.h"
+#include "ptp_codes.h"
+#include "ptp_data.h"
 #include "usb_descriptors.h"
 #include "usbfs_handler.h"
 
@@ -37,6 +46,37 @@ void forward_signal(int signal_number) {
   if (child_pid > 0) ::kill(child_pid, signal_number);
 }
 
+// The phone's side of a download, alone: 1 MiB GetPartialObject64 replies read in 16 KiB pieces.
+int read_through_handler(const std::string& folder) {
+  PhoneFaults faults;
+  PhoneStorage storage(folder);
+  MtpResponder responder(PhoneMode::mtp, faults, storage);
+  std::vector<char> piece(16384);
+  uint64_t bytes = 0;
+  uint32_t transaction = 1;
+  const auto started = std::chrono::steady_clock::now();
+  for (uint32_t handle : storage.children(0)) {
+    const PhoneObject* object = storage.find(handle);
+    if (object->is_folder) continue;
+    const int fd = ::open(object->file.c_str(), O_RDONLY | O_CLOEXEC);
+    for (uint64_t offset = 0; offset < object->real_size; offset += 1 << 20) {
+      PtpWriter command;
+      command.u32(32).u16(kCommand).u16(op::GetPartialObject64).u32(transaction++);
+      command.u32(handle).u32(static_cast<uint32_t>(offset)).u32(static_cast<uint32_t>(offset >> 32)).u32(1 << 20);
+      const Reply reply = responder.answer(command.data());
+      for (uint64_t at = 0; at < reply.data->length; at += piece.size()) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(piece.size(), reply.data->length - at));
+        const ssize_t got = ::pread(fd, piece.data(), want, static_cast<off_t>(reply.data->offset + at));
+        if (got > 0) bytes += static_cast<uint64_t>(got);
+      }
+    }
+    ::close(fd);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("bytes=%llu seconds=%.3f\n", static_cast<unsigned long long>(bytes), seconds);
+  return 0;
+}
+
 int usage(const std::string& problem) {
   std::fprintf(stderr,
                "fake-android-phone: %s\n"
@@ -49,6 +89,7 @@ int usage(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--read-through-handler") return read_through_handler(argv[2]);
   UsbLook look;
   PhoneFaults faults;
   std::string folder;
