@@ -191,6 +191,19 @@ TEST(PlimberMTPImport, AStalledPhoneEndsBySilenceAndKeepsThePartHidden) {
   EXPECT_TRUE(fs::exists(partial_of(video)));
 }
 
+// A phone that sends slowly but steadily is not a silent one: with a silence limit of 2 s, a
+// video at 2.5 MB/s (1 MiB parts every 0.4 s) arrives whole.
+TEST(PlimberMTPImport, ASlowPhoneIsNotTakenForASilentOne) {
+  SKIP_WITHOUT_PHONE_BED();
+  AndroidPhone phone;
+  TempFolder staging;
+  const auto started = std::chrono::steady_clock::now();
+  const BedRun run = download(phone, staging.path(), {"slow=2500000/s"}, {"--timeout", "2"});
+  ASSERT_EQ(run.run.exit_code, 0) << run.run.out;
+  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "the phone was not slow";
+  EXPECT_EQ(read_file(staged(staging.path(), AndroidPhone::kBigVideo)), read_file(phone / AndroidPhone::kBigVideo));
+}
+
 // A hostile phone: names that would leave the staging folder or cannot be a file name here, and
 // sizes that do not match the bytes. Each such file is reported and skipped; the rest arrive.
 TEST(PlimberMTPImport, HostileNamesAndSizesAreReportedAndSkipped) {
