@@ -226,7 +226,7 @@ TEST(PlimberMTPImport, HostileNamesAndSizesAreReportedAndSkipped) {
       {"c.jpg", "name\t" + hex(".."), "/DCIM/Camera/..: Недопустимое имя файла"},
       {"d.jpg", "name\t" + hex("bad\x1b[31m\n.jpg"), "/DCIM/Camera/bad\xEF\xBF\xBD[31m\xEF\xBF\xBD.jpg: Недопустимое имя"},
       {"e.jpg", "name\t" + hex(long_name + ".jpg"), "/DCIM/Camera/" + long_name + ".jpg: Имя файла слишком длинное"},
-      {"f.jpg", "size\t100", "/DCIM/Camera/f.jpg: Телефон отдаёт больше данных, чем сообщил о размере файла."},
+      {"f.jpg", "size\t100", "/DCIM/Camera/f.jpg: Телефон отдаёт для этого файла больше данных, чем сам объявил. Файл пропущен"},
       {"g.jpg", "size\t900000", "/DCIM/Camera/g.jpg: Телефон отдал меньше данных, чем обещал."},
       {"IMG_0001.jpg", "", ""},
   };

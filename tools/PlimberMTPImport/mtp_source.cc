@@ -16,23 +16,16 @@ namespace {
 
 constexpr uint32_t kPart = 1 << 20;
 
-constexpr const char* kConnectionLostText =
-    "Связь с телефоном прервалась: кабель отключён или телефон заблокировался. Скачанное сохранено во временной "
-    "папке. Подключите телефон, разблокируйте его и нажмите «Импортировать» снова — загрузка продолжится с того же "
-    "места.";
-
 // libusb gives up on a silent phone after libmtp's time-out (a minute for Android phones), which
 // libmtp reports as a bare failure; a failed call that took this long was that silence.
 constexpr auto kSilentCall = std::chrono::seconds(30);
 
-constexpr const char* kSilentText =
-    "Телефон перестал отвечать: он больше минуты не присылал данные. Переподключите его, разблокируйте и нажмите "
-    "«Импортировать» снова — скачанное продолжится с того же места.";
-
-DeviceError more_than_announced(const std::string& path, int64_t size) {
-  return DeviceError{DeviceError::Scope::file,
-                     "Телефон отдаёт больше данных, чем сообщил о размере файла. Файл пропущен.",
-                     fmt::format("{}: объявлено {} байт", path, size)};
+DeviceError lost_or_silent(bool silent, const std::string& detail) {
+  if (!silent) return android_connection_lost(detail);
+  return DeviceError{DeviceError::Scope::device,
+                     "Телефон перестал отвечать: он больше минуты не присылал данные. Переподключите его, "
+                     "разблокируйте и нажмите «Импортировать» снова — скачанное продолжится с того же места.",
+                     detail};
 }
 
 std::string owned(char* text) {
@@ -157,7 +150,7 @@ std::vector<DeviceEntry> MtpSource::list_folder(const std::string& path) {
     file = next;
   }
   if (!files && LIBMTP_Get_Errorstack(device_)) {
-    throw DeviceError{DeviceError::Scope::device, kConnectionLostText, take_errors(device_)};
+    throw android_connection_lost(take_errors(device_));
   }
   return entries;
 }
@@ -183,12 +176,7 @@ void MtpSource::read_file(const std::string& path, int64_t offset, const ChunkSi
         LIBMTP_Clear_Errorstack(device_);
         return read_whole(file, position, sink);
       }
-      const bool silent = std::chrono::steady_clock::now() - asked >= kSilentCall;
-      throw DeviceError{DeviceError::Scope::device, silent ? kSilentText : kConnectionLostText, take_errors(device_)};
-    }
-    if (got > want) {
-      free(data);
-      throw more_than_announced(path, size);
+      throw lost_or_silent(std::chrono::steady_clock::now() - asked >= kSilentCall, take_errors(device_));
     }
     const bool more = got > 0 && sink(reinterpret_cast<const char*>(data), got);
     free(data);
@@ -201,22 +189,16 @@ void MtpSource::read_whole(const Object& file, int64_t skip, const ChunkSink& si
   struct Writer {
     const ChunkSink* sink;
     int64_t skip;
-    int64_t limit;  // the announced size, -1 unknown
     int64_t seen = 0;
     bool stopped = false;
-    bool overflow = false;
     std::chrono::steady_clock::time_point last_data{};
-  } writer{&sink, skip, file.entry.size};
+  } writer{&sink, skip};
   MTPDataPutFunc put = [](void*, void* priv, uint32_t size, unsigned char* data, uint32_t* taken) -> uint16_t {
     auto* w = static_cast<Writer*>(priv);
     *taken = size;
     w->last_data = std::chrono::steady_clock::now();
     const int64_t start = w->seen;
     w->seen += size;
-    if (w->limit >= 0 && w->seen > w->limit) {
-      w->overflow = true;
-      return LIBMTP_HANDLER_RETURN_CANCEL;
-    }
     const int64_t from = std::max<int64_t>(0, w->skip - start);
     if (from >= size) return LIBMTP_HANDLER_RETURN_OK;
     if (!(*w->sink)(reinterpret_cast<const char*>(data) + from, size - static_cast<uint32_t>(from))) {
@@ -228,13 +210,8 @@ void MtpSource::read_whole(const Object& file, int64_t skip, const ChunkSink& si
   // The silence is measured from the last data, not from the start of a long video.
   writer.last_data = std::chrono::steady_clock::now();
   const int result = LIBMTP_Get_File_To_Handler(device_, file.id, put, &writer, nullptr, nullptr);
-  if (writer.overflow) {
-    LIBMTP_Clear_Errorstack(device_);
-    throw more_than_announced(file.entry.name, file.entry.size);
-  }
   if (result != 0 && !writer.stopped) {
-    const bool silent = std::chrono::steady_clock::now() - writer.last_data >= kSilentCall;
-    throw DeviceError{DeviceError::Scope::device, silent ? kSilentText : kConnectionLostText, take_errors(device_)};
+    throw lost_or_silent(std::chrono::steady_clock::now() - writer.last_data >= kSilentCall, take_errors(device_));
   }
 }
 

@@ -2,9 +2,8 @@
 // storage is a top folder named after its description ("/Внутренняя память/DCIM/Camera").
 // Files are read in 1 MiB parts when the phone supports partial reads (Android does:
 // GetPartialObject64, or GetPartialObject below 4 GiB), so a broken video continues where it
-// stopped; otherwise whole. Never more than the announced size is handed on: a phone that sends
-// more fails that file. (libmtp never asks the phone for more than the size it was told, so a
-// phone that understates a size is caught only on a whole-file read.)
+// stopped; otherwise whole. (libmtp never asks the phone for more than the size it was told, so a
+// phone that understates a size is caught, by the download core, only on a whole-file read.)
 #pragma once
 
 #include <libmtp.h>

@@ -27,17 +27,6 @@ struct ListGuard {
   ~ListGuard() { gp_list_free(list); }
 };
 
-constexpr const char* kConnectionLostText =
-    "Связь с телефоном прервалась: кабель отключён или телефон заблокировался. Скачанное сохранено во временной "
-    "папке. Подключите телефон, разблокируйте его и нажмите «Импортировать» снова — загрузка продолжится с того же "
-    "места.";
-
-DeviceError more_than_announced(const std::string& path, int64_t size) {
-  return DeviceError{DeviceError::Scope::file,
-                     "Телефон отдаёт больше данных, чем сообщил о размере файла. Файл пропущен.",
-                     fmt::format("{}: объявлено {} байт", path, size)};
-}
-
 // "usb:001,007" -> /dev/bus/usb/001/007
 std::string usb_device_node(const std::string& port) {
   unsigned bus = 0, device = 0;
@@ -190,8 +179,9 @@ DeviceError read_failure(int result, const std::string& path) {
   if (result == GP_ERROR_FILE_NOT_FOUND) return DeviceError{DeviceError::Scope::file, "Файл пропал с телефона.", path};
   const bool lost = result == GP_ERROR_IO || result == GP_ERROR_IO_USB_FIND || result == GP_ERROR_TIMEOUT ||
                     result == GP_ERROR_IO_READ || result == GP_ERROR_CAMERA_ERROR;
-  return DeviceError{lost ? DeviceError::Scope::device : DeviceError::Scope::file, kConnectionLostText,
-                     gp_text(result) + " (" + path + ")"};
+  const std::string detail = gp_text(result) + " (" + path + ")";
+  if (lost) return android_connection_lost(detail);
+  return DeviceError{DeviceError::Scope::file, "Файл не скачался с телефона.", detail};
 }
 
 }  // namespace
@@ -207,7 +197,6 @@ void GphotoSource::read_file(const std::string& path, int64_t offset, const Chun
     std::vector<char> buffer(kPart);
     for (uint64_t position = static_cast<uint64_t>(offset); position < static_cast<uint64_t>(entry.size);) {
       uint64_t size = std::min<uint64_t>(kPart, static_cast<uint64_t>(entry.size) - position);
-      const uint64_t want = size;
       const int result = gp_camera_file_read(handles_->camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_NORMAL,
                                              position, buffer.data(), &size, handles_->context);
       if (result == GP_ERROR_NOT_SUPPORTED && position == static_cast<uint64_t>(offset)) {
@@ -215,33 +204,26 @@ void GphotoSource::read_file(const std::string& path, int64_t offset, const Chun
         break;
       }
       if (result < 0) throw read_failure(result, path);
-      if (size > want) throw more_than_announced(path, entry.size);
       if (size == 0 || !sink(buffer.data(), static_cast<size_t>(size))) return;
       position += size;
     }
     if (partial_reads_) return;
   }
-  read_whole(path, entry.size, offset, sink);
+  read_whole(path, offset, sink);
 }
 
-void GphotoSource::read_whole(const std::string& path, int64_t size, int64_t skip, const ChunkSink& sink) {
+void GphotoSource::read_whole(const std::string& path, int64_t skip, const ChunkSink& sink) {
   struct Writer {
     const ChunkSink* sink;
     int64_t skip;
-    int64_t limit;
     int64_t seen = 0;
     bool stopped = false;
-    bool overflow = false;
-  } writer{&sink, skip, size};
+  } writer{&sink, skip};
   CameraFileHandler handler{};
   handler.write = [](void* priv, unsigned char* data, uint64_t* len) -> int {
     auto* w = static_cast<Writer*>(priv);
     const int64_t start = w->seen;
     w->seen += static_cast<int64_t>(*len);
-    if (w->limit >= 0 && w->seen > w->limit) {
-      w->overflow = true;
-      return GP_ERROR_CANCEL;
-    }
     const int64_t from = std::max<int64_t>(0, w->skip - start);
     if (from >= static_cast<int64_t>(*len)) return GP_OK;
     if (!(*w->sink)(reinterpret_cast<const char*>(data) + from, static_cast<size_t>(*len - from))) {
@@ -256,7 +238,6 @@ void GphotoSource::read_whole(const std::string& path, int64_t size, int64_t ski
   int result = gp_camera_file_get(handles_->camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_NORMAL, file,
                                   handles_->context);
   gp_file_unref(file);
-  if (writer.overflow) throw more_than_announced(path, size);
   if (result >= 0 || writer.stopped) return;
   throw read_failure(result, path);
 }

@@ -2,7 +2,7 @@
 // Folders are libgphoto2's ("/store_00010001/DCIM/Camera"). A phone on USB is read in 1 MiB
 // ranges through gp_camera_file_read, so a broken file continues where it stopped; a driver
 // without ranges gives the file whole (the staged part is then skipped over, not fetched twice
-// into the file). Never more than the announced size is handed on.
+// into the file).
 #pragma once
 
 #include <map>
@@ -43,7 +43,8 @@ class GphotoSource : public DeviceSource {
  private:
   struct Handles;
   explicit GphotoSource(std::unique_ptr<Handles> handles, DetectedCamera camera);
-  void read_whole(const std::string& path, int64_t size, int64_t skip, const ChunkSink& sink);
+  // gp_camera_file_get, dropping the first `skip` bytes (already staged).
+  void read_whole(const std::string& path, int64_t skip, const ChunkSink& sink);
 
   std::unique_ptr<Handles> handles_;
   DetectedCamera camera_;

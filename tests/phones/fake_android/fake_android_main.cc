@@ -160,14 +160,19 @@ int main(int argc, char** argv) {
   }
   child_pid = 0;
 
-  umockdev_testbed_detach_ioctl(testbed, device_node().c_str(), nullptr);
   if (const char* stats = std::getenv("FAKE_ANDROID_STATS")) {
     if (FILE* out = std::fopen(stats, "w")) {
       std::fprintf(out, "file_bytes=%llu\n", static_cast<unsigned long long>(handler.file_bytes_sent()));
       std::fclose(out);
     }
   }
-  g_object_unref(testbed);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
+  // A program that COMMAND started may still be talking to the phone on umockdev's thread (a
+  // helper outliving a killed backend): nothing is torn down under it. The test bed's folder goes,
+  // then the process, the phone with it.
+  gchar* root = umockdev_testbed_get_root_dir(testbed);
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  g_free(root);
+  std::fflush(nullptr);
+  ::_exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
 }

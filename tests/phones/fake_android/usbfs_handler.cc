@@ -37,15 +37,10 @@ UsbfsHandler::UsbfsHandler(UsbLook look, PhoneFaults faults, MtpResponder& respo
       base_(umockdev_ioctl_base_new()),
       trace_(std::getenv("FAKE_ANDROID_TRACE") != nullptr) {
   g_signal_connect(base_, "handle-ioctl", G_CALLBACK(on_ioctl), this);
-  g_signal_connect(base_, "client-vanished", G_CALLBACK(on_vanished), this);
 }
 
 UsbfsHandler::~UsbfsHandler() {
-  for (auto& [ioctl_client, client] : clients_) {
-    for (auto* queue : {&client.bulk_in, &client.interrupt, &client.done}) {
-      for (Urb& urb : *queue) release(urb);
-    }
-  }
+  for (auto& [ioctl_client, client] : clients_) forget(ioctl_client, client);
   for (Outgoing& out : outgoing_) {
     if (out.fd >= 0) ::close(out.fd);
   }
@@ -56,14 +51,28 @@ gboolean UsbfsHandler::on_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client,
   return static_cast<UsbfsHandler*>(self)->handle(client);
 }
 
-void UsbfsHandler::on_vanished(UMockdevIoctlBase*, UMockdevIoctlClient* ioctl_client, gpointer self) {
-  auto* handler = static_cast<UsbfsHandler*>(self);
-  auto found = handler->clients_.find(ioctl_client);
-  if (found == handler->clients_.end()) return;
-  for (auto* queue : {&found->second.bulk_in, &found->second.interrupt, &found->second.done}) {
-    for (Urb& urb : *queue) handler->release(urb);
+void UsbfsHandler::forget(UMockdevIoctlClient* ioctl_client, Client& client) {
+  for (auto* queue : {&client.bulk_in, &client.interrupt, &client.done}) {
+    for (Urb& urb : *queue) release(urb);
   }
-  handler->clients_.erase(found);
+  g_object_unref(ioctl_client);
+}
+
+UsbfsHandler::Client& UsbfsHandler::client_of(UMockdevIoctlClient* ioctl_client) {
+  // umockdev does not say when a client goes: the state of closed ones is dropped here. Each
+  // client is held while it is known, so that a new one never takes over a dead one's address
+  // and its URBs.
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    if (it->first != ioctl_client && !umockdev_ioctl_client_get_connected(it->first)) {
+      forget(it->first, it->second);
+      it = clients_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto found = clients_.find(ioctl_client);
+  if (found == clients_.end()) found = clients_.emplace(static_cast<UMockdevIoctlClient*>(g_object_ref(ioctl_client)), Client{}).first;
+  return found->second;
 }
 
 void UsbfsHandler::release(Urb& urb) {
@@ -75,7 +84,7 @@ void UsbfsHandler::release(Urb& urb) {
 bool UsbfsHandler::handle(UMockdevIoctlClient* ioctl_client) {
   const gulong request = umockdev_ioctl_client_get_request(ioctl_client);
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(ioctl_client);
-  Client& client = clients_[ioctl_client];
+  Client& client = client_of(ioctl_client);
   auto complete = [&](long result, int error) {
     umockdev_ioctl_client_complete(ioctl_client, result, error);
     return true;

@@ -8,6 +8,7 @@
 
 #include <umockdev.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -31,7 +32,7 @@ class UsbfsHandler {
 
   UMockdevIoctlBase* base() const { return base_; }
   // Bytes of file data (GetObject, GetPartialObject, GetPartialObject64) sent so far.
-  uint64_t file_bytes_sent() const { return file_bytes_; }
+  uint64_t file_bytes_sent() const { return file_bytes_.load(); }
 
  private:
   struct Urb {
@@ -54,7 +55,8 @@ class UsbfsHandler {
   };
 
   static gboolean on_ioctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
-  static void on_vanished(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self);
+  Client& client_of(UMockdevIoctlClient* ioctl_client);
+  void forget(UMockdevIoctlClient* ioctl_client, Client& client);
   bool handle(UMockdevIoctlClient* ioctl_client);
   void submit(Client& client, UMockdevIoctlClient* ioctl_client);
   void control(Urb& urb);
@@ -71,9 +73,9 @@ class UsbfsHandler {
   PhoneIdentity identity_;
   std::function<void()> on_unplug_;
   UMockdevIoctlBase* base_;
-  std::map<UMockdevIoctlClient*, Client> clients_;
+  std::map<UMockdevIoctlClient*, Client> clients_;  // each held by a reference
   std::deque<Outgoing> outgoing_;
-  uint64_t file_bytes_ = 0;  // file data sent so far, for the unplug, stall and rate faults
+  std::atomic<uint64_t> file_bytes_{0};  // file data sent so far, for the unplug, stall and rate faults
   std::chrono::steady_clock::time_point first_file_byte_;
   bool unplugged_ = false;
   bool trace_ = false;  // FAKE_ANDROID_TRACE: each operation on standard error
