@@ -99,9 +99,10 @@ bool UsbfsHandler::handle(UMockdevIoctlClient* ioctl_client) {
       return complete(-1, unplugged_ ? ENODEV : EAGAIN);
     }
     client.empty_reaps = 0;
+    UMockdevIoctlData* pointer = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
+    if (!pointer) return complete(-1, EFAULT);  // the client went away inside its call
     Urb urb = client.done.front();
     client.done.pop_front();
-    UMockdevIoctlData* pointer = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
     umockdev_ioctl_data_set_ptr(pointer, 0, urb.data);
     g_object_unref(pointer);
     complete(0, 0);
@@ -113,6 +114,7 @@ bool UsbfsHandler::handle(UMockdevIoctlClient* ioctl_client) {
   switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
       UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(uint32_t), nullptr);
+      if (!caps) return complete(-1, EFAULT);
       std::memcpy(caps->data, &kCapabilities, sizeof kCapabilities);
       g_object_unref(caps);
       return complete(0, 0);
@@ -137,6 +139,7 @@ bool UsbfsHandler::handle(UMockdevIoctlClient* ioctl_client) {
       submit(client, ioctl_client);
       return true;
     case USBDEVFS_DISCARDURB: {
+      if (!arg->data || arg->data_len < static_cast<gint>(sizeof(gulong))) return complete(-1, EINVAL);
       const gulong address = *reinterpret_cast<gulong*>(arg->data);
       for (auto* queue : {&client.bulk_in, &client.interrupt}) {
         auto found = std::find_if(queue->begin(), queue->end(), [&](const Urb& urb) { return urb.client_addr == address; });
@@ -155,12 +158,23 @@ bool UsbfsHandler::handle(UMockdevIoctlClient* ioctl_client) {
 void UsbfsHandler::submit(Client& client, UMockdevIoctlClient* ioctl_client) {
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(ioctl_client);
   Urb urb;
+  // A client killed inside its call leaves nothing to read (the resolve fails): it gets an error
+  // no one will see.
   urb.data = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+  if (!urb.data) {
+    umockdev_ioctl_client_complete(ioctl_client, -1, EFAULT);
+    return;
+  }
   urb.client_addr = urb.data->client_addr;
   usbdevfs_urb* header = urb_of(urb.data);
   if (header->buffer_length > 0) {
     urb.buffer = umockdev_ioctl_data_resolve(urb.data, offsetof(usbdevfs_urb, buffer),
                                              static_cast<gsize>(header->buffer_length), nullptr);
+    if (!urb.buffer) {
+      release(urb);
+      umockdev_ioctl_client_complete(ioctl_client, -1, EFAULT);
+      return;
+    }
   }
   if (header->type == USBDEVFS_URB_TYPE_CONTROL) {
     control(urb);
