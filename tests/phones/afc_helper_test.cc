@@ -414,7 +414,8 @@ TEST(PlimberAFCImport, ALockdowndThatNeverAnswersEndsWithinTheTimeOut) {
   auto run = helper(iphone, {"list", "--timeout", "2", "--limit", "5"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.out.find("iPhone не ответил за 2 с."), std::string::npos) << run.out;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  // The time-out, the pause between attempts and the grace: nowhere near libimobiledevice's 90 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
 // A phone that has forgotten this computer: the stale pairing record is dropped and the phone

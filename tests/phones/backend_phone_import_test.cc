@@ -75,6 +75,15 @@ struct Archive {
     return found;
   }
 
+  // The staging folders of the archive's runs still there (empty ones included).
+  size_t staging_folders() const {
+    size_t count = 0;
+    std::error_code ec;
+    for (const auto& key : fs::directory_iterator(temp / "plimber" / "iphone-staging", ec))
+      for (const auto& folder : fs::directory_iterator(key.path(), ec)) count += folder.is_directory() ? 1 : 0;
+    return count;
+  }
+
   // Downloaded files left in the staging folders (the backend's skip manifests not counted).
   std::vector<fs::path> staging_files() const {
     std::vector<fs::path> found;
@@ -208,7 +217,7 @@ TEST(IphoneImport, TheFamilyReadsWhatToDoWhenTheIphoneDoesNotOpen) {
     EXPECT_EQ(run.exit_code, 1);
     for (const char* text : c.texts) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
     EXPECT_TRUE(archive.files().empty());
-    EXPECT_TRUE(archive.staging_files().empty()) << "a failed run leaves no staging folder behind";
+    EXPECT_EQ(archive.staging_folders(), 0u) << "a failed run leaves no staging folder behind";
   }
 }
 
@@ -225,7 +234,7 @@ TEST(IphoneImport, NoIphoneOnTheBusIsNotFoundRatherThanABrokenService) {
   EXPECT_NE(run.out.find("iPhone не найден. Подключите iPhone кабелем"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Восстановить iPhone"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("PLIMBER_USBMUXD_UNAVAILABLE"), std::string::npos) << run.out;
-  EXPECT_TRUE(archive.staging_files().empty());
+  EXPECT_EQ(archive.staging_folders(), 0u);
 }
 
 // Two family iPhones whose cameras named a photo alike, with the same size: each phone's photo

@@ -76,10 +76,13 @@ std::vector<UsbmuxdDevice> usbmuxd_devices() {
     const char* address = std::getenv("USBMUXD_SOCKET_ADDRESS");
     const std::string detail = fmt::format("usbmuxd at {} does not answer (usbmuxd_get_device_list {})",
                                            address && *address ? address : "/var/run/usbmuxd", count);
+#ifdef __linux__
     // udev starts usbmuxd when an iPhone is plugged in: without one, a silent usbmuxd is normal.
+    // (macOS runs its usbmuxd always, so there a silent one is the broken service.)
     if (!apple_device_plugged_in(scan_usb_phones(system_usb_devices_folder()))) {
       throw iphone_not_found(detail + "; no Apple device (05ac) on the USB bus");
     }
+#endif
     throw usbmuxd_unavailable(detail);
   }
   std::vector<UsbmuxdDevice> devices;
@@ -139,8 +142,12 @@ std::unique_ptr<IphoneSession> IphoneSession::connect(int timeout_seconds, Progr
   const auto no_phone_deadline = started + std::chrono::seconds(std::min(timeout_seconds, kNoPhoneWaitSeconds));
   const std::atomic<bool>& cancel = termination_flag();
   // libimobiledevice waits for a lockdownd answer far longer than --timeout and cannot be
-  // interrupted: a phone that never answers ends the process when the time-out is over.
-  StallWatchdog silent_phone(std::chrono::seconds(timeout_seconds), cancel, [&lines, timeout_seconds](bool cancelled) {
+  // interrupted: one call that has not come back a little after the time-out (a margin over the
+  // loop's 1 s pause between attempts, then the watchdog's grace) ends the process. Touched
+  // before each attempt, so a slow machine never mistakes the loop's own pause for a silence.
+  constexpr int kMarginSeconds = 2;
+  StallWatchdog silent_phone(std::chrono::seconds(timeout_seconds + kMarginSeconds), cancel,
+                             [&lines, timeout_seconds](bool cancelled) {
     if (!cancelled) {
       const DeviceError error = iphone_not_answering(timeout_seconds, "lockdownd did not answer");
       lines.text(error.text);
@@ -153,6 +160,7 @@ std::unique_ptr<IphoneSession> IphoneSession::connect(int timeout_seconds, Progr
   bool told_to_unlock = false;
   bool forgotten_repaired = false;
   while (true) {
+    silent_phone.touch();
     std::vector<UsbmuxdDevice> devices = usbmuxd_devices();
     std::string udid;
     for (const UsbmuxdDevice& device : devices) {
@@ -193,8 +201,6 @@ std::unique_ptr<IphoneSession> IphoneSession::connect(int timeout_seconds, Progr
     } else if (std::chrono::steady_clock::now() >= no_phone_deadline) {
       throw iphone_not_found("usbmuxd lists no iPhone on USB");
     }
-    // Answered within the time-out so far; the trust dialog may keep the loop going until then.
-    silent_phone.touch();
     for (int i = 0; i < 10 && !cancel.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (cancel.load()) throw DeviceError{DeviceError::Scope::device, "Импорт остановлен.", "SIGTERM"};
   }

@@ -24,9 +24,9 @@ struct UsbmuxdDevice {
   bool over_usb = true;
 };
 
-// The phones usbmuxd sees. When the daemon does not answer: usbmuxd_unavailable() if an Apple
-// device is on the USB bus (then the service is truly broken), else iphone_not_found() (udev
-// starts usbmuxd only when an iPhone is plugged in).
+// The phones usbmuxd sees. When the daemon does not answer: on Linux usbmuxd_unavailable() if an
+// Apple device is on the USB bus (then the service is truly broken), else iphone_not_found()
+// (udev starts usbmuxd only when an iPhone is plugged in); elsewhere usbmuxd_unavailable().
 std::vector<UsbmuxdDevice> usbmuxd_devices();
 
 // The Russian failure for a lockdown handshake result (never called with success).

@@ -7,6 +7,7 @@
 
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
+#include "plimber/store/device_file_key.h"
 
 namespace plimber {
 

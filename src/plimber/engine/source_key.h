@@ -9,8 +9,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "plimber/store/device_file_key.h"
-
 namespace plimber {
 
 // The keys of one run's files. `stable_type` is the engine's stable source type ("folder",
@@ -39,4 +37,5 @@ class SourceKeys {
 // The key text from a relative path: slash in front, backslashes to slashes, trimmed, lower-cased,
 // "|" + the size (negative counts as 0).
 std::string source_key_text(const std::string& relative, int64_t size);
+
 }  // namespace plimber

@@ -12,9 +12,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -542,6 +542,7 @@ void FakeIphone::serve_afc(Connection& connection) {
         OpenFile& file = found->second;
         uint64_t want = std::min<uint64_t>(le64(data.data() + 8), 4u << 20);
         std::optional<Cut> cut_now;  // the pull that happens during this answer
+        int64_t cut_at = 0;
         {
           std::lock_guard<std::mutex> lock(mutex_);
           auto pull = pulls_left_.find(file.path);
@@ -558,6 +559,7 @@ void FakeIphone::serve_afc(Connection& connection) {
               if (file.position + static_cast<int64_t>(want) > cable.at) {
                 pulls_left_.erase(pull);
                 cut_now = Cut::inside_packet;
+                cut_at = cable.at;
               }
             } else {
               want = std::min<uint64_t>(want, static_cast<uint64_t>(cable.at - file.position));
@@ -580,7 +582,12 @@ void FakeIphone::serve_afc(Connection& connection) {
         std::string bytes(want, '\0');
         ssize_t got = ::pread(file.fd, bytes.data(), want, file.position);
         bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-        if (bytes.empty() && options_.endless.count(file.path)) bytes.assign(want, '\0');
+        if (bytes.empty() && options_.endless.count(file.path)) {
+          struct stat st {};
+          ::fstat(file.fd, &st);
+          if (file.position - static_cast<int64_t>(st.st_size) >= kEndlessLimit) return;
+          bytes.assign(want, '\0');
+        }
         if (cut_now == Cut::garbage_chunk) {
           std::fill(bytes.begin(), bytes.end(), '\0');
           bytes_served_ += static_cast<int64_t>(bytes.size());
@@ -588,7 +595,7 @@ void FakeIphone::serve_afc(Connection& connection) {
           return;  // the answer looked normal; the cable goes right after it
         }
         if (cut_now == Cut::inside_packet) {
-          const auto kept = static_cast<size_t>(options_.pull.at(file.path).at - file.position);
+          const auto kept = static_cast<size_t>(cut_at - file.position);
           std::string out = "CFA6LPAA";
           out += le64_bytes(40 + bytes.size()) + le64_bytes(40) + le64_bytes(packet) + le64_bytes(kAfcData);
           bytes_served_ += static_cast<int64_t>(kept);

@@ -27,6 +27,8 @@
 
 namespace fake_iphone {
 
+inline constexpr int64_t kEndlessLimit = 64 << 20;
+
 // forgotten: this computer holds a pairing record the phone no longer knows (the phone was reset,
 // or "Reset Location & Privacy"): StartSession answers InvalidHostID until the host drops the
 // record and pairs again, which then goes as dialog_pending does.
@@ -56,8 +58,9 @@ struct FakeIphoneOptions {
   std::map<std::string, int64_t> break_at;
   // AFC path -> a cable pull of the given kind, once.
   std::map<std::string, CablePull> pull;
-  // AFC paths whose reads go on past the end of the file (zeros, without end) while the file
-  // info tells the real size.
+  // AFC paths whose reads go on past the end of the file (zeros) while the file info tells the
+  // real size; after kEndlessLimit more bytes the connection is cut, so a helper that does not
+  // stop at the size fails its test instead of hanging it.
   std::set<std::string> endless;
   // lockdownd reads the first request and never answers.
   bool silent_lockdown = false;
