@@ -20,6 +20,8 @@ describe("where a date came from", () => {
     ["photoshop_date_created", "Дата съёмки из XMP"],
     ["quicktime_creationdate", "Дата съёмки из видео"],
     ["quicktime_mvhd", "Дата записи видео"],
+    ["matroska_date_utc", "Дата записи видео"],
+    ["riff_idit", "Дата записи видео"],
     ["xmp_sidecar", "Дата из файла XMP"],
     ["takeout_json", "Дата из Google Takeout"],
     ["file_name", "Дата из имени файла"],

@@ -23,7 +23,7 @@ export interface UndoResult {
   kept_files: UndoKeptFile[];
 }
 
-export type FindingKind = "changed" | "missing" | "untracked";
+export type FindingKind = "changed" | "missing" | "untracked" | "outside_archive";
 
 export interface VerifyFinding {
   kind: FindingKind;
@@ -83,6 +83,7 @@ export const FINDING_LABELS: Readonly<Record<FindingKind, string>> = {
   changed: "Изменён",
   missing: "Пропал",
   untracked: "Нет в журнале",
+  outside_archive: "Запись журнала за пределами архива",
 };
 
 export const KEPT_REASONS: Readonly<Record<string, string>> = {
@@ -93,6 +94,7 @@ export const KEPT_REASONS: Readonly<Record<string, string>> = {
   converted: "сконвертирован в JPEG, исходного HEIC нет",
   shared: "записан и другим импортом",
   outside_archive: "путь за пределами архива",
+  source_in_archive: "исходный файл лежит в самом архиве: это единственная копия",
   unreadable: "не удалось прочитать",
 };
 
