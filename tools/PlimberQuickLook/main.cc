@@ -15,19 +15,32 @@
 namespace {
 
 bool is_video(const std::string& extension) {
-  for (const char* video : {".mov", ".mp4", ".m4v", ".avi", ".mkv", ".webm"}) {
+  for (const char* video : {".mov", ".mp4", ".m4v", ".avi", ".3gp", ".3g2", ".mts", ".m2ts", ".mpg", ".mpeg",
+                            ".mkv", ".webm", ".wmv"}) {
     if (extension == video) return true;
+  }
+  return false;
+}
+
+bool is_raw(const std::string& extension) {
+  for (const char* raw : {".dng", ".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".srf", ".sr2", ".srw", ".orf",
+                          ".rw2", ".raf", ".pef", ".x3f", ".rwl", ".3fr", ".iiq", ".erf", ".mrw", ".dcr", ".kdc",
+                          ".mef", ".mos"}) {
+    if (extension == raw) return true;
   }
   return false;
 }
 
 vips::VImage render(const std::filesystem::path& file, int size) {
   const std::string extension = quicklook::lower_extension(file);
-  if (extension == ".dng") {
+  if (is_raw(extension)) {
+    // The camera's own preview first: developing the raw data is a hundred times the work.
+    if (auto preview = quicklook::render_raw_preview(file.string(), size)) return *preview;
     try {
       return quicklook::render_raw(file.string(), size);
     } catch (const std::runtime_error&) {
-      // A DNG is a TIFF too: one that LibRaw cannot develop may still carry a picture libvips reads.
+      // Most raw formats are TIFFs too: one that LibRaw cannot develop may still carry a picture
+      // libvips reads.
     }
   }
   if (is_video(extension)) return quicklook::render_video_frame(file.string(), size);

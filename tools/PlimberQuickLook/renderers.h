@@ -1,9 +1,10 @@
-// The three ways PlimberQuickLook turns a file into a picture. Each gives an upright image whose
+// The ways PlimberQuickLook turns a file into a picture. Each gives an upright image whose
 // longer side is `size` pixels (8-bit sRGB, alpha kept where the file has it) and throws
 // std::runtime_error with an English message when the file cannot be rendered.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vips/vips8>
 
@@ -21,6 +22,10 @@ vips::VImage render_image(const std::string& path, int size);
 
 // Raw camera photos (DNG) through LibRaw, developed at half size when that is still large enough.
 vips::VImage render_raw(const std::string& path, int size);
+
+// The preview a camera embedded in its raw file, through LibRaw, upright; nothing when the file has
+// none LibRaw can read or it is less than half the size asked for.
+std::optional<vips::VImage> render_raw_preview(const std::string& path, int size);
 
 // Videos through libavformat/libavcodec: the first decoded frame, turned by the stream's display
 // rotation the way players show it.

@@ -102,12 +102,12 @@ TEST_F(ArchiveCommandsTest, FilesThatCannotBeReadOrShownGetNoEntryAndADamagedPho
   fs::create_symlink(far, archive_.root / "2024/link-out.gif");
   const fs::path damaged = copy_fixture("media/damaged/truncated.jpg", archive_.root / "2024/damaged.jpg");
   file_at(archive_.root / "2024/notes.txt", "text", 1'700'000'000);
-  file_at(archive_.root / "2024/clip.avi", "avi", 1'700'000'000);
+  file_at(archive_.root / "2024/clip.flv", "flv", 1'700'000'000);
 
   Json answer = thumbnails(archive_.root, {far.string(), (archive_.root / "2024/link-out.gif").string(),
                                            (archive_.root / "2024/missing.jpg").string(),
                                            (archive_.root / "2024/notes.txt").string(),
-                                           (archive_.root / "2024/clip.avi").string(), damaged.string()});
+                                           (archive_.root / "2024/clip.flv").string(), damaged.string()});
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(answer[0].dump(), Json({{"path", damaged.string()}, {"thumbnailPath", nullptr}}).dump());
   // Nothing was made for the file outside, and no partial file stayed behind for the damaged one.

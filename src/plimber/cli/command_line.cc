@@ -38,6 +38,7 @@ const SubcommandRow kSubcommands[] = {
     {"reset-journal", "Clear duplicate/import journal for an archive.", define_reset_journal},
     {"clear-staging", "Remove old temporary iPhone staging folders.", define_clear_staging},
     {"history-json", "Print import history as JSON.", define_history_json},
+    {"file-info", "Print what the import journal knows about one archive file as JSON.", define_file_info},
     {"iphone-list", "List files visible on a connected iPhone.", define_iphone_list},
     {"iphone-debug", "Show ImageCaptureCore device diagnostics.", define_iphone_debug},
     {"iphone-ls", "List a directory through AFC.", define_iphone_ls},

@@ -13,6 +13,8 @@ using SubcommandRunner = std::function<int()>;
 using SubcommandDefinition = SubcommandRunner (*)(CLI::App& command);
 
 SubcommandRunner define_history_json(CLI::App& command);
+// What the journal says about one archive file (file_info_command.cc).
+SubcommandRunner define_file_info(CLI::App& command);
 
 // The import engine's sub-commands (engine_commands.cc).
 SubcommandRunner define_scan(CLI::App& command);

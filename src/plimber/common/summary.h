@@ -1,4 +1,5 @@
-// The six counters of an import, in their fixed order, and the two optional hooks that every
+// The six counters of an import, in their fixed order, the count of new files without a capture
+// date, and the two optional hooks that every
 // long backend operation takes: a progress callback (one line of text) and a stop check.
 #pragma once
 
@@ -15,6 +16,8 @@ struct ImportSummary {
   int64_t new_files = 0;
   int64_t duplicates = 0;
   int64_t imported = 0;
+  // New files no metadata, sidecar or name dated: placed by their modification time.
+  int64_t undated = 0;
 
   bool operator==(const ImportSummary&) const = default;
 };

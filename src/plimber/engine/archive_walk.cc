@@ -9,17 +9,14 @@
 #include <memory>
 
 #include "plimber/common/file_handle.h"
-#include "plimber/common/text.h"
 #include "plimber/engine/file_error.h"
 #include "plimber/engine/file_transfer.h"
 #include "plimber/engine/source_walk.h"
+#include "plimber/media/media_file.h"
 
 namespace plimber {
 
 namespace {
-
-constexpr const char* kMediaExtensions[] = {"jpg",  "jpeg", "png", "gif", "bmp", "tif", "tiff", "dng", "webp",
-                                            "heic", "heif", "mov", "mp4", "m4v", "avi", "mkv",  "webm"};
 
 struct CloseDir {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -58,20 +55,13 @@ void walk(const std::string& folder, bool is_root, std::vector<std::string>& out
       continue;
     }
     if (type != DT_REG || is_partial_name(name)) continue;
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) continue;
-    if (is_archive_media_extension(ascii_lower(std::string_view(name).substr(dot + 1)))) out.push_back(path);
+    if (classify_file(name)) out.push_back(path);
   }
   dir.reset();
   for (const std::string& sub : folders) walk(sub, false, out);
 }
 
 }  // namespace
-
-bool is_archive_media_extension(const std::string& extension) {
-  return std::find(std::begin(kMediaExtensions), std::end(kMediaExtensions), extension) !=
-         std::end(kMediaExtensions);
-}
 
 std::vector<std::string> list_archive_media(const std::filesystem::path& archive_root) {
   std::vector<std::string> files;

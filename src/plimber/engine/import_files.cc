@@ -22,6 +22,7 @@
 #include "plimber/engine/source_key.h"
 #include "plimber/engine/source_walk.h"
 #include "plimber/media/capture_date.h"
+#include "plimber/media/sidecar_files.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/undo_journal.h"
 
@@ -96,12 +97,18 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
   std::vector<Role> roles(entries.size(), Role::skip);
   std::vector<size_t> media_entries;
   std::vector<std::string> kinds(entries.size());
+  // Sidecars are found among the names the walk listed: no file is looked for on its own.
+  SidecarFiles sidecars;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].is_file) continue;
     const fs::path path(entries[i].path);
     const std::string name = path.filename().native();
     if (is_skip_manifest_name(name) || is_partial_name(name)) continue;
     roles[i] = Role::ignored;
+    if (is_sidecar_name(name)) {
+      sidecars.add(entries[i].path);
+      continue;
+    }
     if (should_ignore(path)) continue;
     const auto kind = classify_file(path);
     if (!kind || (filter != "all" && *kind != filter)) continue;
@@ -124,7 +131,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       const fs::path path(entries[media_entries[n]].path);
       Dated dated;
       dated.size = file_size_of(path);
-      dated.date = media_created_at(host, path);
+      dated.date = media_created_at(host, path, &sidecars);
       if (dated.size <= options.hashed_with_dates) {
         try {
           dated.sha256 = hash_file(path).sha256;
@@ -175,6 +182,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       item.fingerprint = make_fingerprint(media[n].size, item.sha256);
       item.status = store.has_fingerprint(item.fingerprint) ? "duplicate" : "new";
       if (item.status == "duplicate") ++summary.duplicates;
+      if (item.status == "new" && media[n].date_source == kModificationTimeLabel) ++summary.undated;
       item.destination = (archive_root / media[n].year_folder() / media[n].month_folder() /
                           media[n].day_folder() / fs::path(media[n].path).filename())
                              .native();

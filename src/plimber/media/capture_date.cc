@@ -6,10 +6,13 @@
 #include "fmt/format.h"
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
+#include "plimber/media/file_name_date.h"
 #include "plimber/media/image_metadata_date.h"
 #include "plimber/media/libav_loader.h"
 #include "plimber/media/macos_capture_date.h"
 #include "plimber/media/media_file.h"
+#include "plimber/media/sidecar_dates.h"
+#include "plimber/media/sidecar_files.h"
 #include "plimber/media/video_metadata_date.h"
 
 namespace plimber {
@@ -38,14 +41,27 @@ CaptureDate modification_time_date(const fs::path& path) {
     fraction += 1000000;
     seconds -= 1;
   }
-  return CaptureDate{local_time_from_epoch(seconds, static_cast<int>(fraction)), "filesystem_mtime"};
+  return CaptureDate{local_time_from_epoch(seconds, static_cast<int>(fraction)), kModificationTimeLabel};
 }
 
-CaptureDate media_created_at(const Host& host, const fs::path& path) {
+std::optional<CaptureDate> sidecar_or_name_date(const fs::path& path, const SidecarFiles* sidecars) {
+  if (sidecars != nullptr && !sidecars->empty()) {
+    const std::string& text = path.native();
+    for (const std::string& xmp : sidecars->xmp_sidecars(text)) {
+      if (auto date = xmp_sidecar_date(xmp)) return date;
+    }
+    for (const TakeoutCandidate& json : sidecars->takeout_sidecars(text)) {
+      if (auto date = takeout_sidecar_date(json)) return date;
+    }
+  }
+  return file_name_date(path.filename().native());
+}
+
+CaptureDate media_created_at(const Host& host, const fs::path& path, const SidecarFiles* sidecars) {
   std::optional<CaptureDate> date;
   switch (host.os) {
     case Os::macos:
-      date = macos_capture_date(host, path);
+      date = macos_embedded_date(host, path);
       break;
     case Os::linux:
       date = embedded_capture_date(path);
@@ -53,6 +69,8 @@ CaptureDate media_created_at(const Host& host, const fs::path& path) {
     case Os::windows:
       break;
   }
+  if (!date) date = sidecar_or_name_date(path, sidecars);
+  if (!date && host.os == Os::macos) date = macos_index_file_date(host, path);
   return date ? *date : modification_time_date(path);
 }
 

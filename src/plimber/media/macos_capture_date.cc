@@ -16,8 +16,9 @@ namespace {
 
 constexpr std::array<std::string_view, 8> kSipsExtensions = {".jpg",  ".jpeg", ".png",  ".heic",
                                                              ".heif", ".tif",  ".tiff", ".dng"};
-constexpr std::array<const char*, 3> kIndexKeys = {"kMDItemEXIFDateTimeOriginal",
-                                                   "kMDItemContentCreationDate", "kMDItemFSCreationDate"};
+// The index's EXIF key is the file's own metadata; the other two are mostly when the file was made.
+constexpr std::array<const char*, 1> kEmbeddedIndexKeys = {"kMDItemEXIFDateTimeOriginal"};
+constexpr std::array<const char*, 2> kFileIndexKeys = {"kMDItemContentCreationDate", "kMDItemFSCreationDate"};
 
 // The tool's standard output when it started and exited 0.
 std::optional<std::string> tool_output(const Host& host, const Command& command) {
@@ -76,7 +77,17 @@ std::optional<LocalTime> parse_mdls_value(std::string_view output) {
   return parse_hyphen_time(text);
 }
 
-std::optional<CaptureDate> macos_capture_date(const Host& host, const fs::path& path) {
+template <size_t N>
+std::optional<CaptureDate> index_date(const Host& host, const fs::path& path, const std::array<const char*, N>& keys) {
+  for (const char* key : keys) {
+    auto output = tool_output(host, {"mdls", "-raw", "-name", key, path.string()});
+    if (!output) continue;
+    if (auto t = parse_mdls_value(*output)) return CaptureDate{*t, key};
+  }
+  return std::nullopt;
+}
+
+std::optional<CaptureDate> macos_embedded_date(const Host& host, const fs::path& path) {
   if (auto date = date_helper_capture_date(host, path)) return date;
 
   if (sips_reads(path)) {
@@ -84,13 +95,11 @@ std::optional<CaptureDate> macos_capture_date(const Host& host, const fs::path& 
       if (auto t = parse_sips_output(*output)) return CaptureDate{*t, "sips_creation"};
     }
   }
+  return index_date(host, path, kEmbeddedIndexKeys);
+}
 
-  for (const char* key : kIndexKeys) {
-    auto output = tool_output(host, {"mdls", "-raw", "-name", key, path.string()});
-    if (!output) continue;
-    if (auto t = parse_mdls_value(*output)) return CaptureDate{*t, key};
-  }
-  return std::nullopt;
+std::optional<CaptureDate> macos_index_file_date(const Host& host, const fs::path& path) {
+  return index_date(host, path, kFileIndexKeys);
 }
 
 }  // namespace plimber

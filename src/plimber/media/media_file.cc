@@ -11,9 +11,16 @@ namespace plimber {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kPhotoExtensions = {".jpg", ".jpeg", ".png", ".heic", ".heif",
-                                                              ".tif", ".tiff", ".dng", ".webp"};
-constexpr std::array<std::string_view, 3> kVideoExtensions = {".mov", ".mp4", ".m4v"};
+constexpr std::array<std::string_view, 13> kPhotoExtensions = {".jpg",  ".jpeg", ".png", ".heic", ".heif",
+                                                               ".tif",  ".tiff", ".dng", ".webp", ".gif",
+                                                               ".avif", ".bmp",  ".jxl"};
+// Camera raw formats (photos too), dated through exiv2 as JPEGs are.
+constexpr std::array<std::string_view, 13> kVideoExtensions = {".mov", ".mp4",  ".m4v", ".avi", ".3gp",
+                                                               ".3g2", ".mts",  ".m2ts", ".mpg", ".mpeg",
+                                                               ".mkv", ".webm", ".wmv"};
+constexpr std::array<std::string_view, 23> kRawExtensions = {
+    ".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".srf", ".sr2", ".srw", ".orf", ".rw2", ".raf",
+    ".pef", ".x3f", ".rwl", ".3fr", ".iiq", ".erf", ".mrw", ".dcr", ".kdc", ".mef", ".mos"};
 constexpr std::array<std::string_view, 5> kIgnoredExtensions = {".aae", ".thm", ".db", ".tmp", ".plist"};
 
 template <size_t N>
@@ -44,7 +51,7 @@ bool converted_from_heic(const std::filesystem::path& source, const std::filesys
 std::optional<std::string> classify_file(const std::filesystem::path& path) {
   std::string extension = extension_of(path);
   if (extension.empty()) return std::nullopt;
-  if (contains(kPhotoExtensions, extension)) return "photo";
+  if (contains(kPhotoExtensions, extension) || contains(kRawExtensions, extension)) return "photo";
   if (contains(kVideoExtensions, extension)) return "video";
   return std::nullopt;
 }

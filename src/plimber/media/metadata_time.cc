@@ -1,5 +1,7 @@
 #include "plimber/media/metadata_time.h"
 
+#include <string>
+
 namespace plimber {
 
 namespace {
@@ -49,6 +51,15 @@ std::optional<LocalTime> metadata_clock_reading(std::string_view text) {
   } else if (text.size() >= 16 && text[10] == 'T') {
     if (auto iso = parse_iso_time(text)) time = iso->time;
   }
+  if (time && time->year < kEarliestCaptureYear) time.reset();
+  return time;
+}
+
+std::optional<LocalTime> xmp_date_reading(std::string_view text) {
+  if (auto time = metadata_clock_reading(text)) return time;
+  text = strip(text);
+  if (text.size() != 10) return std::nullopt;
+  auto time = parse_hyphen_time(std::string(text) + " 00:00:00");
   if (time && time->year < kEarliestCaptureYear) time.reset();
   return time;
 }

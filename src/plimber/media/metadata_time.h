@@ -18,4 +18,7 @@ inline constexpr int kEarliestCaptureYear = 1900;
 // kEarliestCaptureYear or text that does not parse.
 std::optional<LocalTime> metadata_clock_reading(std::string_view text);
 
+// An XMP date: what metadata_clock_reading takes, or a day alone ("2024-05-01", 00:00:00).
+std::optional<LocalTime> xmp_date_reading(std::string_view text);
+
 }  // namespace plimber
