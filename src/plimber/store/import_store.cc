@@ -112,14 +112,21 @@ bool ImportStore::has_fingerprint(const std::string& fingerprint) {
   return s.step();
 }
 
+std::optional<std::string> ImportStore::archived_path(const std::string& fingerprint) {
+  Statement s(*statements_, handle(), path_, Doing::read, "SELECT dest_path FROM imported_files WHERE fingerprint = ?");
+  s.bind(1, fingerprint);
+  if (!s.step()) return std::nullopt;
+  return s.text(0);
+}
+
 void ImportStore::record(const std::string& fingerprint, const std::string& source_path,
                          const std::string& dest_path, int64_t size, const std::string& sha256,
-                         const std::string& type, const std::string& key) {
+                         const std::string& type, const std::string& key, const std::string& item_fingerprint) {
   WriteTransaction tx(writable(), path_, Doing::write);
   Statement(*statements_, db_, path_, Doing::write,
             "INSERT OR REPLACE INTO imported_files "
-            "(fingerprint, source_path, dest_path, size, sha256, source_type, source_key) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)")
+            "(fingerprint, source_path, dest_path, size, sha256, source_type, source_key, item_fingerprint) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
       .bind(1, fingerprint)
       .bind(2, source_path)
       .bind(3, dest_path)
@@ -127,6 +134,7 @@ void ImportStore::record(const std::string& fingerprint, const std::string& sour
       .bind(5, sha256)
       .bind(6, type)
       .bind(7, key)
+      .bind(8, item_fingerprint)
       .run();
   store_sql::record_source_key(db_, path_, Doing::write, type, key, fingerprint, source_path, statements_.get());
   tx.commit();

@@ -113,9 +113,12 @@ class ImportStore {
   bool has_source_key(const std::string& type, const std::string& key);
   std::set<std::string> known_source_keys(const std::string& type);
 
+  // `item_fingerprint`: the fingerprint of the primary of the file's item, '' for an item of one file.
   void record(const std::string& fingerprint, const std::string& source_path, const std::string& dest_path,
               int64_t size, const std::string& sha256, const std::string& type = "",
-              const std::string& key = "");
+              const std::string& key = "", const std::string& item_fingerprint = "");
+  // Where the journal last put a content (its stored archive path), if it knows it.
+  std::optional<std::string> archived_path(const std::string& fingerprint);
   void attach_source_key(const std::string& fingerprint, const std::string& type, const std::string& key,
                          const std::string& source_path);
   // The known keys of the type, sorted by character code, each followed by its "<path>|0" line,
@@ -132,7 +135,7 @@ class ImportStore {
   void record_session_file(int64_t session_id, const std::string& source_path, const std::string& dest_path,
                            const std::string& file_name, const std::string& kind, const std::string& status,
                            const std::string& date_taken, const std::string& date_source, int64_t size,
-                           const std::string& sha256);
+                           const std::string& sha256, const std::string& item_fingerprint = "");
 
   // Newest first (started_at, then id, descending); a negative limit means no limit.
   std::vector<ImportSession> list_sessions(int64_t limit = 50);
