@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <thread>
+#include <unordered_map>
 
 #include "plimber/common/errors.h"
 #include "plimber/common/file_handle.h"
@@ -21,7 +22,9 @@
 #include "plimber/engine/read_ahead_copies.h"
 #include "plimber/engine/source_key.h"
 #include "plimber/engine/source_walk.h"
+#include "plimber/engine/item_landing.h"
 #include "plimber/media/capture_date.h"
+#include "plimber/media/media_item.h"
 #include "plimber/media/sidecar_files.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/undo_journal.h"
@@ -74,6 +77,63 @@ struct Dated {
   std::string sha256;  // up to hashed_with_dates; empty where the hash failed (it fails again in its turn)
 };
 
+// A clip or raw file alone in this run whose photo an earlier run of the same source brought is
+// that photo's companion (a phone's second download skips the photo the journal knows): it goes
+// beside the photo under its archive stem. True when it does.
+bool join_archived_photo(ImportStore& store, const std::string& type, const std::string& key, ImportPlanItem& item) {
+  const size_t bar = key.rfind('|');
+  const size_t slash = key.rfind('/', bar);
+  if (bar == std::string::npos || slash == std::string::npos) return false;
+  const std::string_view name = std::string_view(key).substr(slash + 1, bar - slash - 1);
+  const std::string_view stem = item_stem(name);
+  if (stem.size() == name.size()) return false;
+  const std::string prefix = key.substr(0, slash + 1) + std::string(stem) + ".";
+  for (const ImportStore::KeyedFile& file : store.files_with_key_prefix(type, prefix)) {
+    const size_t other_bar = file.key.rfind('|');
+    const std::string_view other = std::string_view(file.key).substr(slash + 1, other_bar - slash - 1);
+    if (item_name_kind(other) != ItemNameKind::photo || item_stem(other) != stem) continue;
+    struct stat st;
+    if (::stat(file.archived_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const fs::path archived(file.archived_path);
+    const std::string own = fs::path(item.destination).filename().native();
+    item.destination = (archived.parent_path() / (std::string(item_stem(archived.filename().native())) +
+                                                  own.substr(item_stem(own).size())))
+                           .native();
+    item.item_fingerprint = file.fingerprint;
+    return true;
+  }
+  return false;
+}
+
+// One number for every new file of the item starting at `first` (its duplicates keep their
+// places); entries for duplicates are left empty.
+std::vector<Landing> item_destinations(const std::vector<ImportPlanItem>& items, size_t first, bool convert,
+                                       DayFolders& folders, ImportBatch& batch) {
+  const size_t count = items[first].item_files;
+  std::vector<ItemFileToLand> files;
+  for (size_t i = first; i < first + count; ++i) {
+    const ImportPlanItem& item = items[i];
+    if (item.status != "new") continue;
+    folders.prepare(fs::path(item.destination).parent_path());
+    files.push_back(ItemFileToLand{item.destination, item.media.size, item.sha256,
+                                   convert && item.media.kind == "photo" && is_heic_path(item.destination)});
+  }
+  auto chosen = choose_item_destinations(files, batch.claimed());
+  for (const Landing& landing : chosen) {
+    if (landing.same_content && batch.claimed().count(landing.path)) {
+      // A twin of this batch is not in place yet: let it land, then name the item.
+      batch.finish();
+      chosen = choose_item_destinations(files, batch.claimed());
+      break;
+    }
+  }
+  std::vector<Landing> landings(count);
+  size_t next = 0;
+  for (size_t i = first; i < first + count; ++i)
+    if (items[i].status == "new") landings[i - first] = std::move(chosen[next++]);
+  return landings;
+}
+
 }  // namespace
 
 std::string engine_source_type(const std::string& source_type) {
@@ -82,6 +142,21 @@ std::string engine_source_type(const std::string& source_type) {
 }
 
 namespace {
+
+// A new companion of a photo the archive already holds goes beside that photo, under its archive
+// stem: "IMG_0101_1.jpg" in the archive takes "IMG_0101.MOV" as "IMG_0101_1.MOV". Where the
+// journal's file is gone, the companion keeps its planned place.
+void beside_archived_primary(ImportStore& store, const ImportPlanItem& primary, ImportPlanItem& companion) {
+  const std::optional<std::string> archived = store.archived_path(primary.fingerprint);
+  if (!archived) return;
+  struct stat st;
+  if (::stat(archived->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const fs::path archived_path(*archived);
+  const std::string archived_name = archived_path.filename().native();
+  const std::string name = fs::path(companion.destination).filename().native();
+  const std::string tail = name.substr(item_stem(name).size());
+  companion.destination = (archived_path.parent_path() / (std::string(item_stem(archived_name)) + tail)).native();
+}
 
 ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const fs::path& archive_root,
                            const PlanOptions& options, ImportStore& store) {
@@ -92,46 +167,80 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
   report(options, "Сканирую папку: " + printable_path(source_root));
   std::vector<TreeEntry> entries = list_tree(source_root);
 
-  // Which entries are media is decided by name alone, so their dates can be read ahead.
+  // Which entries are media, and which travel together as an item, is decided by name alone, so
+  // their dates can be read ahead.
   enum class Role { skip, ignored, media };
   std::vector<Role> roles(entries.size(), Role::skip);
-  std::vector<size_t> media_entries;
-  std::vector<std::string> kinds(entries.size());
   // Sidecars are found among the names the walk listed: no file is looked for on its own.
   SidecarFiles sidecars;
+  // The candidates of each folder, in walk order, for the item rule.
+  std::unordered_map<std::string, std::vector<size_t>> folder_files;
+  std::vector<std::string> folder_order;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].is_file) continue;
-    const fs::path path(entries[i].path);
-    const std::string name = path.filename().native();
+    const std::string_view whole = entries[i].path;
+    const size_t slash = whole.rfind('/');
+    const std::string_view name = whole.substr(slash + 1);
     if (is_skip_manifest_name(name) || is_partial_name(name)) continue;
     roles[i] = Role::ignored;
-    if (is_sidecar_name(name)) {
-      sidecars.add(entries[i].path);
-      continue;
+    if (is_sidecar_name(name)) sidecars.add(whole);
+    if (item_name_kind(name) == ItemNameKind::other) continue;
+    auto [it, added] = folder_files.try_emplace(std::string(whole.substr(0, slash)));
+    if (added) folder_order.push_back(it->first);
+    it->second.push_back(i);
+  }
+  // Each item's files follow each other in the plan, its primary first, at the primary's place.
+  struct Member {
+    size_t entry = 0;
+    ItemRole role = ItemRole::primary;
+    size_t files = 1;  // on a primary: how many files its item has
+  };
+  std::vector<std::vector<Member>> item_at(entries.size());
+  for (const std::string& folder : folder_order) {
+    const std::vector<size_t>& indices = folder_files[folder];
+    std::vector<std::string_view> names;
+    names.reserve(indices.size());
+    for (size_t i : indices) names.push_back(std::string_view(entries[i].path).substr(folder.size() + 1));
+    for (const MediaItem& item : group_items(names)) {
+      const size_t primary = indices[item.primary()];
+      const std::string kind = *classify_file(entries[primary].path);
+      // The filter asks for photos or videos: an item goes whole, by what its primary is.
+      if (filter != "all" && kind != filter) continue;
+      if (kind == "video") start_loading_video_reader(host);
+      for (const ItemFile& file : item.files) item_at[primary].push_back(Member{indices[file.index], file.role});
+      item_at[primary].front().files = item.files.size();
     }
-    if (should_ignore(path)) continue;
-    const auto kind = classify_file(path);
-    if (!kind || (filter != "all" && *kind != filter)) continue;
-    // The video reader loads while the photos before the first video are dated.
-    if (*kind == "video") start_loading_video_reader(host);
-    roles[i] = Role::media;
-    kinds[i] = *kind;
-    media_entries.push_back(i);
+  }
+  folder_files.clear();
+  std::vector<Member> members;
+  for (size_t i = 0; i < entries.size(); ++i)
+    for (const Member& member : item_at[i]) {
+      roles[member.entry] = Role::media;
+      members.push_back(member);
+    }
+  std::vector<std::vector<Member>>().swap(item_at);
+
+  ImportSummary summary;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    check_stop(options.stop_check);
+    if (roles[i] == Role::skip) continue;
+    ++summary.total_seen;
+    if (roles[i] == Role::ignored) ++summary.ignored;
   }
 
   // The macOS chain runs outside tools and may build the date helper: one file at a time there.
   const size_t date_threads = host.os == Os::linux ? reader_threads() : 0;
   std::vector<MediaFile> media;
   std::vector<std::string> hashed;  // per media file; empty: not hashed yet
-  ImportSummary summary;
   {
     // A wide window: a slot is a few dozen bytes, and the photos after the first video are dated
-    // while that video waits for its reader to load.
-    OrderedPrefetch<Dated> dates(media_entries.size(), date_threads, 1024, [&](size_t n) {
-      const fs::path path(entries[media_entries[n]].path);
+    // while that video waits for its reader to load. A companion takes its primary's date, so
+    // only primaries are dated.
+    OrderedPrefetch<Dated> dates(members.size(), date_threads, 1024, [&](size_t n) {
+      const fs::path path(entries[members[n].entry].path);
       Dated dated;
       dated.size = file_size_of(path);
-      dated.date = media_created_at(host, path, &sidecars);
+      if (members[n].role == ItemRole::primary) dated.date = media_created_at(host, path, &sidecars);
       if (dated.size <= options.hashed_with_dates) {
         try {
           dated.sha256 = hash_file(path).sha256;
@@ -140,18 +249,20 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       }
       return dated;
     });
-    size_t next_media = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
+    size_t current_primary = 0;
+    for (size_t n = 0; n < members.size(); ++n) {
       check_stop(options.stop_check);
-      if (roles[i] == Role::skip) continue;
-      ++summary.total_seen;
-      if (roles[i] == Role::ignored) {
-        ++summary.ignored;
-        continue;
+      Dated dated = dates.take(n);
+      const Member& member = members[n];
+      std::string path = std::move(entries[member.entry].path);
+      std::string kind = member.role == ItemRole::sidecar ? "sidecar" : *classify_file(path);
+      if (member.role == ItemRole::primary) {
+        current_primary = n;
+        media.push_back(MediaFile{std::move(path), std::move(kind), dated.size, dated.date.time, dated.date.label});
+      } else {
+        const MediaFile& primary = media[current_primary];
+        media.push_back(MediaFile{std::move(path), std::move(kind), dated.size, primary.created_at, primary.date_source});
       }
-      Dated dated = dates.take(next_media++);
-      media.push_back(
-          MediaFile{std::move(entries[i].path), kinds[i], dated.size, dated.date.time, dated.date.label});
       hashed.push_back(std::move(dated.sha256));
       if (media.size() % kReportEvery == 0)
         report(options, "Найдено медиа-файлов: " + std::to_string(media.size()));
@@ -159,7 +270,6 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
   }
   // The listing is no longer needed: free it before the hashes add their part.
   std::vector<TreeEntry>().swap(entries);
-  std::vector<std::string>().swap(kinds);
   const int64_t media_count = static_cast<int64_t>(media.size());
   report(options, "Сканирование готово: файлов " + std::to_string(summary.total_seen) + ", медиа " +
                       std::to_string(media_count) + ", пропущено " + std::to_string(summary.ignored) +
@@ -175,6 +285,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     OrderedPrefetch<ContentHash> hashes(unhashed.size(), threads, 2 * threads,
                                         [&](size_t k) { return hash_file(media[unhashed[k]].path); });
     size_t next_hash = 0;
+    size_t item_primary = 0;
     for (size_t n = 0; n < media.size(); ++n) {
       check_stop(options.stop_check);
       ImportPlanItem item;
@@ -186,6 +297,15 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       item.destination = (archive_root / media[n].year_folder() / media[n].month_folder() /
                           media[n].day_folder() / fs::path(media[n].path).filename())
                              .native();
+      item.role = members[n].role;
+      if (item.role == ItemRole::primary) {
+        item_primary = n;
+        item.item_files = members[n].files;
+      }
+      const ImportPlanItem& primary = item.role == ItemRole::primary ? item : plan.items[item_primary];
+      if (primary.item_files > 1) item.item_fingerprint = primary.fingerprint;
+      if (item.role != ItemRole::primary && item.status == "new" && primary.status == "duplicate")
+        beside_archived_primary(store, primary, item);
       item.media = std::move(media[n]);
       plan.items.push_back(std::move(item));
       const size_t number = n + 1;
@@ -279,23 +399,38 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
                        start};
     ImportBatch batch(run, summary.imported);
     try {
+      // The landings of the current item's new files, by plan index.
+      std::vector<Landing> item_landings;
+      size_t item_start = 0;
       for (size_t index = 0; index < plan.items.size(); ++index) {
         const ImportPlanItem& item = plan.items[index];
-        if (batch.full()) batch.seal();
+        // A batch never ends inside an item, so a crash finds every file of it named alike.
+        if (item.role == ItemRole::primary && batch.full()) batch.seal();
         check_stop(options.stop_check);
         const MediaFile& media = item.media;
+        if (item.role == ItemRole::primary && item.item_files > 1) {
+          item_start = index;
+          item_landings = item_destinations(plan.items, index, run.convert, folders, batch);
+        }
         std::string key = source_keys.key(media.path, media.size);
+        if (item.item_files == 1 && item.status == "new" && (media.kind == "video" || is_camera_raw(media.path)))
+          join_archived_photo(store, stable_type, key, plan.items[index]);
         if (item.status == "duplicate") {
           batch.add_duplicate(item, std::move(key));
           continue;
         }
 
-        folders.prepare(fs::path(item.destination).parent_path());
-        Landing landing = choose_destination(item.destination, media.size, item.sha256, batch.claimed());
-        if (landing.same_content && batch.claimed().count(landing.path)) {
-          // Its twin of this batch is not in place yet: let it land, then name this one.
-          batch.finish();
+        Landing landing;
+        if (item.role != ItemRole::primary || item.item_files > 1) {
+          landing = item_landings[index - item_start];
+        } else {
+          folders.prepare(fs::path(item.destination).parent_path());
           landing = choose_destination(item.destination, media.size, item.sha256, batch.claimed());
+          if (landing.same_content && batch.claimed().count(landing.path)) {
+            // Its twin of this batch is not in place yet: let it land, then name this one.
+            batch.finish();
+            landing = choose_destination(item.destination, media.size, item.sha256, batch.claimed());
+          }
         }
         std::optional<PartialFile> content;
         if (copy_slot[index] != kNone) {

@@ -119,6 +119,12 @@ class ImportStore {
               const std::string& key = "", const std::string& item_fingerprint = "");
   // Where the journal last put a content (its stored archive path), if it knows it.
   std::optional<std::string> archived_path(const std::string& fingerprint);
+  // The files of a source type whose source key starts with `key_prefix` ("/dcim/100apple/img_0001."),
+  // as {source key, fingerprint, stored archive path}, by key.
+  struct KeyedFile {
+    std::string key, fingerprint, archived_path;
+  };
+  std::vector<KeyedFile> files_with_key_prefix(const std::string& type, const std::string& key_prefix);
   void attach_source_key(const std::string& fingerprint, const std::string& type, const std::string& key,
                          const std::string& source_path);
   // The known keys of the type, sorted by character code, each followed by its "<path>|0" line,
