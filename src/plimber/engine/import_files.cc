@@ -366,6 +366,11 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
 
     const std::string stable_type = engine_source_type(options.source_type);
     SourceKeys source_keys(stable_type, source_root, options.staging_path);
+    // Before any batch: the journal is the batches' alone once they run.
+    for (ImportPlanItem& item : plan.items)
+      if (item.role == ItemRole::primary && item.item_files == 1 && item.status == "new" &&
+          (item.media.kind == "video" || is_camera_raw(item.media.path)))
+        join_archived_photo(store, stable_type, source_keys.key(item.media.path, item.media.size), item);
     // Made, or cleared of a killed run's leftovers, the first time only.
     DayFolders folders;
 
@@ -413,8 +418,6 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
           item_landings = item_destinations(plan.items, index, run.convert, folders, batch);
         }
         std::string key = source_keys.key(media.path, media.size);
-        if (item.item_files == 1 && item.status == "new" && (media.kind == "video" || is_camera_raw(media.path)))
-          join_archived_photo(store, stable_type, key, plan.items[index]);
         if (item.status == "duplicate") {
           batch.add_duplicate(item, std::move(key));
           continue;
