@@ -79,6 +79,13 @@ int run_backend_into_closed_pipe(const std::vector<std::string>& args) {
 TEST(HistoryJson, NewArchiveFolderGetsAnEmptyStore) {
   TempFolder temp;
   auto archive = temp / "nested" / "Архив";
+  // No archive yet: an empty history, and no folder made for it.
+  auto missing = run_backend({"history-json", "--archive", archive.string()});
+  EXPECT_EQ(missing.exit_code, 0) << missing.err;
+  EXPECT_EQ(missing.out, "[]\n");
+  EXPECT_FALSE(std::filesystem::exists(temp / "nested"));
+
+  std::filesystem::create_directories(archive);
   auto run = run_backend({"history-json", "--archive", archive.string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "[]\n");
@@ -100,7 +107,7 @@ TEST(HistoryJson, PrintsSessionsNewestFirstWithTheLimit) {
            " new_files, duplicates, imported, error_text) VALUES"
            " ('2024-05-01 10:00:00', 'folder', '/фото/\"новые\"', '/a', 'completed', 3, 2, 1, 2, ''),"
            " ('2024-05-02 10:00:00', 'iphone', 'iPhone', '/a', 'error', 0, 0, 0, 0, 'Сбой\nдеталь');");
-  auto all = run_backend({"history-json", "--archive", temp.path().string(), "--limit", "-1"});
+  auto all = run_backend({"history-json", "--archive", temp.path().string(), "--limit", "1000"});
   EXPECT_EQ(all.exit_code, 0);
   EXPECT_EQ(all.out,
             "[{\"id\": 2, \"started_at\": \"2024-05-02 10:00:00\", \"finished_at\": \"\", \"source_type\": \"iphone\", "
@@ -124,7 +131,7 @@ TEST(HistoryJson, LimitIsAWholeDecimalNumber) {
            "INSERT INTO import_sessions (source_type, archive_path) VALUES " + values);
   const std::pair<const char*, size_t> cases[] = {
       {"010", 10},  // ten, not octal eight
-      {"-1", 60},   // negative: no limit
+      {"60", 60},   // a negative limit is refused (EmptyPathsBadNumbersAndWrongFoldersAreRefusedInRussian)
       {"-0", 0},
       {"+3", 3},
   };
@@ -160,18 +167,93 @@ TEST(CommandLine, ErrorsExitWithStatusTwoAndNameTheProgram) {
   for (const auto& args : cases) {
     auto run = run_backend(args);
     EXPECT_EQ(run.exit_code, 2) << testing::PrintToString(args);
-    EXPECT_THAT(run.err, StartsWith("usage: sorvena")) << testing::PrintToString(args);
-    EXPECT_THAT(run.err, HasSubstr("\nsorvena: error: ")) << testing::PrintToString(args);
+    // One Russian sentence and where help is; no English usage text.
+    EXPECT_THAT(run.err, StartsWith("sorvena: ошибка: ")) << testing::PrintToString(args);
+    EXPECT_THAT(run.err, testing::MatchesRegex("sorvena: ошибка: [^\n]+\nСправка: sorvena[a-z -]* --help\n"))
+        << run.err;
+    EXPECT_THAT(run.err, testing::Not(testing::ContainsRegex("usage|error|required|expected|convert")))
+        << run.err;
     EXPECT_EQ(run.out, "");
   }
   EXPECT_FALSE(std::filesystem::exists(temp / ".plimber")) << "no work may start on a command-line error";
   EXPECT_FALSE(std::filesystem::exists(temp / "a"));
 
   // The error line names what is wrong.
-  EXPECT_THAT(run_backend({"histroy-json"}).err, HasSubstr("sorvena: error: unknown sub-command 'histroy-json'"));
-  EXPECT_THAT(run_backend({}).err, HasSubstr("sorvena: error: A subcommand is required"));
+  EXPECT_THAT(run_backend({"histroy-json"}).err,
+              HasSubstr("sorvena: ошибка: неизвестная команда «histroy-json»"));
+  EXPECT_THAT(run_backend({}).err,
+              HasSubstr("sorvena: ошибка: не указана команда (допустимы: scan, import,"));
+  EXPECT_THAT(run_backend({"history-json"}).err, HasSubstr("не указан обязательный параметр --archive"));
   EXPECT_THAT(run_backend({"scan", "--source", temp.path().string(), "--dest", "a", "--media", "gif"}).err,
               HasSubstr("gif"));
+}
+
+// Values a user can get wrong are refused before any work, in Russian, with status 2: nothing is
+// read, created or imported.
+TEST(CommandLine, EmptyPathsBadNumbersAndWrongFoldersAreRefusedInRussian) {
+  TempFolder temp;
+  const std::string source = (temp / "src").string(), archive = (temp / "archive").string();
+  nolika_test::write_file(temp / "src" / "IMG_0001.JPG", "x");
+  nolika_test::write_file(temp / "archive" / "in-archive" / "IMG_0002.JPG", "y");
+  const std::string file = nolika_test::write_file(temp / "plain-file", "z").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"import", "--source", source, "--dest", ""}, "параметр --dest: путь не может быть пустым"},
+      {{"import", "--source", "", "--dest", archive}, "параметр --source: путь не может быть пустым"},
+      {{"history-json", "--archive", ""}, "параметр --archive: путь не может быть пустым"},
+      {{"verify", "--archive", ""}, "параметр --archive: путь не может быть пустым"},
+      {{"iphone-import", "--dest", ""}, "параметр --dest: путь не может быть пустым"},
+      {{"undo", "--archive", archive, "--session", "99999999999999999999"},
+       "число 99999999999999999999 вне допустимого диапазона"},
+      {{"undo", "--archive", archive, "--session", "0"}, "число 0 вне допустимого диапазона (от 1 до"},
+      {{"undo", "--archive", archive, "--session", "-3"}, "число -3 вне допустимого диапазона"},
+      {{"history-json", "--archive", archive, "--limit", "-1"}, "параметр --limit: число -1 вне допустимого"},
+      {{"verify", "--archive", archive, "--limit", "-5"}, "параметр --limit: число -5 вне допустимого"},
+      {{"scan", "--source", source, "--dest", archive, "--limit", "-1"}, "число -1 вне допустимого"},
+      {{"import", "--source", source, "--dest", file}, "Это не папка: " + file},
+      {{"scan", "--source", source, "--dest", file}, "Это не папка: " + file},
+      {{"android-import", "--dest", file}, "Это не папка: " + file},
+      {{"verify", "--archive", file}, "Это не папка: " + file},
+      {{"undo", "--archive", file, "--session", "1"}, "Это не папка: " + file},
+      {{"history-json", "--archive", file}, "Это не папка: " + file},
+      {{"reset-journal", "--archive", file}, "Это не папка: " + file},
+      {{"import", "--source", file, "--dest", archive}, "Это не папка: " + file},
+      {{"import", "--source", (temp / "missing").string(), "--dest", archive},
+       "Папка не найдена: " + (temp / "missing").string()},
+      {{"import", "--source", archive, "--dest", archive},
+       "Папка источника находится внутри архива: " + archive},
+      {{"import", "--source", archive + "/in-archive", "--dest", archive + "/"},
+       "Папка источника находится внутри архива: " + archive + "/in-archive"},
+      {{"scan", "--source", archive + "/./in-archive/..", "--dest", archive},
+       "Папка источника находится внутри архива: "},
+  };
+  const auto archive_before = nolika_test::read_file(temp / "archive" / "in-archive" / "IMG_0002.JPG");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto run = run_backend(c.args);
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_THAT(run.err, StartsWith("sorvena: ошибка: "));
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(temp / "archive" / ".plimber")) << "no work may start";
+  EXPECT_FALSE(std::filesystem::exists(temp / ".plimber"));
+  EXPECT_EQ(nolika_test::read_file(temp / "archive" / "in-archive" / "IMG_0002.JPG"), archive_before);
+}
+
+// A second name of the archive folder (a link to it, a bind mount) is the archive all the same.
+TEST(CommandLine, ASourceThatIsTheArchiveUnderAnotherNameIsRefused) {
+  TempFolder temp;
+  nolika_test::write_file(temp / "archive" / "2024" / "IMG_0001.JPG", "x");
+  std::filesystem::create_directory_symlink(temp / "archive", temp / "link-to-archive");
+  const auto run = run_backend({"import", "--source", (temp / "link-to-archive" / "2024").string(), "--dest",
+                                (temp / "archive").string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_THAT(run.err, HasSubstr("Папка источника находится внутри архива: " +
+                                 (temp / "link-to-archive" / "2024").string()));
+  EXPECT_FALSE(std::filesystem::exists(temp / "archive" / ".plimber"));
 }
 
 TEST(CommandLine, HelpListsTheSubcommandsInTableOrderOnStandardOutput) {

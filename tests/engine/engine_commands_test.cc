@@ -82,7 +82,7 @@ TEST(Scan, TwentyFiveItemsAreCutToTheLimit) {
 
 TEST(Scan, LimitIsAWholeDecimalNumber) {
   TempFolder temp;
-  for (int i = 0; i < 12; ++i) write_file(temp / "src" / ("f" + std::to_string(10 + i) + ".jpg"), "x");
+  for (int i = 0; i < 12; ++i) write_file(temp / "src" / ("f" + std::to_string(10 + i) + ".jpg"), "x" + std::to_string(i));
   const struct {
     std::string limit;
     int exit_code;
@@ -99,7 +99,7 @@ TEST(Scan, LimitIsAWholeDecimalNumber) {
               c.item_lines);
     if (c.exit_code == 2) {
       EXPECT_EQ(run.out, "");  // refused before any work
-      EXPECT_THAT(run.err, HasSubstr("sorvena: error: "));
+      EXPECT_THAT(run.err, HasSubstr("sorvena: ошибка: параметр --limit: "));
     }
   }
 }
@@ -116,7 +116,8 @@ TEST(SourceCheck, AFileOrAMissingPathIsACommandLineError) {
       options.cwd = temp.path().string();
       auto run = run_backend({command, "--source", source, "--dest", "archive"}, options);
       EXPECT_EQ(run.exit_code, 2);
-      EXPECT_THAT(run.err, HasSubstr("source folder does not exist: " + shown + "\n"));
+      EXPECT_THAT(run.err,
+                  HasSubstr((source == "file.jpg" ? "Это не папка: " : "Папка не найдена: ") + shown + "\n"));
       EXPECT_EQ(run.out, "");
       EXPECT_FALSE(fs::exists(temp / "archive"));
     }
@@ -159,8 +160,8 @@ TEST(Import, AFailureExitsOneWithTheSessionClosedAsError) {
   auto run =
       run_backend({"import", "--source", (temp / "src").string(), "--dest", (temp / "archive").string()});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(run.err, HasSubstr("Не удалось создать папку: " +
-                                 (temp / "archive" / "2023" / "Март" / "2023-03-15").string()));
+  // The folder named is the one a file blocks.
+  EXPECT_THAT(run.err, HasSubstr("Не удалось создать папку: " + (temp / "archive" / "2023").string() + "\n"));
   EXPECT_THAT(run.err, HasSubstr("(os error"));
   EXPECT_TRUE(fs::exists(temp / "archive" / "2024" / "Май" / "2024-05-01" / "IMG_0001.JPG"));
   run = run_backend({"history-json", "--archive", (temp / "archive").string()});
@@ -169,60 +170,87 @@ TEST(Import, AFailureExitsOneWithTheSessionClosedAsError) {
                         "\"imported\": 1, \"error_text\": \"Не удалось создать папку"));
 }
 
-// The backend run as the unprivileged user "nobody" (root reads every file whatever its mode).
-// Returns the exit status and standard error, or nothing when this process cannot switch users
-// or that user cannot reach the backend or the folders named (a checkout inside a 0700 home).
-std::optional<std::pair<int, std::string>> run_backend_as_nobody(const std::vector<std::string>& args) {
-  if (::geteuid() != 0) return std::nullopt;
-  std::vector<std::string> folders;
-  for (const std::string& arg : args)
-    if (fs::is_directory(arg)) folders.push_back(arg);
-  int err_pipe[2];
-  if (::pipe(err_pipe) != 0) return std::nullopt;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(err_pipe[1], 2);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
-    if (::access(NOLIKA_BACKEND_PATH, X_OK) != 0) ::_exit(125);
-    for (const std::string& folder : folders)
-      if (::access(folder.c_str(), X_OK) != 0) ::_exit(125);
-    std::vector<char*> argv{const_cast<char*>(NOLIKA_BACKEND_PATH)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+// A link planted in the archive in place of a year, month or day folder or of its journal folder
+// would make the import write wherever it points: the import refuses, naming the link, and
+// nothing appears at the link's target.
+TEST(Import, ALinkInPlaceOfAnArchiveFolderIsRefusedNamingIt) {
+  for (const std::string linked : {".plimber", "2024", "2024/Май", "2024/Май/2024-05-01"}) {
+    SCOPED_TRACE(linked);
+    TempFolder temp;
+    write_file(temp / "src" / "a.jpg", fixture("engine/day-red.jpg"));
+    fs::create_directories(temp / "elsewhere");
+    fs::create_directories((temp / "archive" / linked).parent_path());
+    fs::create_directory_symlink(temp / "elsewhere", temp / "archive" / linked);
+    const auto run =
+        run_backend({"import", "--source", (temp / "src").string(), "--dest", (temp / "archive").string()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.err, HasSubstr("В архиве вместо папки стоит ссылка: " +
+                                   (temp / "archive" / linked).string() + ". Импорт не пишет через ссылки"));
+    EXPECT_TRUE(fs::is_empty(temp / "elsewhere")) << "something was written through the link";
+    EXPECT_TRUE(fs::exists(temp / "src" / "a.jpg"));
   }
-  ::close(err_pipe[1]);
-  std::string err;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;)
-    err.append(buffer, static_cast<size_t>(n));
-  ::close(err_pipe[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 125) return std::nullopt;
-  return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, err);
 }
 
-TEST(Import, AnUnreadableSourceFileEndsTheRunWithItsName) {
+// Importing the home folder into an archive inside it: the archive's own files are not taken for
+// new photos.
+TEST(Import, AnArchiveInsideTheSourceIsLeftOut) {
   TempFolder temp;
-  fs::permissions(temp.path(), fs::perms::all);
-  write_file(temp / "src" / "a.jpg", fixture("engine/day-red.jpg"));
-  const fs::path locked = write_file(temp / "src" / "Семья «лето».jpg", fixture("engine/march.jpg"));
-  fs::permissions(locked, fs::perms::none);
-  fs::create_directories(temp / "archive");
-  fs::permissions(temp / "archive", fs::perms::all);
-  auto run = run_backend_as_nobody(
-      {"import", "--source", (temp / "src").string(), "--dest", (temp / "archive").string()});
-  if (!run) GTEST_SKIP() << "cannot run as another user here";
-  EXPECT_EQ(run->first, 1);
-  EXPECT_THAT(run->second, HasSubstr("Не удалось прочитать файл: " + locked.string()));
-  EXPECT_THAT(run->second, HasSubstr("(os error 13)"));
-  auto history = run_backend({"history-json", "--archive", (temp / "archive").string()});
-  EXPECT_THAT(history.out, HasSubstr("\"status\": \"error\""));
-  EXPECT_THAT(history.out, HasSubstr("(os error 13)"));
+  const fs::path home = temp / "home", archive = home / "Pictures" / "Сорвена";
+  write_file(home / "Desktop" / "a.jpg", fixture("engine/day-red.jpg"));
+  ASSERT_EQ(
+      run_backend({"import", "--source", (home / "Desktop").string(), "--dest", archive.string()}).exit_code,
+      0);
+  write_file(archive / "2023" / "not-in-journal.jpg", fixture("engine/march.jpg"));
+  write_file(home / "Downloads" / "b.jpg", fixture("engine/day-green.jpg"));
+  const auto run = run_backend({"import", "--source", home.string(), "--dest", archive.string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("  total_seen: 2\n  media_found: 2\n  ignored: 0\n  new_files: 1\n  duplicates: 1\n"));
+  EXPECT_FALSE(fs::exists(archive / "2023" / "Март")) << "an archive file was imported into its own archive";
+}
+
+// One unreadable photo costs only itself: the others are imported, the run ends with status 1
+// and the list, and an unreadable sub-folder is named too.
+TEST(Import, AnUnreadableSourceFileIsSkippedAndListedWhileTheRunGoesOn) {
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    TempFolder temp;
+    write_file(temp / "src" / "a.jpg", fixture("engine/day-red.jpg"));
+    const fs::path locked = write_file(temp / "src" / "Семья «лето».jpg", fixture("engine/march.jpg"));
+    const fs::path closed = temp / "src" / "закрытая";
+    write_file(closed / "b.jpg", fixture("engine/day-green.jpg"));
+    fs::permissions(locked, fs::perms::none);
+    fs::permissions(closed, fs::perms::none);
+    nolika_test::ProgramOptions options;
+    options.file_modes_hold = true;
+    std::vector<std::string> args = {"import", "--source", (temp / "src").string(), "--dest",
+                                     (temp / "archive").string()};
+    if (move) args.push_back("--move");
+    const auto run = run_backend(args, options);
+    fs::permissions(closed, fs::perms::owner_all);
+    if (run.exit_code == 125) GTEST_SKIP() << "cannot give up the right to read every file here";
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_THAT(run.out, HasSubstr("Не удалось прочитать файл, пропускаю: " + locked.string() +
+                                   " (Нет прав доступа. Permission denied (os error 13))\n"));
+    EXPECT_THAT(run.out, HasSubstr("Не удалось открыть папку, пропускаю: " + closed.string()));
+    EXPECT_THAT(
+        run.out,
+        HasSubstr("  media_found: 1\n  ignored: 0\n  new_files: 1\n  duplicates: 0\n  imported: 1\n"));
+    // The list comes last, in path order.
+    EXPECT_THAT(run.out,
+                testing::EndsWith("\nНе удалось прочитать, пропущено: 2\n  " + locked.string() +
+                                  ": Нет прав доступа. Permission denied (os error 13)\n  " +
+                                  closed.string() + ": Нет прав доступа. Permission denied (os error 13)\n"));
+    EXPECT_TRUE(fs::exists(temp / "archive" / "2024" / "Май" / "2024-05-01" / "a.jpg"));
+    EXPECT_TRUE(fs::exists(locked)) << "an unreadable file stays where it was";
+    EXPECT_TRUE(fs::exists(closed / "b.jpg"));
+    EXPECT_EQ(fs::exists(temp / "src" / "a.jpg"), !move);
+    auto history = run_backend({"history-json", "--archive", (temp / "archive").string()});
+    EXPECT_THAT(history.out, HasSubstr("\"status\": \"completed\""));
+    EXPECT_THAT(history.out, HasSubstr("\"error_text\": \"Не удалось прочитать: 2, они пропущены.\""));
+  }
 }
 
 // The window's history tab lists sessions while a phone or folder import runs: every listing
@@ -262,6 +290,13 @@ TEST(Resort, PrintsOnlyTheSummary) {
 
 TEST(ResetJournal, PrintsTheStorePathEvenWithoutAStore) {
   TempFolder temp;
+  // No archive at all is an error, and none is made.
+  auto missing = run_backend({"reset-journal", "--archive", (temp / "archive").string()});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_THAT(missing.err, HasSubstr("Папка архива не найдена: " + (temp / "archive").string()));
+  EXPECT_FALSE(fs::exists(temp / "archive"));
+
+  fs::create_directories(temp / "archive");
   auto run = run_backend({"reset-journal", "--archive", (temp / "archive").string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,

@@ -1,8 +1,10 @@
 #include "support/program_run.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +54,11 @@ ProgramRun run_program(const std::vector<std::string>& argv, const ProgramOption
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     if (options.cwd && chdir(options.cwd->c_str()) != 0) _exit(126);
+    // Dropped from the bounding set, they are not in what the program starts with.
+    if (options.file_modes_hold && geteuid() == 0 &&
+        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+         prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+      _exit(125);
     execvpe(args[0], args.data(), envp.data());
     _exit(127);
   }

@@ -19,6 +19,10 @@ struct ProgramOptions {
   // Variables set (or, with an empty optional, removed) on top of this process's environment.
   std::map<std::string, std::optional<std::string>> env;
   std::optional<std::string> stdin_text;
+  // Run without the two capabilities that let root read and write any file whatever its mode
+  // (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that a file made unreadable with chmod is
+  // unreadable for the program as for any user, from a checkout in a 0700 folder too.
+  bool file_modes_hold = false;
 };
 
 ProgramRun run_program(const std::vector<std::string>& argv, const ProgramOptions& options = {});

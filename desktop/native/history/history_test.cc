@@ -92,6 +92,10 @@ TEST(RealBackendTest, HistoryOfANewArchiveIsEmptyAndCreatesTheStore) {
   if (!fs::exists(SORVENA_DEV_BACKEND)) GTEST_SKIP() << "the backend is not built";
   TempFolder dir;
   fs::path archive = dir / "Новый архив";
+  // A folder not made yet stays unmade: reading the history creates no folders.
+  EXPECT_EQ(load_history(archive.string(), real_backend(dir)), "[]\n");
+  EXPECT_FALSE(fs::exists(archive));
+  fs::create_directories(archive);
   EXPECT_EQ(load_history(archive.string(), real_backend(dir)), "[]\n");
   EXPECT_TRUE(fs::exists(archive / ".plimber/imports.sqlite3"));
 }

@@ -1,14 +1,18 @@
 // verify and undo: the archive checked against its journal, and one folder import taken back.
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "plimber/cli/archive_writer.h"
 #include "plimber/cli/json_text.h"
 #include "plimber/cli/option_groups.h"
 #include "plimber/cli/printers.h"
 #include "plimber/cli/subcommands.h"
 #include "plimber/common/host.h"
+#include "plimber/common/paths.h"
 #include "plimber/engine/archive_verify.h"
 #include "plimber/engine/undo_import.h"
+#include "plimber/store/journal_soundness.h"
 
 namespace plimber {
 
@@ -20,6 +24,7 @@ constexpr const char* kUndoCrashVariable = "PLIMBER_TEST_UNDO_CRASH_AFTER";
 const char* finding_label(const std::string& kind) {
   if (kind == "changed") return "изменён";
   if (kind == "missing") return "пропал";
+  if (kind == "outside_archive") return "пропущена запись журнала";
   return "не в журнале";
 }
 
@@ -35,6 +40,7 @@ std::string verify_text(const VerifyReport& r, int64_t limit, bool adopt) {
   text += "  изменено: " + std::to_string(r.changed) + "\n";
   text += "  пропало: " + std::to_string(r.missing) + "\n";
   text += "  не в журнале: " + std::to_string(r.untracked) + "\n";
+  if (r.in_flight > 0) text += "  ещё записываются в журнал: " + std::to_string(r.in_flight) + "\n";
   if (adopt) {
     text += "  записано в журнал: " + std::to_string(r.adopted) + "\n";
     text += "  найдено на новом месте: " + std::to_string(r.found_moved) + "\n";
@@ -77,6 +83,8 @@ std::string verify_json(const VerifyReport& r, int64_t limit) {
   }
   out += ']';
   append_json_number(out, "more", static_cast<int64_t>(r.findings.size() - shown));
+  append_json_number(out, "in_flight", r.in_flight);
+  append_json_bool(out, "writer_running", r.writer_running);
   return out + "}";
 }
 
@@ -128,7 +136,7 @@ SubcommandRunner define_verify(CLI::App& command) {
     bool adopt = false;
   };
   auto options = std::make_shared<Options>();
-  command.add_option("--archive", options->archive, "Archive folder to check.")->required();
+  add_folder_option(command, "--archive", options->archive, "Archive folder to check.");
   command.add_option("--limit", options->limit, "Findings to show. Use 0 to show all.")
       ->transform(whole_decimal_number())
       ->capture_default_str();
@@ -137,9 +145,13 @@ SubcommandRunner define_verify(CLI::App& command) {
       "--adopt-untracked", options->adopt,
       "Record photos and videos the journal does not know, so imports treat them as duplicates.");
   return [options] {
+    check_archive_folder(options->archive);
     VerifyOptions verify_options;
     verify_options.adopt_untracked = options->adopt;
     verify_options.progress = print_progress;
+    // An adoption writes the journal; a plain check only reads and never waits for a writer.
+    std::optional<ArchiveWriterLock> lock;
+    if (options->adopt) lock.emplace(lock_existing_archive(options->archive, activity::adopt));
     const VerifyReport report = verify_archive(options->archive, verify_options);
     print_text(options->json ? verify_json(report, options->limit) + "\n"
                              : verify_text(report, options->limit, options->adopt));
@@ -156,18 +168,23 @@ SubcommandRunner define_undo(CLI::App& command) {
     bool json = false;
   };
   auto options = std::make_shared<Options>();
-  command.add_option("--archive", options->archive, "Archive folder.")->required();
+  add_folder_option(command, "--archive", options->archive, "Archive folder.");
   command.add_option("--session", options->session, "Import to undo: its id in history-json.")
       ->required()
-      ->transform(whole_decimal_number());
+      ->transform(whole_decimal_number(1));
   command.add_flag("--dry-run", options->dry_run, "Print what would happen and change nothing.");
   command.add_flag("--json", options->json, "Print the result as one line of JSON after the progress lines.");
   return [options] {
+    check_archive_folder(options->archive);
     UndoOptions undo_options;
     undo_options.dry_run = options->dry_run;
     undo_options.progress = print_progress;
     const std::string crash_after = current_host().getenv(kUndoCrashVariable);
     if (!crash_after.empty()) undo_options.crash_after_files = std::stoll(crash_after);
+    // Taken before any step on disk; a dry run changes nothing and needs no lock.
+    std::optional<ArchiveWriterLock> lock;
+    if (!options->dry_run) lock.emplace(lock_existing_archive(options->archive, activity::undo));
+    require_journal_to_write(resolve_archive_path(options->archive));
     const UndoReport report = undo_import(options->archive, options->session, undo_options);
     print_text(options->json ? undo_json(report) + "\n" : undo_text(report));
     return 0;

@@ -2,15 +2,15 @@
 
 #include <cxxabi.h>
 
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "plimber/cli/printers.h"
 #include "plimber/cli/subcommands.h"
@@ -74,22 +74,74 @@ std::string subcommand_names(const char* separator) {
   return names;
 }
 
-std::string usage_line(const std::string& command_name) {
-  if (!command_name.empty()) return std::string("usage: ") + kProgram + " " + command_name + " [-h] [options]";
-  return std::string("usage: ") + kProgram + " [-h] {" + subcommand_names(",") + "} ...";
-}
-
-// A command-line error: the usage line, then the error naming the program; status 2.
+// A command-line error: one Russian line naming the program and the problem, then where help is;
+// status 2. Nothing in English reaches the user for a mistake they can make.
 int usage_error(const std::string& command_name, const std::string& message) {
-  write_stderr(usage_line(command_name) + "\n" + kProgram + ": error: " + message + "\n");
+  const std::string command =
+      command_name.empty() ? std::string(kProgram) : std::string(kProgram) + " " + command_name;
+  write_stderr(std::string(kProgram) + ": ошибка: " + message + "\nСправка: " + command + " --help\n");
   return 2;
 }
 
-// CLI11 reports an unknown first word as a missing sub-command; name the word instead.
-std::string parse_error_text(const CLI::ParseError& error, int argc, char** argv) {
-  if (argc > 1 && argv[1][0] != '-')
-    return std::string("unknown sub-command '") + argv[1] + "' (choose from " + subcommand_names(", ") + ")";
-  return error.what();
+// The text after "<prefix>" in `text`, or nothing.
+std::optional<std::string> after(const std::string& text, const std::string& prefix) {
+  if (text.rfind(prefix, 0) != 0) return std::nullopt;
+  return text.substr(prefix.size());
+}
+
+// The option a CLI11 message starts with ("--limit: ..."), or empty.
+std::string leading_option(const std::string& text) {
+  const size_t colon = text.find(": ");
+  return colon == std::string::npos ? "" : text.substr(0, colon);
+}
+
+// CLI11's English parse errors in Russian, by kind; the option names and values are kept.
+std::string russian_parse_error(const CLI::ParseError& error, int argc, char** argv) {
+  const std::string text = error.what();
+  const auto is = [&error](auto* kind) { return dynamic_cast<decltype(kind)>(&error) != nullptr; };
+  if (is(static_cast<const CLI::RequiredError*>(nullptr))) {
+    if (text.find("subcommand") != std::string::npos || text.find("Subcommand") != std::string::npos) {
+      if (argc > 1 && argv[1][0] != '-')
+        return "неизвестная команда «" + printable_text(argv[1]) + "» (допустимы: " + subcommand_names(", ") +
+               ")";
+      return "не указана команда (допустимы: " + subcommand_names(", ") + ")";
+    }
+    const size_t required = text.find(" is required");
+    if (required != std::string::npos) return "не указан обязательный параметр " + text.substr(0, required);
+    return "не указаны обязательные параметры";
+  }
+  if (is(static_cast<const CLI::ExtrasError*>(nullptr))) {
+    if (argc > 1 && argv[1][0] != '-' && text.find(argv[1]) != std::string::npos)
+      return "неизвестная команда «" + printable_text(argv[1]) + "» (допустимы: " + subcommand_names(", ") +
+             ")";
+    const size_t colon = text.rfind(": ");
+    return "лишние аргументы: " + printable_text(colon == std::string::npos ? text : text.substr(colon + 2));
+  }
+  if (is(static_cast<const CLI::ValidationError*>(nullptr))) {
+    const std::string option = leading_option(text);
+    if (!option.empty()) return "параметр " + option + ": " + printable_text(text.substr(option.size() + 2));
+    return printable_text(text);
+  }
+  if (is(static_cast<const CLI::ConversionError*>(nullptr))) {
+    if (auto rest = after(text, "Could not convert: ")) {
+      const size_t equals = rest->find(" = ");
+      if (equals != std::string::npos)
+        return "параметр " + rest->substr(0, equals) + ": значение «" +
+               printable_text(rest->substr(equals + 3)) + "» не подходит";
+    }
+    return "значение параметра не подходит: " + printable_text(text);
+  }
+  if (is(static_cast<const CLI::ArgumentMismatch*>(nullptr))) {
+    const std::string option = leading_option(text);
+    if (text.find("missing") != std::string::npos && !option.empty())
+      return "у параметра " + option + " нет значения";
+    if (!option.empty()) return "у параметра " + option + " неверное число значений";
+    return "неверное число значений у параметра";
+  }
+  if (is(static_cast<const CLI::ExcludesError*>(nullptr)) ||
+      is(static_cast<const CLI::RequiresError*>(nullptr)))
+    return "несовместимые параметры: " + printable_text(text);
+  return "неверная командная строка: " + printable_text(text);
 }
 
 // Any other failure: a first line saying which command failed, a last line naming the error and
@@ -132,7 +184,7 @@ int run_backend(int argc, char** argv) {
     std::string active;
     for (const auto& [command, runner] : runners)
       if (command->parsed()) active = command->get_name();
-    return usage_error(active, active.empty() ? parse_error_text(error, argc, argv) : error.what());
+    return usage_error(active, russian_parse_error(error, argc, argv));
   }
 
   for (const auto& [command, runner] : runners) {
@@ -151,7 +203,7 @@ int run_backend(int argc, char** argv) {
       return failure(command->get_name(), "Error", "неизвестная ошибка");
     }
   }
-  return usage_error("", "a sub-command is required");
+  return usage_error("", "не указана команда (допустимы: " + subcommand_names(", ") + ")");
 }
 
 }  // namespace plimber

@@ -26,7 +26,9 @@ struct DeviceImportOptions {
   std::string media = "all";
   std::string conversion = "original";
 
+  // Throws UsageError when --dest names a file.
   DeviceImportRequest request() const {
+    check_archive_folder(dest);
     DeviceImportRequest r;
     r.archive = dest;
     r.limit = limit;
@@ -41,7 +43,7 @@ struct DeviceImportOptions {
 // --dest, --limit, --full-check, --media and --conversion; `between` adds what comes after --dest.
 void add_device_import_options(CLI::App& command, DeviceImportOptions& options,
                                const std::function<void()>& between = {}) {
-  command.add_option("--dest", options.dest, "Archive destination folder.")->required();
+  add_folder_option(command, "--dest", options.dest, "Archive destination folder.");
   if (between) between();
   command.add_option("--limit", options.limit, "Optional import limit for testing.")
       ->transform(whole_decimal_number());

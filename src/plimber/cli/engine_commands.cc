@@ -2,8 +2,10 @@
 #include "plimber/cli/engine_commands.h"
 
 #include <memory>
+#include <optional>
 #include <system_error>
 
+#include "plimber/cli/archive_writer.h"
 #include "plimber/cli/option_groups.h"
 #include "plimber/cli/printers.h"
 #include "plimber/cli/subcommands.h"
@@ -20,11 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The path exactly as given: no "~" expansion, relative to the working folder.
-void check_source(const std::string& source) {
-  std::error_code ec;
-  if (!fs::is_directory(fs::path(source), ec))
-    throw UsageError("source folder does not exist: " + printable_text(source));
+// Both folders before any work: the source exactly as given, the archive not a file.
+void check_source(const SourceDestOptions& paths) {
+  check_source_folder(paths.source, paths.dest);
+  check_archive_folder(paths.dest);
 }
 
 struct ArchiveOption {
@@ -33,7 +34,7 @@ struct ArchiveOption {
 
 std::shared_ptr<ArchiveOption> add_archive_option(CLI::App& command, const char* help) {
   auto options = std::make_shared<ArchiveOption>();
-  command.add_option("--archive", options->archive, help)->required();
+  add_folder_option(command, "--archive", options->archive, help);
   return options;
 }
 
@@ -59,6 +60,21 @@ void print_items(const std::vector<ImportPlanItem>& items, int64_t limit) {
   if (!text.empty()) print_text(text);
 }
 
+namespace {
+
+// What could not be read, after everything else: the run went on without it, and ends with
+// status 1 so that nobody takes the import for complete.
+int print_unreadable(const std::vector<UnreadableEntry>& unreadable) {
+  if (unreadable.empty()) return 0;
+  std::string text = "\nНе удалось прочитать, пропущено: " + std::to_string(unreadable.size()) + "\n";
+  for (const UnreadableEntry& entry : unreadable)
+    text += "  " + printable_path(entry.path) + ": " + printable_text(entry.reason) + "\n";
+  print_text(text);
+  return 1;
+}
+
+}  // namespace
+
 SubcommandRunner define_scan(CLI::App& command) {
   struct Options {
     SourceDestOptions paths;
@@ -70,7 +86,7 @@ SubcommandRunner define_scan(CLI::App& command) {
       ->transform(whole_decimal_number())
       ->capture_default_str();
   return [options] {
-    check_source(options->paths.source);
+    check_source(options->paths);
     PlanOptions plan_options;
     plan_options.media_filter = options->paths.media;
     plan_options.progress = print_progress;
@@ -78,7 +94,7 @@ SubcommandRunner define_scan(CLI::App& command) {
         build_plan(current_host(), options->paths.source, options->paths.dest, plan_options);
     print_summary(plan.summary);
     print_items(plan.items, options->limit);
-    return 0;
+    return print_unreadable(plan.unreadable);
   };
 }
 
@@ -97,24 +113,28 @@ SubcommandRunner define_import(CLI::App& command) {
       ->capture_default_str();
   add_conversion_option(command, options->conversion);
   return [options] {
-    check_source(options->paths.source);
+    check_source(options->paths);
     ImportOptions import_options;
     import_options.move = options->move;
     import_options.media_filter = options->paths.media;
     import_options.conversion_mode = options->conversion;
     import_options.progress = print_progress;
     import_options.source_type = "folder";
+    // Held for the whole run: the journal of a new archive is made under it too.
+    const ArchiveWriterLock lock = ArchiveWriterLock::acquire(options->paths.dest, activity::import);
     const ImportResult result =
         import_files(current_host(), options->paths.source, options->paths.dest, import_options);
     print_summary(result.summary);
     print_items(result.items, options->limit);
-    return 0;
+    return print_unreadable(result.unreadable);
   };
 }
 
 SubcommandRunner define_resort(CLI::App& command) {
   auto options = add_archive_option(command, "Archive folder to re-sort.");
   return [options] {
+    check_archive_folder(options->archive);
+    const ArchiveWriterLock lock = lock_existing_archive(options->archive, activity::resort);
     print_summary(resort_archive(current_host(), options->archive));
     return 0;
   };
@@ -123,6 +143,8 @@ SubcommandRunner define_resort(CLI::App& command) {
 SubcommandRunner define_reset_journal(CLI::App& command) {
   auto options = add_archive_option(command, "Archive folder.");
   return [options] {
+    check_archive_folder(options->archive);
+    const ArchiveWriterLock lock = lock_existing_archive(options->archive, activity::reset_journal);
     print_progress("Import journal cleared: " + printable_path(reset_import_journal(options->archive)));
     return 0;
   };
@@ -131,6 +153,13 @@ SubcommandRunner define_reset_journal(CLI::App& command) {
 SubcommandRunner define_clear_staging(CLI::App& command) {
   auto options = add_archive_option(command, "Archive folder.");
   return [options] {
+    check_archive_folder(options->archive);
+    // Staging folders inside an archive are part of it; without the archive only the temporary
+    // folders are cleared, and no archive folder is made for the lock.
+    std::optional<ArchiveWriterLock> lock;
+    std::error_code ec;
+    if (fs::is_directory(resolve_archive_path(options->archive), ec))
+      lock.emplace(lock_existing_archive(options->archive, activity::clear_staging));
     print_progress("Staging cleared: " + printable_path(clear_staging(current_host(), options->archive)));
     return 0;
   };

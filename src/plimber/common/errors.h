@@ -25,7 +25,16 @@ class UsageError : public Error {
   using Error::Error;
 };
 
-// Text of a system error the way the user sees it: "<description> (os error N)".
+// Text of a system error the way the system gives it: "<description> (os error N)".
 std::string os_error_text(int error_number);
+
+// What a common system error means for the user, as one Russian sentence without its full stop
+// (no such file, no permission, no space, read-only disk, name taken, name too long, a device
+// that failed); nullptr for the others.
+const char* os_error_cause(int error_number);
+
+// The cause, when there is one, followed by the system's own text:
+// "На диске нет свободного места. No space left on device (os error 28)".
+std::string explained_os_error_text(int error_number);
 
 }  // namespace plimber

@@ -1,5 +1,7 @@
 #include "plimber/common/paths.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "plimber/common/text.h"
@@ -43,6 +45,19 @@ std::optional<fs::path> relative_inside(const fs::path& path, const fs::path& ba
   for (; p != path.end(); ++p)
     if (!p->empty()) rest /= *p;
   return rest;
+}
+
+bool is_same_or_inside(const fs::path& inner, const fs::path& outer) {
+  const fs::path a = resolve_path(inner), b = resolve_path(outer);
+  if (relative_inside(a, b)) return true;
+  struct stat target;
+  if (::stat(b.c_str(), &target) != 0) return false;
+  for (fs::path folder = a;; folder = folder.parent_path()) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+      return true;
+    if (folder == folder.parent_path()) return false;
+  }
 }
 
 std::string path_text(const fs::path& path) { return sanitize_utf8(path.native()); }

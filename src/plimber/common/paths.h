@@ -23,6 +23,12 @@ fs::path resolve_archive_path(const fs::path& archive);
 // The path of `path` relative to `base` when it lies inside it (both taken as given), else empty.
 std::optional<fs::path> relative_inside(const fs::path& path, const fs::path& base);
 
+// Whether `inner` is the folder `outer` or lies inside it: their resolved paths compared
+// component by component, then each folder from `inner` up to "/" compared with `outer` by device
+// and inode, which also catches a second name of the same folder (a bind mount, a link higher
+// up). False when either cannot be looked at.
+bool is_same_or_inside(const fs::path& inner, const fs::path& outer);
+
 // The path as UTF-8 text (file names are bytes on POSIX; invalid bytes become U+FFFD).
 std::string path_text(const fs::path& path);
 

@@ -17,8 +17,10 @@
 #include "plimber/engine/journal_paths.h"
 #include "plimber/engine/ordered_prefetch.h"
 #include "plimber/media/media_file.h"
+#include "plimber/store/archive_lock.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/journal_contents.h"
+#include "plimber/store/journal_soundness.h"
 
 namespace plimber {
 
@@ -52,7 +54,7 @@ Outcome check(const Tracked& tracked) {
   struct stat st;
   if (::lstat(tracked.path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {"missing", ""};
-    return {"changed", os_error_text(errno)};
+    return {"changed", explained_os_error_text(errno)};
   }
   if (!S_ISREG(st.st_mode)) return {"changed", "на этом месте не обычный файл"};
   bool hash_needed = false;
@@ -76,9 +78,21 @@ void report(const VerifyOptions& options, const std::string& line) {
   if (options.progress) options.progress(line);
 }
 
-int kind_rank(const std::string& kind) { return kind == "changed" ? 0 : kind == "missing" ? 1 : 2; }
+int kind_rank(const std::string& kind) {
+  return kind == "outside_archive" ? 0 : kind == "changed" ? 1 : kind == "missing" ? 2 : 3;
+}
+
+// Whether the file's status changed at or after `since` (a rename into place sets it).
+bool changed_since(const std::string& path, std::chrono::system_clock::time_point since) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return true;  // gone meanwhile: the writer's doing
+  return std::chrono::system_clock::from_time_t(st.st_ctime) >= since;
+}
 
 }  // namespace
+
+const char* const kWriterRunningLine =
+    "Архив сейчас пополняется, проверка покажет файлы, ещё не записанные в журнал";
 
 std::string verify_progress_line(int64_t done, int64_t total, int64_t bytes_done, int64_t total_bytes) {
   return "Проверяю архив: " + std::to_string(done) + "/" + std::to_string(total) + " файлов, " +
@@ -89,6 +103,11 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
   const fs::path root = resolve_archive_path(archive);
   std::error_code ec;
   if (!fs::is_directory(root, ec)) throw Error("Папка архива не найдена: " + path_text(root));
+  if (options.adopt_untracked) require_journal_to_write(root);
+  else if (auto damage = journal_damage(root)) throw StoreError(damaged_journal_text(root, *damage));
+  std::optional<ArchiveWriter> writer;
+  if (!options.adopt_untracked) writer = ArchiveWriterLock::running_writer(root);
+  if (writer) report(options, kWriterRunningLine);
 
   // The walk before the journal: a file an import puts in place meanwhile is then either not
   // walked or already in the journal, never taken for untracked.
@@ -96,8 +115,16 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
   JournalContents contents = read_journal_contents(root);
   const JournalPaths paths(root, std::move(contents.archive_roots));
   std::map<std::string, Tracked> by_path;
+  // Rows pointing outside the archive (or into ".plimber", or through a link leading out) are
+  // never read: reported, and left out of the check.
+  std::set<std::string> outside;
+  ResolvedFolders resolved_folders(root);
   for (const JournalFile& row : contents.files) {
     const std::string path = paths.current(row.path);
+    if (!paths.inside_archive(path) || !resolved_folders.inside(path)) {
+      outside.insert(sanitize_utf8(row.path));
+      continue;
+    }
     const bool converted = !row.source_path.empty() && converted_from_heic(row.source_path, path);
     Tracked& entry = by_path[path];
     entry.expected.push_back({row.size, row.sha256, converted});
@@ -116,7 +143,12 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
   by_path.clear();
 
   VerifyReport result;
+  result.writer_running = writer.has_value();
   result.checked = static_cast<int64_t>(tracked.size());
+  for (const std::string& path : outside) {
+    report(options, "Пропускаю запись журнала: " + printable_text(path) + ": " + kOutsideArchiveText);
+    result.findings.push_back({"outside_archive", path, kOutsideArchiveText});
+  }
   // Missing files by their content, for finding them again among the untracked ones (moved by
   // hand or by a re-sort): fingerprint -> the journal's path texts.
   std::map<std::string, const Tracked*> missing_content;
@@ -153,8 +185,14 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
   std::set<std::string> known;
   for (const Tracked& t : tracked) known.insert(sanitize_utf8(t.path));
   std::vector<std::string> untracked;
-  for (const std::string& path : on_disk)
-    if (!known.count(sanitize_utf8(path))) untracked.push_back(path);
+  for (const std::string& path : on_disk) {
+    if (known.count(sanitize_utf8(path))) continue;
+    if (writer && changed_since(path, writer->started)) {
+      ++result.in_flight;
+      continue;
+    }
+    untracked.push_back(path);
+  }
   result.untracked = static_cast<int64_t>(untracked.size());
 
   if (options.adopt_untracked && !untracked.empty()) {

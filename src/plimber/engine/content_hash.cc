@@ -56,13 +56,17 @@ std::string finish_hex(EVP_MD_CTX* ctx) {
 ContentHash hash_file(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw file_error("Не удалось прочитать файл", path, errno);
+  return hash_descriptor(fd.get(), path);
+}
+
+ContentHash hash_descriptor(int fd, const std::filesystem::path& path) {
   // One buffer per thread: plans hash on several threads at once. Left uninitialised, so a small
   // file touches only the pages it fills.
   thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlock]);
   Digest ctx = new_digest();
   ContentHash result;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer.get(), kBlock);
+    const ssize_t n = ::read(fd, buffer.get(), kBlock);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw file_error("Не удалось прочитать файл", path, errno);
@@ -70,7 +74,7 @@ ContentHash hash_file(const std::filesystem::path& path) {
     if (n == 0) break;
     // Read-ahead is worth asking for only where one read did not take it all.
     if (result.size == 0 && static_cast<size_t>(n) == kBlock)
-      ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<size_t>(n));
     result.size += n;
   }

@@ -16,6 +16,10 @@ struct ContentHash {
 // Throws Error (file_error) when the file cannot be opened or read.
 ContentHash hash_file(const std::filesystem::path& path);
 
+// The same for a file already open, read from its current offset to its end; `shown` names it in
+// an error. The caller keeps the descriptor.
+ContentHash hash_descriptor(int fd, const std::filesystem::path& shown);
+
 // SHA-256 of a byte string, lower-case hex.
 std::string sha256_hex(std::string_view bytes);
 

@@ -3,7 +3,9 @@
 //   - a folder that exists is cleared of the temporary files a killed run left in it;
 //   - a missing one is created, with its missing parents. Created folders are remembered, so a
 //     run that ends early can remove the ones it left empty.
-// A folder is looked at with one mkdir where it is new, instead of a stat of every component.
+// Every folder below the archive folder (year, month, day) must be a real folder: a symbolic link
+// in its place is refused, naming it, so an import never writes through a link to somewhere
+// else. Each is looked at once per run, with one mkdir where it is new.
 // Thread-safe.
 #pragma once
 
@@ -16,10 +18,16 @@
 
 namespace plimber {
 
+// Throws Error naming `folder` when a symbolic link stands in its place.
+void refuse_linked_folder(const std::filesystem::path& folder);
+
 class DayFolders {
  public:
+  // `archive_root`: the archive folder, resolved; the folders below it are checked.
+  explicit DayFolders(std::filesystem::path archive_root);
+
   // Throws Error naming the folder when it cannot be created (a file holding its name or one of
-  // its parents' included).
+  // its parents' included) or when it or a parent below the archive folder is a link.
   void prepare(const std::filesystem::path& folder);
 
   // Removes the folders this run created that are empty now, deepest first; best effort.
@@ -30,9 +38,13 @@ class DayFolders {
     std::once_flag once;
   };
 
+  Folder& entry(const std::filesystem::path& folder);
+  // Prepares `folder` once; `clear` removes a killed run's leftovers from one that existed.
+  void prepare_once(const std::filesystem::path& folder, bool clear);
   // Makes sure the folder exists; true when this call created it. Throws Error.
   bool make(const std::filesystem::path& folder);
 
+  const std::filesystem::path root_;
   std::mutex mutex_;  // guards the two containers, never held across a system call
   std::unordered_map<std::string, std::unique_ptr<Folder>> folders_;
   std::vector<std::filesystem::path> created_;

@@ -26,7 +26,7 @@ TEST(DayFolders, ThreadsAskingForTheSameFoldersGetEachMadeOnce) {
   for (int d = 1; d <= 40; ++d)
     days.push_back(archive / "2021" / (d % 2 ? "Март" : "Апрель") /
                    ("2021-0" + std::to_string(3 + d % 2) + "-" + std::to_string(10 + d)));
-  DayFolders folders;
+  DayFolders folders(archive);
   std::vector<std::thread> threads;
   for (int t = 0; t < 6; ++t)
     threads.emplace_back([&] {
@@ -43,7 +43,7 @@ TEST(DayFolders, RemovingTheEmptyOnesKeepsFilledAndEarlierFolders) {
   TempDir temp;
   const fs::path archive = temp / "archive";
   fs::create_directories(archive / "2020" / "Май" / "2020-05-01");
-  DayFolders folders;
+  DayFolders folders(archive);
   folders.prepare(archive / "2020" / "Май" / "2020-05-01");
   folders.prepare(archive / "2020" / "Май" / "2020-05-02");
   folders.prepare(archive / "2021" / "Март" / "2021-03-01");
@@ -59,7 +59,7 @@ TEST(DayFolders, RemovingTheEmptyOnesKeepsFilledAndEarlierFolders) {
 TEST(DayFolders, AFileHoldingAFoldersNameIsAnErrorNamingIt) {
   TempDir temp;
   write_file(temp / "archive" / "2021", "not a folder");
-  DayFolders folders;
+  DayFolders folders(temp / "archive");
   for (const fs::path& day : {temp / "archive" / "2021", temp / "archive" / "2021" / "Март" / "2021-03-01"}) {
     try {
       folders.prepare(day);
@@ -67,6 +67,32 @@ TEST(DayFolders, AFileHoldingAFoldersNameIsAnErrorNamingIt) {
     } catch (const Error& error) {
       EXPECT_THAT(error.what(), testing::HasSubstr("Не удалось создать папку"));
       EXPECT_THAT(error.what(), testing::HasSubstr("(os error 20)"));
+    }
+  }
+}
+
+// A year, month or day folder that is a link (to a folder elsewhere, or dangling) is refused,
+// naming the link, and nothing is made through it.
+TEST(DayFolders, ALinkInPlaceOfAYearMonthOrDayFolderIsRefusedNamingIt) {
+  for (const char* linked : {"2021", "2021/Март", "2021/Март/2021-03-01"}) {
+    for (const bool dangling : {false, true}) {
+      SCOPED_TRACE(std::string(linked) + (dangling ? " dangling" : ""));
+      TempDir temp;
+      const fs::path archive = temp / "archive", elsewhere = temp / "elsewhere";
+      fs::create_directories((archive / linked).parent_path());
+      fs::create_directories(elsewhere);
+      fs::create_directory_symlink(dangling ? temp / "missing" : elsewhere, archive / linked);
+      DayFolders folders(archive);
+      try {
+        folders.prepare(archive / "2021" / "Март" / "2021-03-01");
+        ADD_FAILURE() << "prepared through the link";
+      } catch (const Error& error) {
+        EXPECT_THAT(
+            error.what(),
+            testing::HasSubstr("В архиве вместо папки стоит ссылка: " + (archive / linked).string() + "."));
+      }
+      EXPECT_TRUE(fs::is_empty(elsewhere)) << "something was made through the link";
+      EXPECT_FALSE(fs::exists(temp / "missing"));
     }
   }
 }

@@ -5,7 +5,7 @@
 namespace plimber {
 
 Error file_error(const std::string& what, const std::filesystem::path& path, int error_number) {
-  return Error(what + ": " + printable_path(path) + "\n\n" + os_error_text(error_number));
+  return Error(what + ": " + printable_path(path) + "\n\n" + explained_os_error_text(error_number));
 }
 
 }  // namespace plimber

@@ -1,5 +1,6 @@
 // Failures of file operations as the user reads them: a Russian sentence naming the file, then
-// an empty line and the system's description with its number ("... (os error 2)").
+// an empty line, what the system error means where it is a common one, and the system's
+// description with its number ("... (os error 2)").
 #pragma once
 
 #include <filesystem>
@@ -9,8 +10,8 @@
 
 namespace plimber {
 
-// "<what>: <path>\n\n<description> (os error N)"; the path is shown as printable
-// text (bad bytes and control characters as U+FFFD).
+// "<what>: <path>\n\n<cause>. <description> (os error N)" (explained_os_error_text); the path
+// is shown as printable text (bad bytes and control characters as U+FFFD).
 Error file_error(const std::string& what, const std::filesystem::path& path, int error_number);
 
 }  // namespace plimber

@@ -202,7 +202,8 @@ PartialFile::PartialFile(const fs::path& destination) : destination_(destination
   for (int attempt = 0; attempt < 16; ++attempt) {
     temp_ = destination.parent_path() / (std::string(kPartialPrefix) + random_hex(12) + "-" + name);
     live_partial_files().add(temp_.native());
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // The umask makes it the user's normal mode, the one a file made by the user has.
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
     const int err = errno;
     live_partial_files().remove(temp_.native());
@@ -256,8 +257,6 @@ PartialFile copy_to_partial(const fs::path& source, const fs::path& destination)
   PartialFile out(destination);
   if (const int err = copy_data(in.get(), out.fd()))
     throw file_error("Не удалось скопировать файл в папку " + folder_text(destination), source, err);
-  if (::fchmod(out.fd(), st.st_mode & 07777) != 0)
-    throw file_error("Не удалось скопировать права файла", destination, errno);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (::futimens(out.fd(), times) != 0)
     throw file_error("Не удалось скопировать время изменения файла", destination, errno);
@@ -314,6 +313,34 @@ void make_durable(const std::vector<PartialFile*>& files, const std::set<fs::pat
 bool flush_folder(const fs::path& folder) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return fd.get() >= 0 && ::fsync(fd.get()) == 0;
+}
+
+mode_t normal_file_mode() {
+  static const mode_t mode = [] {
+    // Read where the system tells it: setting the umask to learn it would race with threads
+    // creating files.
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      unsigned value = 0;
+      while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+          mask = static_cast<mode_t>(value);
+          break;
+        }
+      std::fclose(status);
+    }
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+void give_normal_mode(const fs::path& path, ChangeMode change_mode) {
+  if (!change_mode) change_mode = ::chmod;
+  if (change_mode(path.c_str(), normal_file_mode()) == 0) return;
+  const int err = errno;
+  if (err == ENOSYS || err == EPERM || err == EOPNOTSUPP) return;
+  throw file_error("Не удалось задать права файла", path, err);
 }
 
 int64_t file_size_of(const fs::path& path) {

@@ -1,13 +1,16 @@
 // Putting files into the archive without ever showing a partial file under a media name.
 //
 // New content is written to a hidden temporary name in the destination folder
-// (".nolika-partial-<random>-<name>"), given the source's permission bits and times, flushed to
+// (".nolika-partial-<random>-<name>"), given the source's times and the user's normal file mode
+// (0666 less the umask: never the bits a memory card shows, such as 0700 or 0777), flushed to
 // disk (by itself, or with the other files of an import batch in one make_durable) and only then
 // renamed to its final name. The writer holds an exclusive advisory lock on
 // the temporary file until the rename, so a later run can tell the leftover of a killed run (no
 // lock) from a file still being written by a live one, and removes only the former.
 // All functions are safe to call from several threads on different files.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -58,9 +61,9 @@ class PartialFile {
   bool flushed_ = false;
 };
 
-// The content, permission bits and access and modification times of `source` (links followed)
-// written to a temporary file beside `destination`, not yet flushed or renamed. Throws Error
-// naming the file and the system error.
+// The content and access and modification times of `source` (links followed) written to a
+// temporary file beside `destination` with the user's normal file mode, not yet flushed or
+// renamed. Throws Error naming the file and the system error.
 PartialFile copy_to_partial(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // copy_to_partial, flushed and renamed onto `destination`. `replace`: the destination holds the same content
@@ -68,10 +71,20 @@ PartialFile copy_to_partial(const std::filesystem::path& source, const std::file
 void copy_into_place(const std::filesystem::path& source, const std::filesystem::path& destination,
                      bool replace);
 
-// A rename on the same volume; across volumes a copy as above, then the source is deleted. A
-// symbolic link is never moved as a link: the file it points to is copied and the link deleted.
+// A rename on the same volume (the file keeps its mode: an import gives it the normal one with
+// give_normal_mode); across volumes a copy as above, then the source is deleted. A symbolic link is never moved as a
+// link: the file it points to is copied and the link deleted.
 void move_into_place(const std::filesystem::path& source, const std::filesystem::path& destination,
                      bool replace);
+
+// The user's normal mode for a new file: 0666 less the process's umask.
+mode_t normal_file_mode();
+
+// Sets the file's mode to normal_file_mode() with `change_mode` (chmod; tests inject failures).
+// A file system that keeps no permissions (FAT, exFAT, some network shares: ENOSYS, EPERM,
+// EOPNOTSUPP) is not an error. Throws Error naming the file for any other failure.
+using ChangeMode = int (*)(const char* path, mode_t mode);
+void give_normal_mode(const std::filesystem::path& path, ChangeMode change_mode = nullptr);
 
 // Makes the content of `files` and the renames into (or out of) `folders` survive a power cut:
 // one syncfs of the file system holding `volume` where there is one, else (or when it reports a

@@ -1,8 +1,12 @@
 #include "plimber/engine/file_transfer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "plimber/common/errors.h"
 #include "plimber/engine/engine_test_util.h"
@@ -25,10 +29,11 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
-TEST(CopyIntoPlace, KeepsContentPermissionBitsAndTimes) {
+// The mode is the user's normal one whatever the source shows: a card's 0777, a private 0700.
+TEST(CopyIntoPlace, KeepsContentAndTimesAndGivesTheUsersNormalMode) {
   TempDir temp;
   const fs::path source = write_file(temp / "src" / "IMG_0001.JPG", std::string(3 * 1048576 + 7, 'x'));
-  ::chmod(source.c_str(), 0640);
+  ::chmod(source.c_str(), 0777);
   const struct timespec times[2] = {{1600000000, 123456789}, {1500000000, 987654321}};
   ::utimensat(AT_FDCWD, source.c_str(), times, 0);
 
@@ -39,7 +44,10 @@ TEST(CopyIntoPlace, KeepsContentPermissionBitsAndTimes) {
   // Reading the copy would renew its access time: look first.
   const struct stat st = stat_of(destination);
   EXPECT_EQ(read_file(destination), read_file(source));
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+  EXPECT_EQ(normal_file_mode(), 0666u & ~mask);
   EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
   EXPECT_EQ(st.st_mtim.tv_nsec, 987654321);
   EXPECT_EQ(st.st_atim.tv_sec, 1600000000);
@@ -88,6 +96,42 @@ TEST(MoveIntoPlace, AcrossVolumesCopiesThenDeletes) {
   EXPECT_EQ(read_file(destination), "video bytes");
   EXPECT_EQ(stat_of(destination).st_mtim.tv_sec, 1400000000);
   EXPECT_EQ(names_in(temp / "other"), std::vector<std::string>{"clip.mov"});
+}
+
+
+int failing_errno = 0;
+int failing_chmod(const char*, mode_t) {
+  errno = failing_errno;
+  return -1;
+}
+
+// A file system that keeps no permissions (a FAT card) refuses the change: that is no failure.
+// Any other refusal is one, naming the file.
+TEST(GiveNormalMode, PermissionsAFileSystemCannotKeepAreNoError) {
+  TempDir temp;
+  const fs::path file = write_file(temp / "IMG_0001.JPG", "photo");
+  const struct {
+    int error;
+    bool fails;
+  } cases[] = {{ENOSYS, false}, {EPERM, false}, {EOPNOTSUPP, false}, {EIO, true}, {EROFS, true}};
+  ::chmod(file.c_str(), 0700);
+  give_normal_mode(file);
+  EXPECT_EQ(stat_of(file).st_mode & 07777, normal_file_mode());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    failing_errno = c.error;
+    if (c.fails) {
+      try {
+        give_normal_mode(file, failing_chmod);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr("Не удалось задать права файла: " + file.string()));
+        EXPECT_THAT(error.what(), testing::HasSubstr("(os error " + std::to_string(c.error) + ")"));
+      }
+    } else {
+      EXPECT_NO_THROW(give_normal_mode(file, failing_chmod));
+    }
+  }
 }
 
 TEST(MoveIntoPlace, ALinkIsReplacedByTheContentItPointsTo) {

@@ -107,6 +107,8 @@ void ImportBatch::place(Entry& entry) {
     entry.delete_source = run_.move && !same_file(media.path, entry.landing);
   } else {
     move_into_place(media.path, entry.landing, false);
+    // Renamed from a card or a private folder, it keeps no bits of its own there.
+    give_normal_mode(entry.landing);
   }
   entry.final_path = entry.landing;
   entry.final_size = media.size;

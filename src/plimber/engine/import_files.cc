@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "plimber/common/errors.h"
 #include "plimber/common/file_handle.h"
@@ -74,8 +75,36 @@ bool is_link(const fs::path& path) {
 struct Dated {
   CaptureDate date;
   int64_t size = 0;
-  std::string sha256;  // up to hashed_with_dates; empty where the hash failed (it fails again in its turn)
+  std::string sha256;  // up to hashed_with_dates
+  std::string error;   // the file could not be read
 };
+
+// The hash of the duplicate check, or why the file could not be read.
+struct Hashed {
+  ContentHash hash;
+  std::string error;
+};
+
+// Refuses a source that is the archive or lies inside it: an import from there would record
+// archive files as their own sources, and an undo of it would delete them.
+void check_source_outside_archive(const fs::path& source_root, const fs::path& archive_root) {
+  if (is_same_or_inside(source_root, archive_root))
+    throw Error("Папка источника находится внутри архива: " + printable_path(source_root));
+}
+
+// The archive folder, when it exists, so a walk of a source holding it leaves it out.
+std::optional<FolderIdentity> folder_identity(const fs::path& folder) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FolderIdentity{st.st_dev, st.st_ino};
+}
+
+// Why a file could not be read: a file error's part after its empty line (the cause and the
+// system's text), any other message whole.
+std::string unreadable_reason(const std::string& message) {
+  const size_t gap = message.find("\n\n");
+  return gap == std::string::npos ? message : message.substr(gap + 2);
+}
 
 // A clip or raw file alone in this run whose photo an earlier run of the same source brought is
 // that photo's companion (a phone's second download skips the photo the journal knows): it goes
@@ -165,7 +194,14 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     throw Error("Unknown media_filter: " + filter);
 
   report(options, "Сканирую папку: " + printable_path(source_root));
-  std::vector<TreeEntry> entries = list_tree(source_root);
+  SourceListing listing = list_source_tree(source_root, folder_identity(archive_root));
+  std::vector<TreeEntry> entries = std::move(listing.entries);
+  std::vector<UnreadableEntry> unreadable;
+  for (UnreadableEntry& folder : listing.unreadable) {
+    report(options, "Не удалось открыть папку, пропускаю: " + printable_path(folder.path) + " (" +
+                        folder.reason + ")");
+    unreadable.push_back(std::move(folder));
+  }
 
   // Which entries are media, and which travel together as an item, is decided by name alone, so
   // their dates can be read ahead.
@@ -232,6 +268,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
   const size_t date_threads = host.os == Os::linux ? reader_threads() : 0;
   std::vector<MediaFile> media;
   std::vector<std::string> hashed;  // per media file; empty: not hashed yet
+  std::vector<ItemRole> roles_of;   // per media file
   {
     // A wide window: a slot is a few dozen bytes, and the photos after the first video are dated
     // while that video waits for its reader to load. A companion takes its primary's date, so
@@ -239,38 +276,48 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     OrderedPrefetch<Dated> dates(members.size(), date_threads, 1024, [&](size_t n) {
       const fs::path path(entries[members[n].entry].path);
       Dated dated;
-      dated.size = file_size_of(path);
-      if (members[n].role == ItemRole::primary) dated.date = media_created_at(host, path, &sidecars);
-      if (dated.size <= options.hashed_with_dates) {
-        try {
-          dated.sha256 = hash_file(path).sha256;
-        } catch (const Error&) {
-        }
+      try {
+        dated.size = file_size_of(path);
+        if (members[n].role == ItemRole::primary) dated.date = media_created_at(host, path, &sidecars);
+        if (dated.size <= options.hashed_with_dates) dated.sha256 = hash_file(path).sha256;
+      } catch (const Error& failure) {
+        dated.error = unreadable_reason(failure.what());
       }
       return dated;
     });
     size_t current_primary = 0;
+    bool item_dropped = false;
     for (size_t n = 0; n < members.size(); ++n) {
       check_stop(options.stop_check);
       Dated dated = dates.take(n);
       const Member& member = members[n];
+      // An unreadable photo takes its item with it: its clip has no day of its own.
+      if (member.role == ItemRole::primary) item_dropped = !dated.error.empty();
+      if (item_dropped && dated.error.empty()) dated.error = "не удалось прочитать фото, с которым он идёт";
+      if (!dated.error.empty()) {
+        report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(entries[member.entry].path) +
+                            " (" + dated.error + ")");
+        unreadable.push_back({std::move(entries[member.entry].path), std::move(dated.error)});
+        continue;
+      }
       std::string path = std::move(entries[member.entry].path);
       std::string kind = member.role == ItemRole::sidecar ? "sidecar" : *classify_file(path);
       if (member.role == ItemRole::primary) {
-        current_primary = n;
+        current_primary = media.size();
         media.push_back(MediaFile{std::move(path), std::move(kind), dated.size, dated.date.time, dated.date.label});
       } else {
         const MediaFile& primary = media[current_primary];
         media.push_back(MediaFile{std::move(path), std::move(kind), dated.size, primary.created_at, primary.date_source});
       }
       hashed.push_back(std::move(dated.sha256));
+      roles_of.push_back(member.role);
       if (media.size() % kReportEvery == 0)
         report(options, "Найдено медиа-файлов: " + std::to_string(media.size()));
     }
   }
   // The listing is no longer needed: free it before the hashes add their part.
   std::vector<TreeEntry>().swap(entries);
-  const int64_t media_count = static_cast<int64_t>(media.size());
+  int64_t media_count = static_cast<int64_t>(media.size());
   report(options, "Сканирование готово: файлов " + std::to_string(summary.total_seen) + ", медиа " +
                       std::to_string(media_count) + ", пропущено " + std::to_string(summary.ignored) +
                       ". Проверяю дубликаты...");
@@ -282,35 +329,78 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     for (size_t n = 0; n < media.size(); ++n)
       if (hashed[n].empty()) unhashed.push_back(n);
     const size_t threads = reader_threads();
-    OrderedPrefetch<ContentHash> hashes(unhashed.size(), threads, 2 * threads,
-                                        [&](size_t k) { return hash_file(media[unhashed[k]].path); });
+    OrderedPrefetch<Hashed> hashes(unhashed.size(), threads, 2 * threads, [&](size_t k) {
+      Hashed result;
+      try {
+        result.hash = hash_file(media[unhashed[k]].path);
+      } catch (const Error& failure) {
+        result.error = unreadable_reason(failure.what());
+      }
+      return result;
+    });
     size_t next_hash = 0;
-    size_t item_primary = 0;
+    // A content met earlier in this plan is a duplicate of that file, as one the store knows.
+    std::unordered_set<std::string> planned;
+    planned.reserve(media.size());
+    size_t item_primary = 0;  // the plan index of the current item's primary
+    bool item_dropped = false;
     for (size_t n = 0; n < media.size(); ++n) {
       check_stop(options.stop_check);
       ImportPlanItem item;
-      item.sha256 = hashed[n].empty() ? hashes.take(next_hash++).sha256 : std::move(hashed[n]);
+      item.role = roles_of[n];
+      if (hashed[n].empty()) {
+        Hashed late = hashes.take(next_hash++);
+        if (late.error.empty() && item.role != ItemRole::primary && item_dropped)
+          late.error = "не удалось прочитать фото, с которым он идёт";
+        if (item.role == ItemRole::primary) item_dropped = !late.error.empty();
+        if (!late.error.empty()) {
+          report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(media[n].path) + " (" +
+                              late.error + ")");
+          unreadable.push_back({std::move(media[n].path), std::move(late.error)});
+          --media_count;
+          continue;
+        }
+        item.sha256 = std::move(late.hash.sha256);
+      } else {
+        if (item.role == ItemRole::primary) item_dropped = false;
+        if (item.role != ItemRole::primary && item_dropped) {
+          report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(media[n].path) +
+                              " (не удалось прочитать фото, с которым он идёт)");
+          unreadable.push_back({std::move(media[n].path), "не удалось прочитать фото, с которым он идёт"});
+          --media_count;
+          continue;
+        }
+        item.sha256 = std::move(hashed[n]);
+      }
       item.fingerprint = make_fingerprint(media[n].size, item.sha256);
-      item.status = store.has_fingerprint(item.fingerprint) ? "duplicate" : "new";
+      const bool first_here = planned.insert(item.fingerprint).second;
+      item.status = !first_here || store.has_fingerprint(item.fingerprint) ? "duplicate" : "new";
       if (item.status == "duplicate") ++summary.duplicates;
       if (item.status == "new" && media[n].date_source == kModificationTimeLabel) ++summary.undated;
       item.destination = (archive_root / media[n].year_folder() / media[n].month_folder() /
                           media[n].day_folder() / fs::path(media[n].path).filename())
                              .native();
-      item.role = members[n].role;
-      if (item.role == ItemRole::primary) {
-        item_primary = n;
-        item.item_files = members[n].files;
-      }
-      const ImportPlanItem& primary = item.role == ItemRole::primary ? item : plan.items[item_primary];
-      if (primary.item_files > 1) item.item_fingerprint = primary.fingerprint;
-      if (item.role != ItemRole::primary && item.status == "new" && primary.status == "duplicate")
-        beside_archived_primary(store, primary, item);
       item.media = std::move(media[n]);
+      if (item.role == ItemRole::primary)
+        item_primary = plan.items.size();
+      else
+        ++plan.items[item_primary].item_files;
       plan.items.push_back(std::move(item));
       const size_t number = n + 1;
       if (number % kReportEvery == 0 || number == media.size())
         report(options, "Проверяю дубликаты: " + std::to_string(number) + "/" + std::to_string(media.size()));
+    }
+  }
+  // Each file names its item once the item's readable files are known; a new companion of a photo
+  // the archive holds goes beside it.
+  for (size_t first = 0; first < plan.items.size(); first += plan.items[first].item_files) {
+    const ImportPlanItem& primary = plan.items[first];
+    if (primary.item_files == 1) continue;
+    for (size_t i = first; i < first + primary.item_files; ++i) {
+      ImportPlanItem& file = plan.items[i];
+      file.item_fingerprint = primary.fingerprint;
+      if (i > first && file.status == "new" && primary.status == "duplicate")
+        beside_archived_primary(store, primary, file);
     }
   }
   summary.media_found = media_count;
@@ -319,6 +409,10 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
                       std::to_string(summary.new_files) + ", дубликатов " +
                       std::to_string(summary.duplicates) + ".");
   plan.summary = summary;
+  std::sort(unreadable.begin(), unreadable.end(), [](const UnreadableEntry& a, const UnreadableEntry& b) {
+    return path_order_less(a.path, b.path);
+  });
+  plan.unreadable = std::move(unreadable);
   return plan;
 }
 
@@ -327,6 +421,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
 ImportPlan build_plan(const Host& host, const fs::path& source, const fs::path& archive,
                       const PlanOptions& options) {
   const fs::path archive_root = resolved(archive);
+  check_source_outside_archive(resolved(source), archive_root);
   ImportStore store(archive_root);
   return plan_with_store(host, resolved(source), archive_root, options, store);
 }
@@ -336,6 +431,9 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
   const fs::path source_root = resolved(source);
   const fs::path archive_root = resolved(archive);
   const PlanOptions plan_options{options.media_filter, options.progress, options.stop_check};
+  check_source_outside_archive(source_root, archive_root);
+  // The journal is never written through a link either.
+  refuse_linked_folder(archive_root / ".plimber");
 
   // One connection for the whole run: the schema is looked at once.
   ImportStore store(archive_root);
@@ -356,6 +454,11 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
 
     ImportPlan plan = plan_with_store(host, source_root, archive_root, plan_options, store);
     summary = plan.summary;
+    // A phone's staging folder holds our own downloads, removed once the import is done: a file
+    // there that cannot be read fails the run, which keeps the folder, instead of being skipped.
+    if (!plan.unreadable.empty() && engine_source_type(options.source_type) != "folder")
+      throw Error("Не удалось прочитать файл: " + printable_path(plan.unreadable.front().path) + "\n\n" +
+                  plan.unreadable.front().reason);
 
     int64_t total_bytes = 0;
     for (const ImportPlanItem& item : plan.items)
@@ -372,7 +475,7 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
           (item.media.kind == "video" || is_camera_raw(item.media.path)))
         join_archived_photo(store, stable_type, source_keys.key(item.media.path, item.media.size), item);
     // Made, or cleared of a killed run's leftovers, the first time only.
-    DayFolders folders;
+    DayFolders folders(archive_root);
 
     // Files whose data must be written (every new one when copying; moves across volumes) are
     // copied a few ahead of this loop; each still gets its name, record and progress line in plan
@@ -453,8 +556,13 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
       }
       throw;
     }
-    if (finish) store.finish_session(*session, "completed", summary);
-    return ImportResult{std::move(plan.items), summary};
+    if (finish)
+      store.finish_session(
+          *session, "completed", summary,
+          plan.unreadable.empty()
+              ? ""
+              : "Не удалось прочитать: " + std::to_string(plan.unreadable.size()) + ", они пропущены.");
+    return ImportResult{std::move(plan.items), summary, std::move(plan.unreadable)};
   } catch (const std::exception& failure) {
     if (finish) {
       const bool stopped = dynamic_cast<const ImportCancelled*>(&failure) != nullptr;

@@ -24,6 +24,7 @@
 
 #include "plimber/common/host.h"
 #include "plimber/common/summary.h"
+#include "plimber/engine/source_walk.h"
 #include "plimber/media/media_file.h"
 #include "plimber/media/media_item.h"
 
@@ -45,6 +46,9 @@ struct ImportPlanItem {
 struct ImportPlan {
   std::vector<ImportPlanItem> items;  // plan order
   ImportSummary summary;              // imported is 0
+  // Photos and videos that could not be read, and folders that could not be opened, in path
+  // order: left out of the plan (seen, not counted as media), each announced by a progress line.
+  std::vector<UnreadableEntry> unreadable;
 };
 
 // Files up to this size (every photo, short videos) are hashed by the worker that reads their
@@ -59,9 +63,11 @@ struct PlanOptions {
   int64_t hashed_with_dates = kHashedWithDates;
 };
 
-// Walks `source` (every entry at any depth, sorted component by component by byte order),
-// dates and hashes every photo and video, and marks those whose fingerprint the store of
-// `archive` knows as "duplicate". Creates the store if missing.
+// Walks `source` (every entry at any depth, sorted component by component by byte order; an
+// archive folder inside it left out), dates and hashes every photo and video, and marks as
+// "duplicate" those whose fingerprint the store of `archive` knows or an earlier file of the same
+// plan has. Creates the store if missing. Throws Error "Папка источника находится внутри архива:
+// …" when the source is the archive or lies inside it, before anything is made.
 ImportPlan build_plan(const Host& host, const std::filesystem::path& source,
                       const std::filesystem::path& archive, const PlanOptions& options = {});
 
@@ -93,9 +99,14 @@ struct ImportOptions {
 struct ImportResult {
   std::vector<ImportPlanItem> items;  // as planned, statuses unchanged
   ImportSummary summary;              // the plan's counters with imported set
+  std::vector<UnreadableEntry> unreadable;  // as planned; the session notes how many
 };
 
-// Plans `source` and copies (or moves) every new file into `archive`. On failure the engine's
+// Plans `source` and copies (or moves) every new file into `archive` (the source checked as for
+// build_plan); the caller holds the archive's writer lock (archive_lock.h) for the whole call. A
+// file of a folder import that cannot be read is left where it is and listed; the run goes on. A
+// device import's (its staging folder's) fails the run before anything is copied. On failure the
+// engine's
 // own session is finished as "stopped" or "error" and the failure goes on to the caller; files
 // already imported stay imported and recorded.
 ImportResult import_files(const Host& host, const std::filesystem::path& source,

@@ -134,8 +134,11 @@ TEST_F(ImportTest, CollisionNamesNeverOverwriteAndSameContentLandsOnItsTwin) {
   copy_fixture("engine/day-green.jpg", source() / "c" / "IMG_0001.JPG");
   Lines run;
   const ImportResult result = run_import(run);
-  EXPECT_EQ(result.summary.imported, 3);
-  EXPECT_EQ(result.summary.new_files, 3);
+  // The third is the second's content: a duplicate within the run, never a third file.
+  EXPECT_EQ(result.summary.imported, 2);
+  EXPECT_EQ(result.summary.new_files, 2);
+  EXPECT_EQ(result.summary.duplicates, 1);
+  EXPECT_EQ(result.items[2].status, "duplicate");
   EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "IMG_0001.JPG", kDay + "IMG_0001_1.JPG"));
   EXPECT_EQ(read_file(archive() / kDay / "IMG_0001_1.JPG"), read_file(fixture("engine/day-green.jpg")));
   // The plan keeps the planned path; the store has the final one.
@@ -162,31 +165,36 @@ TEST_F(ImportTest, AfterJournalResetFilesAlreadyInPlaceAreRecordedWithoutSecondC
   EXPECT_EQ(store_rows(archive(), "SELECT count(*) FROM imported_files"), std::vector<std::string>{"2"});
 }
 
-TEST_F(ImportTest, SameContentUnderTwoNamesIsCopiedTwiceAndKnownOnce) {
+TEST_F(ImportTest, SameContentUnderTwoNamesInOneRunIsCopiedOnce) {
   copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
   copy_fixture("engine/day-red.jpg", source() / "copy of IMG_0001.JPG");
+  copy_fixture("engine/day-red.jpg", source() / "deeper" / "IMG_0001.JPG");
   Lines run;
   const ImportResult result = run_import(run);
-  EXPECT_EQ(result.summary, (ImportSummary{2, 2, 0, 2, 0, 2}));
-  EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "IMG_0001.JPG", kDay + "copy of IMG_0001.JPG"));
+  EXPECT_EQ(result.summary, (ImportSummary{3, 3, 0, 1, 2, 1}));
+  EXPECT_THAT(files_under(archive()), ElementsAre(kDay + "IMG_0001.JPG"));
   EXPECT_THAT(store_rows(archive(), "SELECT dest_path FROM imported_files"),
-              ElementsAre(archive().string() + "/" + kDay + "copy of IMG_0001.JPG"));  // the one copied last
+              ElementsAre(archive().string() + "/" + kDay + "IMG_0001.JPG"));
+  EXPECT_THAT(store_rows(archive(), "SELECT status FROM import_session_files ORDER BY id"),
+              ElementsAre("imported", "duplicate", "duplicate"));
+  EXPECT_THAT(run.lines, testing::Contains("Пропускаю дубликат: copy of IMG_0001.JPG"));
   Lines again;
-  EXPECT_EQ(run_import(again).summary.duplicates, 2);
+  EXPECT_EQ(run_import(again).summary.duplicates, 3);
 }
 
 TEST_F(ImportTest, HeicBecomesJpegAndAnExistingJpegNameIsNotTaken) {
   copy_fixture("engine/rotated.heic", source() / "IMG_0002.HEIC");
-  copy_fixture("engine/rotated.heic", source() / "again" / "IMG_0003.heic");
-  write_file(archive() / kHeicDay / "IMG_0003.jpg", "a different photo");
+  copy_fixture("media/heic-exif.heic", source() / "again" / "IMG_0003.heic");
+  const std::string other_day = "2023/Декабрь/2023-12-31/";  // heic-exif.heic
+  write_file(archive() / other_day / "IMG_0003.jpg", "a different photo");
   Lines run;
   ImportOptions options = run.options();
   options.conversion_mode = "heic_jpeg";
   const ImportResult result = run_import(options);
   EXPECT_EQ(result.summary.imported, 2);
   EXPECT_THAT(files_under(archive()),
-              ElementsAre(kHeicDay + "IMG_0002.jpg", kHeicDay + "IMG_0003.jpg", kHeicDay + "IMG_0003_1.jpg"));
-  EXPECT_EQ(read_file(archive() / kHeicDay / "IMG_0003.jpg"), "a different photo");
+              ElementsAre(other_day + "IMG_0003.jpg", other_day + "IMG_0003_1.jpg", kHeicDay + "IMG_0002.jpg"));
+  EXPECT_EQ(read_file(archive() / other_day / "IMG_0003.jpg"), "a different photo");
   EXPECT_THAT(run.lines, testing::IsSupersetOf({std::string("Конвертирую HEIC в JPG: IMG_0002.HEIC"),
                                                 std::string("Готов JPG: IMG_0002.jpg"),
                                                 std::string("Конвертирую HEIC в JPG: IMG_0003.heic"),
@@ -631,6 +639,69 @@ TEST_F(ImportTest, DeviceRunKeysByStagingFolderAndLeavesItsSessionOpen) {
   EXPECT_EQ(all[0].status, "running");
   EXPECT_EQ(ImportStore(archive()).list_session_files(session).size(), 1u);
   EXPECT_TRUE(fs::exists(staging / ".nolika-known-iphone.txt"));
+}
+
+// Copied or renamed into the archive, a photo gets the user's normal mode, not the bits it had
+// on a card (0777) or in a private folder (0700).
+TEST_F(ImportTest, ArchiveFilesGetTheUsersNormalModeWhateverTheSourceShows) {
+  for (const bool move : {false, true}) {
+    for (const mode_t source_mode : {0777u, 0700u}) {
+      SCOPED_TRACE(std::string(move ? "move " : "copy ") + std::to_string(source_mode));
+      fs::remove_all(source());
+      fs::remove_all(archive());
+      ::chmod(copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG").c_str(), source_mode);
+      Lines run;
+      ImportOptions options = run.options();
+      options.move = move;
+      ASSERT_EQ(run_import(options).summary.imported, 1);
+      struct stat st {};
+      ASSERT_EQ(::stat((archive() / kDay / "IMG_0001.JPG").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, normal_file_mode());
+    }
+  }
+}
+
+// A photo whose every read fails (a card's bad sector; here a link to /proc/self/mem, which
+// reads as an I/O error for root too). A folder import goes on without it and lists it; a phone
+// import fails before anything moves, since its staging folder goes once the import is done.
+TEST_F(ImportTest, AnUnreadableFileIsSkippedInAFolderImportAndFailsAPhoneImport) {
+  for (const std::string type : {"folder", "iphone"}) {
+    SCOPED_TRACE(type);
+    fs::remove_all(source());
+    fs::remove_all(archive());
+    copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
+    fs::create_symlink("/proc/self/mem", source() / "IMG_0002.JPG");
+    copy_fixture("engine/march.jpg", source() / "sub" / "IMG_0003.JPG");
+    Lines run;
+    ImportOptions options = run.options();
+    options.move = true;
+    options.source_type = type;
+    if (type == "folder") {
+      const ImportResult result = run_import(options);
+      ASSERT_EQ(result.unreadable.size(), 1u);
+      EXPECT_EQ(result.unreadable[0].path, (source() / "IMG_0002.JPG").string());
+      EXPECT_THAT(result.unreadable[0].reason, HasSubstr("(os error 5)"));
+      EXPECT_THAT(run.lines, testing::Contains("Не удалось прочитать файл, пропускаю: " +
+                                               (source() / "IMG_0002.JPG").string() + " (" +
+                                               result.unreadable[0].reason + ")"));
+      EXPECT_EQ(result.summary.imported, 2);
+      EXPECT_EQ(result.summary.media_found, 2);
+      EXPECT_EQ(files_under(archive()).size(), 2u);
+      EXPECT_EQ(sessions()[0].status, "completed");
+      EXPECT_EQ(sessions()[0].error_text, "Не удалось прочитать: 1, они пропущены.");
+    } else {
+      try {
+        run_import(options);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& error) {
+        EXPECT_THAT(error.what(),
+                    HasSubstr("Не удалось прочитать файл: " + (source() / "IMG_0002.JPG").string()));
+      }
+      EXPECT_TRUE(files_under(archive()).empty());
+      EXPECT_TRUE(fs::exists(source() / "IMG_0001.JPG"));
+    }
+    EXPECT_TRUE(fs::is_symlink(source() / "IMG_0002.JPG"));
+  }
 }
 
 TEST(EngineSourceType, DevicesShareTheirKeys) {

@@ -36,19 +36,43 @@ std::string JournalPaths::current(const std::string& stored) const {
   return stored;
 }
 
-bool JournalPaths::inside_archive(const std::string& path) const {
-  std::string rest;
-  if (!below(path, root_, &rest)) return false;
-  // Components: no "..", nothing inside ".plimber".
+namespace {
+
+// Every component of `rest` ("/a/b") is a plain name; with `outside_store`, none is ".plimber".
+bool plain_components(const std::string& rest, bool outside_store) {
   size_t start = 1;
   while (start <= rest.size()) {
     size_t end = rest.find('/', start);
     if (end == std::string::npos) end = rest.size();
     const std::string_view part(rest.data() + start, end - start);
-    if (part == ".." || part == ".plimber" || part == "." || part.empty()) return false;
+    if (part == ".." || part == "." || part.empty()) return false;
+    if (outside_store && part == ".plimber") return false;
     start = end + 1;
   }
   return true;
+}
+
+}  // namespace
+
+bool JournalPaths::inside_archive(const std::string& path) const {
+  std::string rest;
+  return below(path, root_, &rest) && plain_components(rest, true);
+}
+
+bool JournalPaths::lies_inside(const std::string& path, const std::string& folder) {
+  std::string rest;
+  if (folder == "/") return path.size() > 1 && path[0] == '/' && plain_components(path, false);
+  return below(path, folder, &rest) && plain_components(rest, false);
+}
+
+bool ResolvedFolders::inside(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().native();
+  auto known = folders_.find(folder);
+  if (known != folders_.end()) return known->second;
+  const std::filesystem::path resolved = resolve_path(folder);
+  const bool result = resolved == root_ || relative_inside(resolved, root_).has_value();
+  folders_.emplace(folder, result);
+  return result;
 }
 
 }  // namespace plimber

@@ -45,5 +45,27 @@ TEST(JournalPathsTest, InsideTheArchiveMeansBelowItAndNotInItsStoreFolder) {
     EXPECT_EQ(paths.inside_archive(c.path), c.inside) << c.path;
 }
 
+TEST(JournalPathsTest, ASourcePathMustLieBelowItsSessionFolderAsPlainNames) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    bool inside;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/media/card/DCIM/100/a.jpg", "/media/card", true},
+           {"/media/card/.plimber/a.jpg", "/media/card", true},  // a source may hold any name
+           {"/media/card", "/media/card", false},
+           {"/media/card2/a.jpg", "/media/card", false},
+           {"/media/card/../../home/anna/.config/autostart/x.desktop", "/media/card", false},
+           {"/media/card/DCIM/./a.jpg", "/media/card", false},
+           {"/media/card//a.jpg", "/media/card", false},
+           {"/home/anna/.config/autostart/x.desktop", "/media/card", false},
+           {"relative/a.jpg", "/media/card", false},
+           {"/a.jpg", "/", true},
+           {"/../a.jpg", "/", false},
+       })
+    EXPECT_EQ(JournalPaths::lies_inside(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+}
+
 }  // namespace
 }  // namespace plimber

@@ -17,6 +17,8 @@
 #include "plimber/media/media_file.h"
 #include "plimber/media/media_item.h"
 #include "plimber/store/import_store.h"
+#include "plimber/store/journal_contents.h"
+#include "plimber/store/journal_soundness.h"
 
 namespace plimber {
 
@@ -32,10 +34,19 @@ bool inside_store_folder(const fs::path& path, const fs::path& archive) {
   return false;
 }
 
+void require_archive_folder(const fs::path& archive_root) {
+  std::error_code ec;
+  if (!fs::is_directory(archive_root, ec)) throw Error("Папка архива не найдена: " + path_text(archive_root));
+}
+
 }  // namespace
 
 ImportSummary resort_archive(const Host& host, const fs::path& archive) {
   const fs::path archive_root = resolve_archive_path(archive);
+  require_archive_folder(archive_root);
+  // A damaged journal is refused before anything moves; a sound one follows every move.
+  require_journal_to_write(archive_root);
+  JournalMoves journal(archive_root);
   ImportSummary summary;
   // The whole listing is taken before anything moves, so a moved file is never met twice.
   const std::vector<TreeEntry> entries = list_tree(archive_root);
@@ -73,7 +84,9 @@ ImportSummary resort_archive(const Host& host, const fs::path& archive) {
                             : choose_item_destinations(files);
       create_folders(day);
       for (size_t k = 0; k < item.files.size(); ++k) {
-        move_into_place(fs::path(folder) / names[item.files[k].index], landings[k].path, landings[k].same_content);
+        const fs::path from = fs::path(folder) / names[item.files[k].index];
+        move_into_place(from, landings[k].path, landings[k].same_content);
+        journal.moved(path_text(from), path_text(landings[k].path));
         ++summary.imported;
       }
     }
@@ -83,7 +96,9 @@ ImportSummary resort_archive(const Host& host, const fs::path& archive) {
 }
 
 fs::path reset_import_journal(const fs::path& archive) {
-  const fs::path store = store_path_for(resolve_archive_path(archive));
+  const fs::path archive_root = resolve_archive_path(archive);
+  require_archive_folder(archive_root);
+  const fs::path store = store_path_for(archive_root);
   // The rollback journal and WAL files belong to the old database: left behind, SQLite would
   // apply them to the new empty one.
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {

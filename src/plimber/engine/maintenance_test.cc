@@ -49,6 +49,9 @@ TEST_F(Maintenance, ResortNeverOverwritesADifferentPhotoAndMergesTwins) {
 }
 
 TEST_F(Maintenance, ResetJournalDeletesOnlyTheStore) {
+  EXPECT_THROW(reset_import_journal(archive_), Error);  // no archive: nothing to clear, nothing made
+  EXPECT_FALSE(fs::exists(archive_));
+  fs::create_directories(archive_);
   EXPECT_EQ(reset_import_journal(archive_), archive_ / ".plimber" / "imports.sqlite3");  // nothing there yet
   {
     ImportStore store(archive_);

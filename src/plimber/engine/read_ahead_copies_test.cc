@@ -25,7 +25,7 @@ TEST(ReadAheadCopies, ALaterFileNeverTakesTheRoomOfTheFileInTurn) {
     SCOPED_TRACE(round);
     fs::remove_all(archive / "a");
     fs::remove_all(archive / "b");
-    DayFolders day_folders;
+    DayFolders day_folders(archive);
     ReadAheadCopies copies(jobs, archive, day_folders, /*room_kept_free=*/0);
     // Both fit one after the other only if the second waits for the first.
     copies.take(0).commit(false);
@@ -55,7 +55,7 @@ TEST(ReadAheadCopies, DroppedBeforeTheirTurnCopiesLeaveNoFileAndNoFolderMadeForT
     jobs.push_back({source, archive / folders[i] / source.filename(), 100000});
   }
   {
-    DayFolders day_folders;
+    DayFolders day_folders(archive);
     ReadAheadCopies copies(jobs, archive, day_folders);
     copies.take(0).commit(false);
   }

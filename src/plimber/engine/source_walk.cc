@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "plimber/common/errors.h"
 #include "plimber/engine/file_error.h"
 
 namespace plimber {
@@ -34,16 +35,32 @@ class DirHandle {
   DIR* dir_;
 };
 
+// Folders only the system may open: a memory card's root on macOS holds .Trashes,
+// .Spotlight-V100 and .fseventsd, an ext4 disk "lost+found".
+bool closed_system_folder(std::string_view name) {
+  static constexpr std::string_view names[] = {".Trashes",        ".Spotlight-V100",         ".fseventsd",
+                                               ".TemporaryItems", ".DocumentRevisions-V100", "lost+found"};
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+struct Walk {
+  std::optional<FolderIdentity> skip;
+  SourceListing listing;
+};
+
 // Reads one folder's entries; its handle is closed before the caller descends, so deep trees do
 // not hold one descriptor per level.
-void read_folder(const std::string& folder, bool is_root, std::vector<TreeEntry>& out,
-                 std::vector<std::string>& subfolders) {
+void read_folder(const std::string& folder, bool is_root, Walk& walk, std::vector<std::string>& subfolders) {
+  std::vector<TreeEntry>& out = walk.listing.entries;
   DirHandle dir(::opendir(folder.c_str()));
   if (!dir.get()) {
-    // Folders closed to the user inside a source are passed over, as the system's own listings
-    // do: a memory card's root on macOS holds .Trashes, .Spotlight-V100 and .fseventsd, which only
-    // the system may open. The source itself must be readable.
-    if (!is_root && (errno == EACCES || errno == EPERM)) return;
+    // A folder closed to the user inside a source is passed over and named; the source itself
+    // must be readable.
+    if (!is_root && (errno == EACCES || errno == EPERM)) {
+      if (!closed_system_folder(fs::path(folder).filename().native()))
+        walk.listing.unreadable.push_back({folder, explained_os_error_text(errno)});
+      return;
+    }
     throw file_error("Не удалось прочитать папку", folder, errno);
   }
   for (;;) {
@@ -73,15 +90,20 @@ void read_folder(const std::string& folder, bool is_root, std::vector<TreeEntry>
       struct stat st;
       is_file = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
+    if (type == DT_DIR && walk.skip) {
+      struct stat st;
+      if (::lstat(path.c_str(), &st) == 0 && st.st_dev == walk.skip->device && st.st_ino == walk.skip->inode)
+        continue;
+    }
     if (type == DT_DIR) subfolders.push_back(path);
     out.push_back(TreeEntry{std::move(path), is_file});
   }
 }
 
-void list_folder(const std::string& folder, bool is_root, std::vector<TreeEntry>& out) {
+void list_folder(const std::string& folder, bool is_root, Walk& walk) {
   std::vector<std::string> subfolders;
-  read_folder(folder, is_root, out, subfolders);
-  for (const std::string& sub : subfolders) list_folder(sub, false, out);
+  read_folder(folder, is_root, walk, subfolders);
+  for (const std::string& sub : subfolders) list_folder(sub, false, walk);
 }
 
 }  // namespace
@@ -95,12 +117,18 @@ bool path_order_less(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
-std::vector<TreeEntry> list_tree(const fs::path& root) {
-  std::vector<TreeEntry> entries;
-  list_folder(root.native(), true, entries);
-  std::sort(entries.begin(), entries.end(),
+SourceListing list_source_tree(const fs::path& root, std::optional<FolderIdentity> skip) {
+  Walk walk{skip, {}};
+  list_folder(root.native(), true, walk);
+  SourceListing& listing = walk.listing;
+  std::sort(listing.entries.begin(), listing.entries.end(),
             [](const TreeEntry& a, const TreeEntry& b) { return path_order_less(a.path, b.path); });
-  return entries;
+  std::sort(
+      listing.unreadable.begin(), listing.unreadable.end(),
+      [](const UnreadableEntry& a, const UnreadableEntry& b) { return path_order_less(a.path, b.path); });
+  return std::move(listing);
 }
+
+std::vector<TreeEntry> list_tree(const fs::path& root) { return list_source_tree(root).entries; }
 
 }  // namespace plimber

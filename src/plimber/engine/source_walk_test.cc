@@ -89,6 +89,66 @@ TEST(ListTree, FoldersTheUserMayNotOpenAreListedButNotDescended) {
   EXPECT_NE(closed->find("(os error 13)"), std::string::npos) << *closed;
 }
 
+FolderIdentity identity_of(const fs::path& folder) {
+  struct stat st;
+  EXPECT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+  return {st.st_dev, st.st_ino};
+}
+
+std::vector<std::string> relative_entries(const SourceListing& listing, const fs::path& root) {
+  std::vector<std::string> out;
+  for (const TreeEntry& entry : listing.entries)
+    out.push_back(fs::path(entry.path).lexically_relative(root).string());
+  return out;
+}
+
+// Importing the home folder into ~/Pictures/Сорвена: the archive is left out, under any name.
+TEST(ListSourceTree, AnArchiveInsideTheSourceIsLeftOutWithEverythingBelowIt) {
+  TempDir temp;
+  const fs::path home = temp / "home", archive = home / "Pictures" / "Сорвена";
+  write_file(home / "Pictures" / "trip.jpg", "t");
+  write_file(archive / "2024" / "Май" / "2024-05-01" / "a.jpg", "a");
+  write_file(archive / ".plimber" / "imports.sqlite3", "");
+  write_file(home / "Сорвена-копия" / "b.jpg", "b");  // a name that only begins like it
+  const std::vector<std::string> expected = {"Pictures", "Pictures/trip.jpg", "Сорвена-копия",
+                                             "Сорвена-копия/b.jpg"};
+  EXPECT_EQ(relative_entries(list_source_tree(home, identity_of(archive)), home), expected);
+  EXPECT_EQ(list_tree(home).size(), expected.size() + 7) << "without a folder to skip, everything is listed";
+
+  // A second name of the same folder (a bind mount) is the archive too.
+  Tmpfs probe(temp / "probe", "1m");
+  if (!probe.mounted()) GTEST_SKIP() << "cannot mount here, the second-name case is not run";
+  fs::create_directories(home / "backup-view");
+  ASSERT_EQ(::mount(archive.c_str(), (home / "backup-view").c_str(), nullptr, MS_BIND, nullptr), 0);
+  const auto listed = relative_entries(list_source_tree(home, identity_of(archive)), home);
+  ::umount2((home / "backup-view").c_str(), MNT_DETACH);
+  EXPECT_EQ(listed, expected);
+}
+
+// A folder closed to the user is named with the reason, unless the system keeps it closed on
+// every disk.
+TEST(ListSourceTree, AFolderTheUserMayNotOpenIsNamedUnlessTheSystemKeepsItClosed) {
+  TempDir temp;
+  fs::permissions(temp.path(), fs::perms::all);
+  const fs::path root = temp / "card";
+  write_file(root / "DCIM" / "IMG_0001.JPG", "p");
+  write_file(root / ".Trashes" / "501" / "old.jpg", "t");
+  write_file(root / "lost+found" / "x", "x");
+  write_file(root / "Личное" / "secret.jpg", "s");
+  for (const fs::path& folder : {root, root / "DCIM"}) ::chmod(folder.c_str(), 0755);
+  ::chmod((root / "DCIM" / "IMG_0001.JPG").c_str(), 0644);
+  for (const char* closed : {".Trashes", "lost+found", "Личное"}) ::chmod((root / closed).c_str(), 0700);
+
+  const auto listed = run_as_nobody([&] {
+    std::string text;
+    for (const UnreadableEntry& entry : list_source_tree(root).unreadable)
+      text += fs::path(entry.path).lexically_relative(root).string() + ": " + entry.reason + "\n";
+    return text;
+  });
+  if (!listed) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(*listed, "Личное: Нет прав доступа. Permission denied (os error 13)\n");
+}
+
 TEST(ListTree, MissingRootIsAReadableError) {
   TempDir temp;
   try {

@@ -1,12 +1,23 @@
 // Undoing one folder import: the archive is put back as it was before the import, without ever
 // losing a file.
 //
+// Nothing happens on disk before the archive's writer lock is held and the journal has taken a
+// write: an archive busy with another writer, or a journal that cannot be written, fails the undo
+// with nothing changed.
+//
 // For each file the session imported, checked again on disk first (its archive copy and its
 // source re-hashed):
-//   - the source still holds the same content: the archive copy is deleted (a copy remains);
+//   - the source still holds the same content: the archive copy is deleted (a copy remains).
+//     Just before the delete the source is hashed again in full, through a descriptor whose file
+//     must still be the one at the source path and the one hashed before (same inode and change
+//     time) and not the archive copy itself; a source rewritten meanwhile keeps the archive copy;
 //   - the source path is free and the import moved the files: the archive file is moved back
 //     there (a rename, or a flushed copy and then a delete across volumes); the source folder
 //     must still exist, so nothing is written onto a card or disk that is not mounted;
+//   - a row whose archive path is outside the archive or in ".plimber", or whose source path is
+//     outside the session's source folder (journal_paths.h), is reported and its file left alone;
+//     so is a file whose source is the archive copy itself or lies inside the archive (an import
+//     from inside the archive made by an older version): deleting it would delete the only copy;
 //   - otherwise (the archive file changed since the import, the source holds other content or
 //     is gone after a copy, the file was converted to JPEG and its HEIC exists nowhere, another
 //     import holds the same archive file): the file is kept and listed.
@@ -26,6 +37,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +49,8 @@ struct UndoKept {
   std::string path;         // in the archive
   std::string source_path;  // where it was imported from
   std::string reason;       // "changed", "source_changed", "source_missing", "source_folder_missing",
-                            // "converted", "shared" or "outside_archive"
+                            // "converted", "shared", "outside_archive", "source_in_archive" or
+                            // "unreadable"
 };
 
 struct UndoReport {
@@ -60,9 +73,13 @@ struct UndoOptions {
   // For tests of the kill-safety only: the process kills itself with SIGKILL right after the
   // disk step of this many files, before their journal write. 0: never.
   int64_t crash_after_files = 0;
+  // For tests of the last source check only: called with the source path just before a source is
+  // hashed for the last time before its archive copy is deleted.
+  std::function<void(const std::string& source_path)> before_last_source_check;
 };
 
-// Throws Error (session unknown, a phone import, a file step that fails) and StoreError.
+// Throws Error (session unknown, a phone import, the archive busy, the journal not writable, a
+// file step that fails) and StoreError.
 UndoReport undo_import(const std::filesystem::path& archive, int64_t session_id,
                        const UndoOptions& options = {});
 

@@ -8,6 +8,7 @@
 #include "plimber/engine/import_files.h"
 #include "plimber/staging/partial_import.h"
 #include "plimber/staging/staging_resume.h"
+#include "plimber/store/archive_lock.h"
 #include "plimber/store/import_store.h"
 
 namespace plimber {
@@ -17,6 +18,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kSampleSize = 30;
+
+// The archive is locked for the journal's first steps and for the engine, never for the download:
+// a phone's download of hours does not keep other writers out.
+constexpr std::string_view kActivity = "импорт с телефона";
 
 [[noreturn]] void raise_variant(const DeviceVariant& variant, const std::string& text) {
   if (variant.raise) variant.raise(text);
@@ -117,6 +122,7 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
   size_t known_count = 0;
   int64_t session_id = 0;
   {
+    const ArchiveWriterLock lock = ArchiveWriterLock::acquire(archive, kActivity);
     ImportStore store(archive);
     if (manifest)
       known_count = store.write_source_skip_manifest(variant.stable_source_type, *manifest, host.line_end());
@@ -138,6 +144,7 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     const CommandResult download =
         variant.download(DownloadRequest{host, request, archive, staging, manifest});
     if (download.exit_code != 0) {
+      const ArchiveWriterLock lock = ArchiveWriterLock::acquire(archive, kActivity);
       current = import_partial(host, staging, archive, request.media_filter, request.conversion_mode,
                                session_id, variant.stable_source_type);
       if (manifest && variant.drop_manifest_after_failure) {
@@ -148,6 +155,7 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     }
 
     report("Раскладываю скачанные файлы по архиву...");
+    const ArchiveWriterLock lock = ArchiveWriterLock::acquire(archive, kActivity);
     ImportOptions options;
     options.move = true;
     options.media_filter = request.media_filter;

@@ -2,13 +2,18 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 
 #include "plimber/common/errors.h"
+#include "plimber/common/text.h"
 #include "plimber/staging/device_variant_rows.h"
 #include "plimber/staging/staging_resume.h"
+#include "plimber/store/archive_lock.h"
 #include "plimber/store/import_store.h"
 #include "support/temp_folder.h"
 
@@ -540,6 +545,52 @@ TEST_F(DeviceImportRunTest, FailedLinuxDownloadsLeaveNoSkipManifestBehind) {
     EXPECT_EQ(fs::exists(staging / c.manifest), c.kept) << static_cast<int>(c.row);
     EXPECT_FALSE(folder_has_files(staging));
   }
+}
+
+}  // namespace
+}  // namespace plimber
+
+namespace plimber {
+namespace {
+
+// The archive is locked for the journal and the engine, never during the phone's download.
+TEST_F(DeviceImportRunTest, HoldsTheArchiveForTheEngineStepButNotForTheDownload) {
+  phone_has("IMG_0001.JPG", "jpeg-datetime-original.jpg");
+  DeviceVariant v = variant();
+  std::optional<std::string> during_download = "not asked";
+  auto download = v.download;
+  v.download = [&](const DownloadRequest& d) {
+    during_download = ArchiveWriterLock::running_activity(archive_);
+    return download(d);
+  };
+  std::optional<std::string> during_engine;
+  on_line_ = [&](const std::string& line) {
+    if (starts_with(line, "Сканирую папку")) during_engine = ArchiveWriterLock::running_activity(archive_);
+  };
+  run_device_import(host_, v, request());
+  EXPECT_EQ(during_download, std::nullopt);
+  EXPECT_EQ(during_engine, "импорт с телефона");
+  EXPECT_EQ(ArchiveWriterLock::running_activity(archive_), std::nullopt);
+}
+
+TEST_F(DeviceImportRunTest, AnArchiveBusyWithAnotherWriterIsRefusedBeforeTheDownload) {
+  phone_has("IMG_0001.JPG", "jpeg-datetime-original.jpg");
+  // Another writer's lock, as another process holds it.
+  fs::create_directories(archive_ / ".plimber");
+  const int fd = ::open((archive_ / ".plimber" / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  const std::string record = "импорт\n" + std::to_string(std::time(nullptr)) + "\n1\n";
+  ASSERT_EQ(::pwrite(fd, record.data(), record.size(), 0), static_cast<ssize_t>(record.size()));
+  try {
+    run_device_import(host_, variant(), request());
+    ADD_FAILURE() << "imported into a busy archive";
+  } catch (const Error& busy) {
+    EXPECT_THAT(busy.what(), StartsWith("Архив занят: сейчас идёт импорт (начат в "));
+  }
+  ::close(fd);
+  EXPECT_THAT(lines_, ::testing::Not(Contains("DEVICE: Fake phone")));
+  EXPECT_THAT(files_below(archive_), IsEmpty());
 }
 
 }  // namespace

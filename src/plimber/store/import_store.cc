@@ -32,26 +32,6 @@ using store_sql::WriteTransaction;
   throw StoreError(fmt::format("Не удалось открыть журнал импорта {}: {}", printable_path(store), reason));
 }
 
-// Creates the folder and any missing parents, with a message that names the part that failed.
-void make_folder(const fs::path& store, const fs::path& folder) {
-  fs::path so_far;
-  for (const fs::path& part : folder) {
-    so_far /= part;
-    if (part.empty()) continue;  // a trailing separator
-    std::error_code ec;
-    const fs::file_status st = fs::status(so_far, ec);
-    if (fs::is_directory(st)) continue;
-    if (fs::exists(st)) throw_folder(store, fmt::format("на месте папки {} находится файл", printable_path(so_far)));
-    if (ec && ec != std::errc::no_such_file_or_directory)
-      throw_folder(store, fmt::format("папка {} недоступна: {}", printable_path(so_far), os_error_text(ec.value())));
-    if (!fs::create_directory(so_far, ec) && ec) {
-      if (fs::is_directory(so_far)) continue;  // made by someone else meanwhile
-      throw_folder(store,
-                   fmt::format("не удалось создать папку {}: {}", printable_path(so_far), os_error_text(ec.value())));
-    }
-  }
-}
-
 }  // namespace
 
 std::filesystem::path store_path_for(const std::filesystem::path& archive) {
@@ -59,9 +39,15 @@ std::filesystem::path store_path_for(const std::filesystem::path& archive) {
 }
 
 ImportStore::ImportStore(const std::filesystem::path& archive, const StoreOptions& options)
-    : path_(store_path_for(archive)), statements_(std::make_unique<store_sql::StatementCache>()) {
+    : path_(store_path_for(archive)),
+      read_only_(options.read_only),
+      statements_(std::make_unique<store_sql::StatementCache>()) {
   const fs::path folder = path_.parent_path();
-  make_folder(path_, folder);
+  if (read_only_) {
+    db_ = store_sql::open_database(path_, SQLITE_OPEN_READONLY);
+    return;
+  }
+  if (auto failure = make_folders(folder)) throw_folder(path_, *failure);
   hide_store_folder(folder);
   file_system_ = options.file_system ? *options.file_system : file_system_kind(folder);
 
@@ -97,6 +83,9 @@ sqlite3* ImportStore::handle() const {
 sqlite3* ImportStore::writable() {
   sqlite3* db = handle();
   if (journal_set_) return db;
+  if (read_only_)
+    throw StoreError(fmt::format("Журнал импорта {} открыт только для чтения.", printable_path(path_)));
+  store_sql::refuse_newer_schema(db, path_);
   // Switching to WAL writes the file header once; later openings find it set and write nothing.
   // Leaving WAL (a store that moved to a network share) needs every other connection closed,
   // so it waits like any write.

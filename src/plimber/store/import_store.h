@@ -78,13 +78,17 @@ std::filesystem::path store_path_for(const std::filesystem::path& archive);
 struct StoreOptions {
   // The kind of file system holding the store; found with statfs when absent.
   std::optional<FileSystemKind> file_system;
+  // An existing store opened for reading only (a write-protected archive): nothing is created,
+  // set up or written, and every write fails with StoreError.
+  bool read_only = false;
 };
 
 class ImportStore {
  public:
   // Creates the archive folder, ".plimber" and the database as needed and, unless the store is
   // at the current schema, sets up the schema (tables, upgrade of older stores, backfill of
-  // device source keys, indexes) and commits.
+  // device source keys, indexes) and commits. A store of a newer program is opened as it is and
+  // refuses the first write ("Журнал создан более новой версией НОЛИКА; обновите программу.").
   explicit ImportStore(const std::filesystem::path& archive, const StoreOptions& options = {});
   ~ImportStore();
   ImportStore(const ImportStore&) = delete;
@@ -157,6 +161,7 @@ class ImportStore {
   std::filesystem::path path_;
   FileSystemKind file_system_ = FileSystemKind::local;
   bool journal_set_ = false;
+  bool read_only_ = false;
   sqlite3* db_ = nullptr;
   // The statements written for every file, kept prepared while the connection is open.
   std::unique_ptr<store_sql::StatementCache> statements_;

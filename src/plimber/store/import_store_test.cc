@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -676,6 +677,50 @@ TEST_F(ImportStoreTest, KeptStatementsEndTheirReadAndTakeEachCallsValues) {
               ElementsAre("1:a|/src/a2|/arch/a2", "2:b|/src/b|/arch/b"));
   EXPECT_THAT(writer.rows("SELECT source_type, source_key FROM imported_source_keys ORDER BY source_key"),
               ElementsAre("folder|/a2|1", "folder|/a|1", "iphone|K|2"));
+}
+
+// Reading is allowed where writing is not: a journal of a newer program, and one opened
+// read-only (a write-protected archive). Every write is refused and the file stays as it was.
+TEST_F(ImportStoreTest, NewerOrReadOnlyStoresAreReadButRefuseEveryWrite) {
+  const fs::path archive = root_ / "Архив";
+  {
+    ImportStore store(archive);
+    store.finish_session(store.create_session("folder", "/src", archive.string()), "completed");
+  }
+  const fs::path file = archive / ".plimber" / "imports.sqlite3";
+  const struct {
+    const char* name;
+    int version;
+    bool read_only;
+    const char* refusal;
+  } cases[] = {
+      {"newer", 99, false, "Журнал создан более новой версией НОЛИКА; обновите программу."},
+      {"read-only", 1, true, "открыт только для чтения"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawDb(file).exec("PRAGMA user_version = " + std::to_string(c.version));
+    const std::string before = read_bytes(file);
+    StoreOptions options;
+    options.read_only = c.read_only;
+    ImportStore store(archive, options);
+    EXPECT_EQ(store.list_sessions().size(), 1u);
+    const std::vector<std::function<void()>> writes = {
+        [&] { store.create_session("folder", "/src", archive.string()); },
+        [&] { store.record("1:ab", "/src/a.jpg", archive.string() + "/a.jpg", 1, "ab"); },
+        [&] { store.finish_session(1, "error"); },
+    };
+    for (const auto& write : writes) {
+      try {
+        write();
+        ADD_FAILURE() << "written";
+      } catch (const StoreError& refused) {
+        EXPECT_THAT(refused.what(), HasSubstr(c.refusal));
+      }
+    }
+    store.close();
+    EXPECT_EQ(read_bytes(file), before);
+  }
 }
 
 TEST(FileSystemKind, NetworkAndFuseFileSystemsAreTold) {

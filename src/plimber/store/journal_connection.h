@@ -11,13 +11,19 @@ namespace plimber::store_sql {
 
 // Opens the store file with `flags` (SQLITE_OPEN_READONLY, or SQLITE_OPEN_READWRITE with or
 // without SQLITE_OPEN_CREATE) and sets the busy wait. Throws StoreError, leaving nothing open.
+//
+// Read-only, the file is opened with mode=ro, which writes nothing, so a write-protected archive
+// can be read: on a read-only file system as immutable (nobody can change it there), and as
+// immutable too when its folder does not let this user make the WAL index and no write-ahead log
+// exists, so the file itself holds every commit. A connection that also writes refuses a journal
+// of a newer program (refuse_newer_schema).
 sqlite3* open_database(const std::filesystem::path& store, int flags);
 
 // Owns one open database and closes it when it goes away.
 class JournalConnection {
  public:
-  // `flags`: SQLITE_OPEN_READONLY or SQLITE_OPEN_READWRITE. The store file must exist. The busy
-  // wait is set. Throws StoreError.
+  // `flags`: SQLITE_OPEN_READONLY or SQLITE_OPEN_READWRITE (which refuses a journal of a newer
+  // program). The store file must exist. The busy wait is set. Throws StoreError.
   JournalConnection(const std::filesystem::path& store, int flags);
   ~JournalConnection() { sqlite3_close(db_); }
   JournalConnection(const JournalConnection&) = delete;

@@ -34,6 +34,25 @@ bool has_table(sqlite3* db, const fs::path& store, const char* name) {
   return s.step();
 }
 
+// Every row naming `from` names `to` instead; inside the caller's transaction.
+void repoint(sqlite3* db, const fs::path& store, const std::string& from, const std::string& to,
+             bool has_adopted = true) {
+  Statement(db, store, Doing::write, "UPDATE imported_files SET dest_path = ? WHERE dest_path = ?")
+      .bind(1, to)
+      .bind(2, from)
+      .run();
+  Statement(db, store, Doing::write,
+            "UPDATE import_session_files SET dest_path = ? WHERE dest_path = ? AND status = 'imported'")
+      .bind(1, to)
+      .bind(2, from)
+      .run();
+  if (!has_adopted) return;
+  Statement(db, store, Doing::write, "UPDATE adopted_files SET dest_path = ? WHERE dest_path = ?")
+      .bind(1, to)
+      .bind(2, from)
+      .run();
+}
+
 }  // namespace
 
 JournalContents read_journal_contents(const fs::path& archive) {
@@ -111,23 +130,26 @@ void adopt_archive_files(const fs::path& archive, const std::vector<AdoptedFile>
         .bind(5, file.sha256)
         .run();
   }
-  for (const MovedFile& file : moved) {
-    for (const std::string& old_path : file.old_paths) {
-      Statement(db, store, Doing::write, "UPDATE imported_files SET dest_path = ? WHERE dest_path = ?")
-          .bind(1, file.path)
-          .bind(2, old_path)
-          .run();
-      Statement(db, store, Doing::write,
-                "UPDATE import_session_files SET dest_path = ? WHERE dest_path = ? AND status = 'imported'")
-          .bind(1, file.path)
-          .bind(2, old_path)
-          .run();
-      Statement(db, store, Doing::write, "UPDATE adopted_files SET dest_path = ? WHERE dest_path = ?")
-          .bind(1, file.path)
-          .bind(2, old_path)
-          .run();
-    }
-  }
+  for (const MovedFile& file : moved)
+    for (const std::string& old_path : file.old_paths) repoint(db, store, old_path, file.path);
+  tx.commit();
+}
+
+JournalMoves::JournalMoves(const fs::path& archive) {
+  const fs::path store = store_path_for(archive);
+  std::error_code ec;
+  if (!fs::exists(store, ec)) return;
+  { ImportStore schema(archive); }
+  connection_ = std::make_unique<JournalConnection>(store, SQLITE_OPEN_READWRITE);
+  has_adopted_ = has_table(connection_->db(), store, "adopted_files");
+}
+
+JournalMoves::~JournalMoves() = default;
+
+void JournalMoves::moved(const std::string& from, const std::string& to) {
+  if (!connection_) return;
+  WriteTransaction tx(connection_->db(), connection_->store(), Doing::write);
+  repoint(connection_->db(), connection_->store(), from, to, has_adopted_);
   tx.commit();
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,5 +51,28 @@ struct MovedFile {
 // new path. One transaction. Throws StoreError.
 void adopt_archive_files(const std::filesystem::path& archive, const std::vector<AdoptedFile>& files,
                          const std::vector<MovedFile>& moved = {});
+
+namespace store_sql {
+class JournalConnection;
+}
+
+// The journal side of files the program moves within the archive (a re-sort): every
+// `imported_files`, imported `import_session_files` and `adopted_files` row naming the old path
+// is pointed at the new one, so the archive check finds nothing missing afterwards. One committed
+// write per file on a connection held for the run; nothing is written when the archive has no
+// journal. Throws StoreError (a journal of a newer program included).
+class JournalMoves {
+ public:
+  explicit JournalMoves(const std::filesystem::path& archive);
+  ~JournalMoves();
+  JournalMoves(const JournalMoves&) = delete;
+  JournalMoves& operator=(const JournalMoves&) = delete;
+
+  void moved(const std::string& from, const std::string& to);
+
+ private:
+  std::unique_ptr<store_sql::JournalConnection> connection_;
+  bool has_adopted_ = false;
+};
 
 }  // namespace plimber

@@ -143,6 +143,11 @@ void backfill_source_keys(sqlite3* db, const fs::path& store) {
 
 bool schema_is_current(sqlite3* db, const fs::path& store) { return schema_version(db, store) >= kSchemaVersion; }
 
+void refuse_newer_schema(sqlite3* db, const fs::path& store) {
+  if (schema_version(db, store) > kSchemaVersion)
+    throw StoreError("Журнал создан более новой версией НОЛИКА; обновите программу.");
+}
+
 void set_up_schema(sqlite3* db, const fs::path& store) {
   WriteTransaction tx(db, store, Doing::open);
   if (schema_is_current(db, store)) return;  // another process was first

@@ -17,6 +17,11 @@ inline constexpr int kSchemaVersion = 2;
 // True when the store needs no set-up (a store of a newer program counts as current).
 bool schema_is_current(sqlite3* db, const std::filesystem::path& store);
 
+// Throws StoreError "Журнал создан более новой версией НОЛИКА; обновите программу." when the
+// store's version is above kSchemaVersion: this program would write rows that program does not
+// expect, or fail half-way through a run. Reading such a store is fine.
+void refuse_newer_schema(sqlite3* db, const std::filesystem::path& store);
+
 // Tables, upgrade, backfill, indexes and the version, in one write transaction; does nothing
 // when another process has brought the store to the current version meanwhile.
 void set_up_schema(sqlite3* db, const std::filesystem::path& store);

@@ -10,6 +10,8 @@ void hide_store_folder(const std::filesystem::path& folder) {
   SetFileAttributesW(folder.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
 }
 
+bool on_read_only_file_system(const std::filesystem::path&) { return false; }
+
 std::string sqlite_file_name(const std::filesystem::path& file) {
   std::u8string name = file.u8string();
   return std::string(name.begin(), name.end());
