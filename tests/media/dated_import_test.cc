@@ -33,7 +33,9 @@ class DatedImport : public ::testing::Test {
     const struct timespec times[2] = {{kModified, 0}, {kModified, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
   }
-  void text(const std::string& relative, const std::string& content) { write_file(source() / relative, content); }
+  void text(const std::string& relative, const std::string& content) {
+    write_file(source() / relative, content);
+  }
 
   nolika_test::ProgramRun backend(const std::vector<std::string>& args) {
     nolika_test::ProgramOptions options;
@@ -56,8 +58,8 @@ class DatedImport : public ::testing::Test {
   }
 
   nlohmann::json file_info(const std::string& relative) {
-    const auto run = backend({"file-info", "--archive", archive().string(), "--path",
-                              (archive() / relative).string(), "--json"});
+    const auto run = backend(
+        {"file-info", "--archive", archive().string(), "--path", (archive() / relative).string(), "--json"});
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     return nlohmann::json::parse(run.out);
   }
@@ -69,7 +71,8 @@ class DatedImport : public ::testing::Test {
 };
 
 std::string takeout_json(const std::string& title, int64_t taken) {
-  return R"({"title": ")" + title + R"(", "creationTime": {"timestamp": "1700000000"}, "photoTakenTime": {"timestamp": ")" +
+  return R"({"title": ")" + title +
+         R"(", "creationTime": {"timestamp": "1700000000"}, "photoTakenTime": {"timestamp": ")" +
          std::to_string(taken) + R"("}})";
 }
 
@@ -89,7 +92,8 @@ TEST_F(DatedImport, ATakeoutExportLandsOnTheDaysItsSidecarsGive) {
   media("jpeg-no-date.jpg", photos + "IMG_1234-edited.JPG");
   // A video's sidecar too; EXIF in a photo beats its sidecar.
   media("mp4-no-date.mp4", photos + "VID_0001.MP4");
-  text(photos + "VID_0001.MP4.supplemental-metadata.json", takeout_json("VID_0001.MP4", 1420070400));  // 2015-01-01
+  text(photos + "VID_0001.MP4.supplemental-metadata.json",
+       takeout_json("VID_0001.MP4", 1420070400));  // 2015-01-01
   media("jpeg-datetime-original.jpg", photos + "DSC_0001.JPG");
   text(photos + "DSC_0001.JPG.json", takeout_json("DSC_0001.JPG", 1420070400));
   // An album's own metadata and a sidecar whose photo is elsewhere are read by no one.
@@ -114,6 +118,13 @@ TEST_F(DatedImport, ATakeoutExportLandsOnTheDaysItsSidecarsGive) {
                              }));
   EXPECT_NE(run.out.find("  ignored: 8\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Без даты съёмки"), std::string::npos) << run.out;
+
+  // A re-sort keeps what only the sidecars dated: the sidecars stayed in the source.
+  const auto placed = archive_files();
+  const auto resort = backend({"resort", "--archive", archive().string()});
+  ASSERT_EQ(resort.exit_code, 0) << resort.out << resort.err;
+  EXPECT_NE(resort.out.find("  imported: 0\n"), std::string::npos) << resort.out;
+  EXPECT_EQ(archive_files(), placed);
 
   const auto info = file_info("2019/Май/2019-05-13/IMG_1234.JPG");
   EXPECT_EQ(info["capture_time"], "2019-05-13 05:00:00");
@@ -173,6 +184,20 @@ TEST_F(DatedImport, APhonesFoldersLandOnTheDaysTheirNamesGive) {
   EXPECT_EQ(again.out.find("Без даты съёмки"), std::string::npos) << again.out;
 }
 
+TEST_F(DatedImport, AResortPutsOldImportsOnTheDaysTheirNamesGive) {
+  // As an import that knew no names left them: on the day they were copied.
+  const std::string copied = "2026/Декабрь/2026-12-19/";
+  write_file(archive() / copied / "IMG-20190512-WA0003.jpg", read_file(kMedia / "jpeg-no-date.jpg") + "#1");
+  write_file(archive() / copied / "PXL_20220101_200000123.jpg",
+             read_file(kMedia / "jpeg-no-date.jpg") + "#2");
+  write_file(archive() / copied / "holiday.jpg", read_file(kMedia / "jpeg-no-date.jpg") + "#3");
+  const auto run = backend({"resort", "--archive", archive().string()});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(archive_files(), (std::vector<std::string>{"2019/Май/2019-05-12/IMG-20190512-WA0003.jpg",
+                                                       "2022/Январь/2022-01-02/PXL_20220101_200000123.jpg",
+                                                       copied + "holiday.jpg"}));
+}
+
 TEST_F(DatedImport, FileInfoReadsWithoutWritingAndKnowsOnlyTheJournalsFiles) {
   media("jpeg-no-date.jpg", "IMG-20190512-WA0003.jpg");
   ASSERT_EQ(import().exit_code, 0);
@@ -199,7 +224,8 @@ TEST_F(DatedImport, FileInfoReadsWithoutWritingAndKnowsOnlyTheJournalsFiles) {
   // An archive with no journal knows nothing, and gets no journal.
   const fs::path empty = temp_ / "Пустой архив";
   fs::create_directories(empty);
-  const auto run = backend({"file-info", "--archive", empty.string(), "--path", (empty / "a.jpg").string(), "--json"});
+  const auto run =
+      backend({"file-info", "--archive", empty.string(), "--path", (empty / "a.jpg").string(), "--json"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, "null\n");
   EXPECT_FALSE(fs::exists(empty / ".plimber"));
@@ -218,15 +244,18 @@ TEST_F(DatedImport, FileInfoReadsWithoutWritingAndKnowsOnlyTheJournalsFiles) {
 
   // A moved archive still finds its files by their place below it.
   fs::rename(archive(), temp_ / "Новое место");
-  const auto moved = backend({"file-info", "--archive", (temp_ / "Новое место").string(), "--path",
-                              (temp_ / "Новое место/2019/Май/2019-05-12/IMG-20190512-WA0003.jpg").string(), "--json"});
+  const auto moved =
+      backend({"file-info", "--archive", (temp_ / "Новое место").string(), "--path",
+               (temp_ / "Новое место/2019/Май/2019-05-12/IMG-20190512-WA0003.jpg").string(), "--json"});
   EXPECT_EQ(nlohmann::json::parse(moved.out)["date_source"], "file_name") << moved.out;
 }
 
 TEST_F(DatedImport, TheNewFormatsAreImportedCheckedAndKnownAgain) {
-  const char* fixtures[] = {"camera.cr2", "preview.dng", "avif-exif.avif", "plain.gif", "idit.avi",
-                            "date-utc.mkv", "creation-date.wmv", "creation-time.3gp", "no-date.mts", "no-date.mpg"};
-  for (const char* fixture : fixtures) media(std::string("formats/") + fixture, std::string("Камера/") + fixture);
+  const char* fixtures[] = {"camera.cr2",  "preview.dng",  "avif-exif.avif",    "plain.gif",
+                            "idit.avi",    "date-utc.mkv", "creation-date.wmv", "creation-time.3gp",
+                            "no-date.mts", "no-date.mpg"};
+  for (const char* fixture : fixtures)
+    media(std::string("formats/") + fixture, std::string("Камера/") + fixture);
   // The raw file's sidecar travels with it and is known like it.
   text("Камера/camera.cr2.xmp", read_file(kMedia / "formats" / "day-only.xmp"));
   const auto run = import();
@@ -237,8 +266,9 @@ TEST_F(DatedImport, TheNewFormatsAreImportedCheckedAndKnownAgain) {
   // The archive check knows every one of them, and a new raw file dropped in by hand is untracked.
   write_file(archive() / "2015/Август/2015-08-09/by-hand.NEF", read_file(kMedia / "formats" / "camera.nef"));
   const auto verify = backend({"verify", "--archive", archive().string(), "--json"});
-  EXPECT_NE(verify.out.find("\"checked\": 11, \"intact\": 11, \"changed\": 0, \"missing\": 0, \"untracked\": 1"),
-            std::string::npos)
+  EXPECT_NE(
+      verify.out.find("\"checked\": 11, \"intact\": 11, \"changed\": 0, \"missing\": 0, \"untracked\": 1"),
+      std::string::npos)
       << verify.out;
   // A second import of the same folder finds only duplicates.
   const auto again = import();

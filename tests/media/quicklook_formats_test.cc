@@ -31,7 +31,8 @@ class QuickLookFormats : public ::testing::Test {
     fs::copy_file(kFormats / fixture, file, fs::copy_options::overwrite_existing);
     const fs::path out = folder_ / "out";
     fs::create_directories(out);
-    const auto run = nolika_test::run_program({kTool.string(), "-t", "-s", "64", "-o", out.string(), file.string()});
+    const auto run =
+        nolika_test::run_program({kTool.string(), "-t", "-s", "64", "-o", out.string(), file.string()});
     const fs::path png = out / (name + ".png");
     if (run.exit_code != 0 || !fs::exists(png)) {
       ADD_FAILURE() << name << ": " << run.err;
@@ -71,8 +72,8 @@ TEST_F(QuickLookFormats, ARawNamedTiffWithoutAPreviewIsDrawnFromItsPicture) {
 
 TEST_F(QuickLookFormats, EveryVideoContainerGivesItsFirstFrame) {
   // Blue frames, 32x32 (the 3GP 128x96).
-  for (const char* fixture : {"idit.avi", "date-utc.mkv", "date-utc.webm", "creation-date.wmv", "creation-time.3gp",
-                              "no-date.mts", "no-date.mpg"}) {
+  for (const char* fixture : {"idit.avi", "date-utc.mkv", "date-utc.webm", "creation-date.wmv",
+                              "creation-time.3gp", "no-date.mts", "no-date.mpg"}) {
     SCOPED_TRACE(fixture);
     const auto r = render(fixture, fixture);
     ASSERT_TRUE(r.has_value());

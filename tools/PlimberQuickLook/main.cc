@@ -23,9 +23,9 @@ bool is_video(const std::string& extension) {
 }
 
 bool is_raw(const std::string& extension) {
-  for (const char* raw : {".dng", ".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".srf", ".sr2", ".srw", ".orf",
-                          ".rw2", ".raf", ".pef", ".x3f", ".rwl", ".3fr", ".iiq", ".erf", ".mrw", ".dcr", ".kdc",
-                          ".mef", ".mos"}) {
+  for (const char* raw :
+       {".dng", ".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".srf", ".sr2", ".srw", ".orf", ".rw2",
+        ".raf", ".pef", ".x3f", ".rwl", ".3fr", ".iiq", ".erf", ".mrw", ".dcr", ".kdc", ".mef", ".mos"}) {
     if (extension == raw) return true;
   }
   return false;

@@ -22,10 +22,14 @@ namespace {
 // turn that makes the preview upright: previews are stored as the sensor saw them.
 VImage upright(VImage image, int flip) {
   switch (flip) {
-    case 3: return image.rot(VIPS_ANGLE_D180);
-    case 5: return image.rot(VIPS_ANGLE_D270);
-    case 6: return image.rot(VIPS_ANGLE_D90);
-    default: return image;
+    case 3:
+      return image.rot(VIPS_ANGLE_D180);
+    case 5:
+      return image.rot(VIPS_ANGLE_D270);
+    case 6:
+      return image.rot(VIPS_ANGLE_D90);
+    default:
+      return image;
   }
 }
 
@@ -45,7 +49,8 @@ std::optional<VImage> render_raw_preview(const std::string& path, int size) {
     if (thumb->type == LIBRAW_IMAGE_JPEG) {
       // Decoded into memory at once: libvips reads lazily, and the buffer is LibRaw's.
       VipsImage* decoded = nullptr;
-      if (vips_jpegload_buffer(thumb->data, thumb->data_size, &decoded, "access", VIPS_ACCESS_SEQUENTIAL, nullptr) != 0)
+      if (vips_jpegload_buffer(thumb->data, thumb->data_size, &decoded, "access", VIPS_ACCESS_SEQUENTIAL,
+                               nullptr) != 0)
         return std::nullopt;
       image = VImage(decoded).copy_memory();
       // A JPEG preview that carries its own orientation is turned by it; otherwise by the raw's.
@@ -54,9 +59,11 @@ std::optional<VImage> render_raw_preview(const std::string& path, int size) {
       } else {
         image = upright(image, raw->imgdata.sizes.flip);
       }
-    } else if (thumb->type == LIBRAW_IMAGE_BITMAP && thumb->bits == 8 && (thumb->colors == 3 || thumb->colors == 1)) {
-      image = upright(image_from_copy(thumb->data, thumb->data_size, thumb->width, thumb->height, thumb->colors),
-                      raw->imgdata.sizes.flip);
+    } else if (thumb->type == LIBRAW_IMAGE_BITMAP && thumb->bits == 8 &&
+               (thumb->colors == 3 || thumb->colors == 1)) {
+      image =
+          upright(image_from_copy(thumb->data, thumb->data_size, thumb->width, thumb->height, thumb->colors),
+                  raw->imgdata.sizes.flip);
     } else {
       return std::nullopt;
     }

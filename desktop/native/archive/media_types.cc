@@ -20,13 +20,14 @@ constexpr std::array<std::string_view, 23> kRaw = {"cr2", "cr3", "crw", "nef", "
                                                    "iiq", "erf", "mrw", "dcr", "kdc", "mef", "mos"};
 constexpr std::array<std::string_view, 13> kPhotos = {"jpg", "jpeg", "png",  "gif",  "bmp",  "tif", "tiff",
                                                       "dng", "webp", "heic", "heif", "avif", "jxl"};
-constexpr std::array<std::string_view, 13> kVideos = {"mov", "mp4",  "m4v", "avi", "3gp", "3g2", "mts",
+constexpr std::array<std::string_view, 13> kVideos = {"mov",  "mp4", "m4v",  "avi", "3gp",  "3g2", "mts",
                                                       "m2ts", "mpg", "mpeg", "mkv", "webm", "wmv"};
-constexpr std::array<std::string_view, 8> kDecoded = {"jpg", "jpeg", "png", "gif", "bmp", "webp", "avif", "jxl"};
+constexpr std::array<std::string_view, 8> kDecoded = {"jpg", "jpeg", "png",  "gif",
+                                                      "bmp", "webp", "avif", "jxl"};
 // Raw files (kRaw) go to the QuickLook tool as well: their embedded preview.
-constexpr std::array<std::string_view, 18> kQuickLook = {"tif", "tiff", "dng", "heic", "heif", "mov",
-                                                         "mp4", "m4v", "avi", "3gp", "3g2", "mts",
-                                                         "m2ts", "mpg", "mpeg", "mkv", "webm", "wmv"};
+constexpr std::array<std::string_view, 18> kQuickLook = {"tif",  "tiff", "dng",  "heic", "heif", "mov",
+                                                         "mp4",  "m4v",  "avi",  "3gp",  "3g2",  "mts",
+                                                         "m2ts", "mpg",  "mpeg", "mkv",  "webm", "wmv"};
 // Raw files (kRaw) too.
 constexpr std::array<std::string_view, 7> kPreviewed = {"tif", "tiff", "dng", "heic", "heif", "avif", "jxl"};
 
@@ -51,6 +52,8 @@ bool is_quicklook_thumbnail_supported(std::string_view name) {
 bool can_generate_thumbnail(std::string_view name) {
   return is_decoder_thumbnail_supported(name) || is_quicklook_thumbnail_supported(name);
 }
-bool needs_viewer_preview(std::string_view name) { return extension_in(name, kPreviewed) || extension_in(name, kRaw); }
+bool needs_viewer_preview(std::string_view name) {
+  return extension_in(name, kPreviewed) || extension_in(name, kRaw);
+}
 
 }  // namespace sorvena

@@ -10,11 +10,11 @@ namespace sorvena {
 namespace {
 
 // Every format the import brings into the archive, in either case.
-const char* const kImported[] = {
-    "jpg", "jpeg", "png", "heic", "heif", "tif",  "tiff", "dng",  "webp", "gif", "avif", "bmp", "jxl", "cr2",
-    "cr3", "crw",  "nef", "nrw",  "arw",  "srf",  "sr2",  "srw",  "orf",  "rw2", "raf",  "pef", "x3f", "rwl",
-    "3fr", "iiq",  "erf", "mrw",  "dcr",  "kdc",  "mef",  "mos",  "mov",  "mp4", "m4v",  "avi", "3gp", "3g2",
-    "mts", "m2ts", "mpg", "mpeg", "mkv",  "webm", "wmv"};
+const char* const kImported[] = {"jpg",  "jpeg", "png", "heic", "heif", "tif",  "tiff", "dng",  "webp", "gif",
+                                 "avif", "bmp",  "jxl", "cr2",  "cr3",  "crw",  "nef",  "nrw",  "arw",  "srf",
+                                 "sr2",  "srw",  "orf", "rw2",  "raf",  "pef",  "x3f",  "rwl",  "3fr",  "iiq",
+                                 "erf",  "mrw",  "dcr", "kdc",  "mef",  "mos",  "mov",  "mp4",  "m4v",  "avi",
+                                 "3gp",  "3g2",  "mts", "m2ts", "mpg",  "mpeg", "mkv",  "webm", "wmv"};
 
 TEST(MediaTypes, EveryImportedFileIsShownAsTheImportClassedItAndGetsAPicture) {
   for (const char* extension : kImported) {
@@ -38,11 +38,11 @@ TEST(MediaTypes, RawAndFormatsTheWebViewCannotShowGetAViewerPreview) {
     bool quicklook;
     bool preview;
   } cases[] = {
-      {"IMG_1.CR2", true, true},  {"IMG_1.nef", true, true},  {"IMG_1.ARW", true, true},
-      {"IMG_1.dng", true, true},  {"IMG_1.heic", true, true}, {"IMG_1.avif", false, true},
-      {"IMG_1.jxl", false, true}, {"IMG_1.gif", false, false}, {"IMG_1.bmp", false, false},
-      {"IMG_1.jpg", false, false}, {"clip.MTS", true, false}, {"clip.wmv", true, false},
-      {"clip.3gp", true, false},  {"clip.mkv", true, false},
+      {"IMG_1.CR2", true, true},   {"IMG_1.nef", true, true},   {"IMG_1.ARW", true, true},
+      {"IMG_1.dng", true, true},   {"IMG_1.heic", true, true},  {"IMG_1.avif", false, true},
+      {"IMG_1.jxl", false, true},  {"IMG_1.gif", false, false}, {"IMG_1.bmp", false, false},
+      {"IMG_1.jpg", false, false}, {"clip.MTS", true, false},   {"clip.wmv", true, false},
+      {"clip.3gp", true, false},   {"clip.mkv", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,6 +19,14 @@ void print_text(const std::string& raw) {
 
 void print_progress(const std::string& message) { print_text(message + "\n"); }
 
+namespace {
+
+std::string undated_line(int64_t undated) {
+  return fmt::format("Без даты съёмки: {} (разложены по дате изменения файла)", undated);
+}
+
+}  // namespace
+
 std::string summary_block(const ImportSummary& s) {
   std::string block = fmt::format(
       "Сорвена summary\n  total_seen: {}\n  media_found: {}\n  ignored: {}\n  new_files: {}\n"
@@ -26,10 +34,6 @@ std::string summary_block(const ImportSummary& s) {
       s.total_seen, s.media_found, s.ignored, s.new_files, s.duplicates, s.imported);
   if (s.undated > 0) block += undated_line(s.undated) + "\n";
   return block;
-}
-
-std::string undated_line(int64_t undated) {
-  return fmt::format("Без даты съёмки: {} (разложены по дате изменения файла)", undated);
 }
 
 void print_summary(const ImportSummary& summary) { print_text(summary_block(summary)); }

@@ -11,15 +11,13 @@ namespace plimber {
 // One progress line: the message, a line end, then a flush. Failures are ignored.
 void print_progress(const std::string& message);
 
-// "Сорвена summary", then "  <counter>: <value>" for the six counters in their fixed order, then
-// undated_line when some new files had no capture date.
+// "Сорвена summary", then "  <counter>: <value>" for the six counters in their fixed order, then,
+// when some new files had no capture date, "Без даты съёмки: 12 (разложены по дате изменения
+// файла)".
 void print_summary(const ImportSummary& summary);
 
 // The summary block as text (what print_summary writes).
 std::string summary_block(const ImportSummary& summary);
-
-// "Без даты съёмки: 12 (разложены по дате изменения файла)".
-std::string undated_line(int64_t undated);
 
 // Writes text to standard output and flushes; bytes that are not UTF-8 become U+FFFD. Failures
 // are ignored.

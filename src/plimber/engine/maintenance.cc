@@ -14,8 +14,11 @@
 #include "plimber/engine/item_landing.h"
 #include "plimber/engine/source_walk.h"
 #include "plimber/media/capture_date.h"
+#include "plimber/media/file_name_date.h"
 #include "plimber/media/media_file.h"
 #include "plimber/media/media_item.h"
+#include "plimber/media/sidecar_dates.h"
+#include "plimber/store/archive_file_info.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/journal_contents.h"
 #include "plimber/store/journal_soundness.h"
@@ -37,6 +40,18 @@ bool inside_store_folder(const fs::path& path, const fs::path& archive) {
 void require_archive_folder(const fs::path& archive_root) {
   std::error_code ec;
   if (!fs::is_directory(archive_root, ec)) throw Error("Папка архива не найдена: " + path_text(archive_root));
+}
+
+// Whether a re-sort may move a file by `date`. Takeout's JSON stays in the source (and so did an
+// XMP sidecar before sidecars travelled with their item), so a file dated by one
+// at its import is kept where it is unless the file itself carries a date in its metadata; without
+// any date of its own a file keeps its day (an archive copy's modification time knows no better).
+bool date_outranks_its_import(const fs::path& archive, const fs::path& path, const CaptureDate& date) {
+  if (date.label == kModificationTimeLabel) return false;
+  if (date.label != kFileNameLabel) return true;
+  const auto known = read_archive_file_info(archive, path);
+  return !(known && known->date_source &&
+           (*known->date_source == kXmpSidecarLabel || *known->date_source == kTakeoutLabel));
 }
 
 }  // namespace
@@ -70,6 +85,7 @@ ImportSummary resort_archive(const Host& host, const fs::path& archive) {
       summary.media_found += static_cast<int64_t>(item.files.size());
       const fs::path primary = fs::path(folder) / names[item.primary()];
       const CaptureDate date = media_created_at(host, primary);
+      if (!date_outranks_its_import(archive_root, primary, date)) continue;
       MediaFile media{primary.native(), "", 0, date.time, date.label};
       const fs::path day = archive_root / media.year_folder() / media.month_folder() / media.day_folder();
       if (resolve_path(fs::path(folder)) == resolve_path(day)) continue;

@@ -71,7 +71,8 @@ std::optional<CaptureDate> asf_creation_date(const std::filesystem::path& path) 
   if (fd.get() < 0) return std::nullopt;
   // The header object's own size says how much to read.
   std::string bytes(kHeaderObjectSize, '\0');
-  if (::pread(fd.get(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) return std::nullopt;
+  if (::pread(fd.get(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+    return std::nullopt;
   if (!guid_at(bytes, 0, kHeaderObject)) return std::nullopt;
   const uint64_t header_size = little_endian(bytes, 16, 8);
   if (header_size < kHeaderObjectSize || header_size > kLargestHeaderRead) return std::nullopt;

@@ -88,7 +88,8 @@ TEST_F(CaptureChain, EveryNameFamilyDatesARealFileWithoutMetadata) {
 
 TEST_F(CaptureChain, EachSourceBeatsTheOnesAfterIt) {
   const fs::path exif = media_fixtures() / "jpeg-datetime-original.jpg";  // 2021-07-14 09:30:05
-  const std::string takeout = R"({"photoTakenTime": {"timestamp": "1557644889"}})";  // 2019-05-12 16:08:09 here
+  const std::string takeout =
+      R"({"photoTakenTime": {"timestamp": "1557644889"}})";  // 2019-05-12 16:08:09 here
   const CaptureDate from_exif{{2021, 7, 14, 9, 30, 5}, "exif_datetime_original"};
   const CaptureDate from_xmp{{2008, 1, 2, 3, 4, 5}, "xmp_sidecar"};
   const CaptureDate from_takeout{{2019, 5, 12, 16, 8, 9}, "takeout_json"};
@@ -113,7 +114,8 @@ TEST_F(CaptureChain, EachSourceBeatsTheOnesAfterIt) {
   EXPECT_EQ(date_of(place(no_date(), "e/IMG_20190512_101112.jpg")),
             (CaptureDate{{2019, 5, 12, 10, 11, 12}, "file_name"}));
   // An impossible or a future name date falls to the modification time.
-  for (const char* name : {"f/IMG_20191332_101112.jpg", "f/IMG_20990101_101112.jpg", "f/IMG_19800101_101112.jpg"}) {
+  for (const char* name :
+       {"f/IMG_20191332_101112.jpg", "f/IMG_20990101_101112.jpg", "f/IMG_19800101_101112.jpg"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(date_of(place(no_date(), name)), (CaptureDate{kModifiedInJapan, "filesystem_mtime"}));
   }
@@ -127,8 +129,9 @@ TEST_F(CaptureChain, WithoutTheWalksSidecarsOnlyTheNameIsAsked) {
 }
 
 TEST_F(CaptureChain, EveryRawNameOfATiffIsAPhotoDatedByItsExif) {
-  const char* raw[] = {".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".srf", ".sr2", ".srw", ".orf", ".rw2", ".raf",
-                       ".pef", ".x3f", ".rwl", ".3fr", ".iiq", ".erf", ".mrw", ".dcr", ".kdc", ".mef", ".mos", ".DNG"};
+  const char* raw[] = {".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".srf", ".sr2",
+                       ".srw", ".orf", ".rw2", ".raf", ".pef", ".x3f", ".rwl", ".3fr",
+                       ".iiq", ".erf", ".mrw", ".dcr", ".kdc", ".mef", ".mos", ".DNG"};
   for (const char* extension : raw) {
     SCOPED_TRACE(extension);
     const fs::path file = place(formats() / "camera.nef", std::string("camera") + extension);
@@ -150,17 +153,30 @@ TEST_F(CaptureChain, EveryFormatReadsItsDateWhereItKeepsIt) {
   const CaptureDate modified_in_new_york{{2024, 5, 1, 6, 45, 10}, "filesystem_mtime"};
   const Case cases[] = {
       // Written clock readings: the zone moves nothing.
-      {"xmp-create-date.png", {{2021, 3, 4, 10, 11, 12}, "xmp_create_date"}, {{2021, 3, 4, 10, 11, 12}, "xmp_create_date"}},
-      {"photoshop-date-created.jpg", {{2012, 6, 7, 0, 0, 0}, "photoshop_date_created"},
+      {"xmp-create-date.png",
+       {{2021, 3, 4, 10, 11, 12}, "xmp_create_date"},
+       {{2021, 3, 4, 10, 11, 12}, "xmp_create_date"}},
+      {"photoshop-date-created.jpg",
+       {{2012, 6, 7, 0, 0, 0}, "photoshop_date_created"},
        {{2012, 6, 7, 0, 0, 0}, "photoshop_date_created"}},
-      {"avif-exif.avif", {{2022, 2, 2, 2, 2, 2}, "exif_datetime_original"}, {{2022, 2, 2, 2, 2, 2}, "exif_datetime_original"}},
+      {"avif-exif.avif",
+       {{2022, 2, 2, 2, 2, 2}, "exif_datetime_original"},
+       {{2022, 2, 2, 2, 2, 2}, "exif_datetime_original"}},
       {"idit.avi", {{2011, 4, 5, 9, 8, 7}, "riff_idit"}, {{2011, 4, 5, 9, 8, 7}, "riff_idit"}},
       {"icrd.avi", {{2011, 4, 5, 0, 0, 0}, "riff_icrd"}, {{2011, 4, 5, 0, 0, 0}, "riff_icrd"}},
       // UTC moments (2013-12-31T22:30:00Z and others) in the local zone.
-      {"date-utc.mkv", {{2014, 1, 1, 7, 30, 0}, "matroska_date_utc"}, {{2013, 12, 31, 17, 30, 0}, "matroska_date_utc"}},
-      {"date-utc.webm", {{2014, 1, 1, 7, 30, 0}, "matroska_date_utc"}, {{2013, 12, 31, 17, 30, 0}, "matroska_date_utc"}},
-      {"creation-date.wmv", {{2010, 1, 2, 12, 4, 5}, "asf_creation_date"}, {{2010, 1, 1, 22, 4, 5}, "asf_creation_date"}},
-      {"creation-time.3gp", {{2009, 7, 8, 18, 10, 11}, "quicktime_mvhd"}, {{2009, 7, 8, 5, 10, 11}, "quicktime_mvhd"}},
+      {"date-utc.mkv",
+       {{2014, 1, 1, 7, 30, 0}, "matroska_date_utc"},
+       {{2013, 12, 31, 17, 30, 0}, "matroska_date_utc"}},
+      {"date-utc.webm",
+       {{2014, 1, 1, 7, 30, 0}, "matroska_date_utc"},
+       {{2013, 12, 31, 17, 30, 0}, "matroska_date_utc"}},
+      {"creation-date.wmv",
+       {{2010, 1, 2, 12, 4, 5}, "asf_creation_date"},
+       {{2010, 1, 1, 22, 4, 5}, "asf_creation_date"}},
+      {"creation-time.3gp",
+       {{2009, 7, 8, 18, 10, 11}, "quicktime_mvhd"},
+       {{2009, 7, 8, 5, 10, 11}, "quicktime_mvhd"}},
       // Nothing inside: the modification time.
       {"no-date.mts", modified_in_japan, modified_in_new_york},
       {"no-date.mpg", modified_in_japan, modified_in_new_york},

@@ -33,7 +33,8 @@ CaptureDate media_created_at(const Host& host, const std::filesystem::path& path
                              const SidecarFiles* sidecars = nullptr);
 
 // Steps 2 to 4 alone: nothing when neither a sidecar nor the name gives a date. Thread-safe.
-std::optional<CaptureDate> sidecar_or_name_date(const std::filesystem::path& path, const SidecarFiles* sidecars);
+std::optional<CaptureDate> sidecar_or_name_date(const std::filesystem::path& path,
+                                                const SidecarFiles* sidecars);
 
 // Begins loading what this host's chain reads videos with (libav on Linux) on a background
 // thread, so that a run about to date files does not make its first video wait for it. Only a

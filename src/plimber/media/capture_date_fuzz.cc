@@ -29,9 +29,9 @@ const std::filesystem::path& scratch_folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const char* const kExtensions[] = {".jpg", ".jpeg", ".png", ".heic", ".heif", ".tif", ".tiff", ".dng",
-                                            ".webp", ".cr2", ".nef", ".avif", ".gif", ".bmp", ".mov", ".mp4",
-                                            ".m4v", ".3gp", ".avi", ".mkv", ".webm", ".wmv", ".mts", ".mpg"};
+  static const char* const kExtensions[] = {
+      ".jpg", ".jpeg", ".png", ".heic", ".heif", ".tif", ".tiff", ".dng", ".webp", ".cr2", ".nef", ".avif",
+      ".gif", ".bmp",  ".mov", ".mp4",  ".m4v",  ".3gp", ".avi",  ".mkv", ".webm", ".wmv", ".mts", ".mpg"};
   for (const char* extension : kExtensions) {
     const std::filesystem::path file = scratch_folder() / (std::string("input") + extension);
     {
@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (date && (date->time.year < 1900 || date->label.empty())) abort();
   }
   const std::string text(reinterpret_cast<const char*>(data), size);
-  if (auto date = plimber::file_name_date(text); date && date->time.year < plimber::kEarliestNameYear) abort();
+  if (auto date = plimber::file_name_date(text); date && date->time.year < plimber::kEarliestNameYear)
+    abort();
   if (auto date = plimber::takeout_json_date(text); date && date->time.year < 1900) abort();
   if (auto date = plimber::xmp_packet_date(text); date && date->time.year < 1900) abort();
   return 0;

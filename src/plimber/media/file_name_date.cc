@@ -77,8 +77,8 @@ enum class Field { year, month, day, hour, minute, second, hour12, none };
 
 struct Token {
   enum Kind { literal, digits, number, hour12, am_pm, space, any } kind;
-  std::string text;     // literal
-  int count = 0;        // digits
+  std::string text;  // literal
+  int count = 0;     // digits
   Field field = Field::none;
 };
 
@@ -138,14 +138,29 @@ struct Fields {
 
 void set_field(Fields& f, Field field, int value) {
   switch (field) {
-    case Field::year: f.year = value; break;
-    case Field::month: f.month = value; break;
-    case Field::day: f.day = value; break;
-    case Field::hour: f.hour = value; break;
-    case Field::minute: f.minute = value; break;
-    case Field::second: f.second = value; break;
-    case Field::hour12: f.hour12 = value; break;
-    case Field::none: break;
+    case Field::year:
+      f.year = value;
+      break;
+    case Field::month:
+      f.month = value;
+      break;
+    case Field::day:
+      f.day = value;
+      break;
+    case Field::hour:
+      f.hour = value;
+      break;
+    case Field::minute:
+      f.minute = value;
+      break;
+    case Field::second:
+      f.second = value;
+      break;
+    case Field::hour12:
+      f.hour12 = value;
+      break;
+    case Field::none:
+      break;
   }
 }
 
@@ -260,7 +275,7 @@ std::optional<CaptureDate> file_name_date(std::string_view name, const LocalTime
     if (!time) continue;
     if (pattern.utc) time = local_time_from_epoch(epoch_from_utc(*time));
     if (time->year < kEarliestNameYear || order_key(*time) > order_key(latest)) continue;
-    return CaptureDate{*time, "file_name"};
+    return CaptureDate{*time, kFileNameLabel};
   }
   return std::nullopt;
 }

@@ -13,6 +13,7 @@
 namespace plimber {
 
 inline constexpr int kEarliestNameYear = 1990;
+inline constexpr const char* kFileNameLabel = "file_name";
 
 // The date of a file name (its last path component, extension included), label "file_name";
 // nothing when no pattern gives a real date up to `latest` (inclusive).

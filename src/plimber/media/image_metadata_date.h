@@ -2,8 +2,8 @@
 // DNG, WebP, camera raw, AVIF, GIF, BMP): EXIF DateTimeOriginal, then EXIF DateTimeDigitized
 // (CreateDate), then XMP exif:DateTimeOriginal, xmp:CreateDate ("xmp_create_date") and
 // photoshop:DateCreated ("photoshop_date_created", a day alone at 00:00:00), each taken as written.
-// A JPEG's EXIF dates are read from its Exif block alone (jpeg_exif.h) when it has them. HEIC/HEIF items that exiv2 cannot locate are
-// found with libheif. Damaged or unreadable files give nothing; no exception leaves.
+// A JPEG's EXIF dates are read from its Exif block alone (jpeg_exif.h) when it has them. HEIC/HEIF items that
+// exiv2 cannot locate are found with libheif. Damaged or unreadable files give nothing; no exception leaves.
 // Thread-safe; exiv2's own logging is silenced for the whole process.
 #pragma once
 

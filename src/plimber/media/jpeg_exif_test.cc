@@ -15,7 +15,8 @@ using media_test::media_fixtures;
 // A marker segment: FF, the marker, the big-endian length (itself included), the data.
 std::string segment(unsigned char marker, const std::string& data) {
   const size_t length = data.size() + 2;
-  return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} +
+  return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
+                     static_cast<char>(length & 0xFF)} +
          data;
 }
 

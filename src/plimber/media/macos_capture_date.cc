@@ -78,7 +78,8 @@ std::optional<LocalTime> parse_mdls_value(std::string_view output) {
 }
 
 template <size_t N>
-std::optional<CaptureDate> index_date(const Host& host, const fs::path& path, const std::array<const char*, N>& keys) {
+std::optional<CaptureDate> index_date(const Host& host, const fs::path& path,
+                                      const std::array<const char*, N>& keys) {
   for (const char* key : keys) {
     auto output = tool_output(host, {"mdls", "-raw", "-name", key, path.string()});
     if (!output) continue;

@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 13> kPhotoExtensions = {".jpg",  ".jpeg",
                                                                ".tif",  ".tiff", ".dng", ".webp", ".gif",
                                                                ".avif", ".bmp",  ".jxl"};
 // Camera raw formats (photos too), dated through exiv2 as JPEGs are.
-constexpr std::array<std::string_view, 13> kVideoExtensions = {".mov", ".mp4",  ".m4v", ".avi", ".3gp",
+constexpr std::array<std::string_view, 13> kVideoExtensions = {".mov", ".mp4",  ".m4v",  ".avi", ".3gp",
                                                                ".3g2", ".mts",  ".m2ts", ".mpg", ".mpeg",
                                                                ".mkv", ".webm", ".wmv"};
 constexpr std::array<std::string_view, 23> kRawExtensions = {

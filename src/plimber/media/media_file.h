@@ -11,8 +11,8 @@
 namespace plimber {
 
 // "photo" (JPEG, PNG, HEIC/HEIF, TIFF, DNG, WebP, GIF, AVIF, BMP, JPEG XL and 23 camera raw
-// formats), "video" (QuickTime/MP4, 3GP, AVI, MTS/M2TS, MPG, MKV, WebM, WMV), or nothing: by the extension, compared in lower case. A name without a dot,
-// or whose only dot is its first character, has no extension.
+// formats), "video" (QuickTime/MP4, 3GP, AVI, MTS/M2TS, MPG, MKV, WebM, WMV), or nothing: by the extension,
+// compared in lower case. A name without a dot, or whose only dot is its first character, has no extension.
 std::optional<std::string> classify_file(const std::filesystem::path& path);
 
 // True when the extension is in the ignored table (.aae, .thm, .db, .tmp, .plist).

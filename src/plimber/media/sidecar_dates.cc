@@ -52,7 +52,7 @@ std::optional<CaptureDate> xmp_sidecar_date(const std::string& path) {
   if (!packet) return std::nullopt;
   auto date = xmp_packet_date(*packet);
   if (!date) return std::nullopt;
-  date->label = "xmp_sidecar";
+  date->label = kXmpSidecarLabel;
   return date;
 }
 
@@ -73,7 +73,7 @@ std::optional<CaptureDate> takeout_json_date(std::string_view text, std::string_
   if (!seconds || *seconds <= 0) return std::nullopt;
   const LocalTime local = local_time_from_epoch(*seconds);
   if (local.year < kEarliestCaptureYear) return std::nullopt;
-  return CaptureDate{local, "takeout_json"};
+  return CaptureDate{local, kTakeoutLabel};
 }
 
 std::optional<CaptureDate> takeout_sidecar_date(const TakeoutCandidate& candidate) {

@@ -16,6 +16,9 @@
 
 namespace plimber {
 
+inline constexpr const char* kXmpSidecarLabel = "xmp_sidecar";
+inline constexpr const char* kTakeoutLabel = "takeout_json";
+
 std::optional<CaptureDate> xmp_sidecar_date(const std::string& path);
 
 // `candidate.name_was_cut`: the JSON counts only when its "title" is the media file's original

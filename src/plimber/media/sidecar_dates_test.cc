@@ -35,10 +35,12 @@ TEST(SidecarDates, BrokenOrEmptySidecarsGiveNothing) {
   EXPECT_EQ(xmp_sidecar_date(text("b.xmp", "<x:xmpmeta><rdf:RDF>")), std::nullopt);
   EXPECT_EQ(xmp_sidecar_date((folder.path() / "missing.xmp").string()), std::nullopt);
   EXPECT_EQ(xmp_sidecar_date(folder.path().string()), std::nullopt);  // a folder
-  EXPECT_EQ(takeout_sidecar_date({text("c.json", std::string(kTakeout).substr(0, 60)), false, ""}), std::nullopt);
-  // Larger than any sidecar: not read at all.
-  EXPECT_EQ(takeout_sidecar_date({text("d.json", std::string(kTakeout) + std::string(5 << 20, ' ')), false, ""}),
+  EXPECT_EQ(takeout_sidecar_date({text("c.json", std::string(kTakeout).substr(0, 60)), false, ""}),
             std::nullopt);
+  // Larger than any sidecar: not read at all.
+  EXPECT_EQ(
+      takeout_sidecar_date({text("d.json", std::string(kTakeout) + std::string(5 << 20, ' ')), false, ""}),
+      std::nullopt);
   EXPECT_TRUE(takeout_sidecar_date({text("e.json", kTakeout), false, ""}).has_value());
 }
 
@@ -75,7 +77,8 @@ TEST(SidecarDates, TakeoutWithoutAUsableTakenTimeGivesNothing) {
 TEST(SidecarDates, ACutSidecarNameCountsOnlyWithTheFilesTitle) {
   EXPECT_TRUE(takeout_json_date(kTakeout, "IMG_1.JPG").has_value());
   EXPECT_EQ(takeout_json_date(kTakeout, "IMG_1.JPEG"), std::nullopt);
-  EXPECT_TRUE(takeout_json_date(R"({"photoTakenTime": {"timestamp": "1557644889"}})", "IMG_1.JPEG").has_value());
+  EXPECT_TRUE(
+      takeout_json_date(R"({"photoTakenTime": {"timestamp": "1557644889"}})", "IMG_1.JPEG").has_value());
 }
 
 }  // namespace

@@ -53,14 +53,17 @@ std::optional<std::pair<std::string, std::string>> without_copy_number(std::stri
 
 }  // namespace
 
-bool is_sidecar_name(std::string_view name) { return ends_with_lower(name, ".xmp") || ends_with_lower(name, ".json"); }
+bool is_sidecar_name(std::string_view name) {
+  return ends_with_lower(name, ".xmp") || ends_with_lower(name, ".json");
+}
 
 void SidecarFiles::add(std::string_view path) {
   const auto [folder, name] = split(path);
   if (ends_with_lower(name, ".xmp")) {
     folders_[std::string(folder)].xmp.emplace(ascii_lower(name), std::string(name));
   } else if (ends_with_lower(name, ".json")) {
-    folders_[std::string(folder)].json.emplace(ascii_lower(name.substr(0, name.size() - 5)), std::string(name));
+    folders_[std::string(folder)].json.emplace(ascii_lower(name.substr(0, name.size() - 5)),
+                                               std::string(name));
   }
 }
 
@@ -95,7 +98,8 @@ std::vector<TakeoutCandidate> SidecarFiles::takeout_sidecars(std::string_view me
   for (size_t i = 0, n = originals.size(); i < n; ++i) {
     const std::string& original = originals[i].first;
     const size_t dot = original.rfind('.');
-    const std::string_view stem = std::string_view(original).substr(0, dot == std::string::npos ? original.size() : dot);
+    const std::string_view stem =
+        std::string_view(original).substr(0, dot == std::string::npos ? original.size() : dot);
     if (stem.ends_with("-edited")) {
       std::string unedited(stem.substr(0, stem.size() - 7));
       if (dot != std::string::npos) unedited += original.substr(dot);

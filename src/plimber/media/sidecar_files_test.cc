@@ -42,21 +42,30 @@ TEST(SidecarFiles, TakeoutFormsAndTheirCopyNumbers) {
   };
   const Case cases[] = {
       {"IMG_1.JPG", {"IMG_1.JPG.json"}, {"IMG_1.JPG.json"}},
-      {"IMG_1.JPG", {"IMG_1.JPG.supplemental-metadata.json", "IMG_1.JPG.json"},
+      {"IMG_1.JPG",
+       {"IMG_1.JPG.supplemental-metadata.json", "IMG_1.JPG.json"},
        {"IMG_1.JPG.supplemental-metadata.json", "IMG_1.JPG.json"}},
       // The second file of one name: its number follows the extension in the sidecar's name.
       {"IMG_1(1).JPG", {"IMG_1.JPG.json", "IMG_1.JPG(1).json"}, {"IMG_1.JPG(1).json"}},
-      {"IMG_1(1).JPG", {"IMG_1.JPG.supplemental-metadata(1).json"}, {"IMG_1.JPG.supplemental-metadata(1).json"}},
+      {"IMG_1(1).JPG",
+       {"IMG_1.JPG.supplemental-metadata(1).json"},
+       {"IMG_1.JPG.supplemental-metadata(1).json"}},
       // A name with brackets of its own keeps its own sidecar first.
-      {"IMG_1(1).JPG", {"IMG_1(1).JPG.json", "IMG_1.JPG(1).json"}, {"IMG_1(1).JPG.json", "IMG_1.JPG(1).json"}},
+      {"IMG_1(1).JPG",
+       {"IMG_1(1).JPG.json", "IMG_1.JPG(1).json"},
+       {"IMG_1(1).JPG.json", "IMG_1.JPG(1).json"}},
       // Cut to 46 bytes before "(1).json".
-      {"Screenshot_20241227_105539_Edge.jpg", {"Screenshot_20241227_105539_Edge.jpg.supplement.json"},
+      {"Screenshot_20241227_105539_Edge.jpg",
+       {"Screenshot_20241227_105539_Edge.jpg.supplement.json"},
        {"Screenshot_20241227_105539_Edge.jpg.supplement.json"}},
-      {"D7157814-D2D5-4A62-AFCE-9CF465CB7D66.jpeg", {"D7157814-D2D5-4A62-AFCE-9CF465CB7D66.jpeg.supp.json"},
+      {"D7157814-D2D5-4A62-AFCE-9CF465CB7D66.jpeg",
+       {"D7157814-D2D5-4A62-AFCE-9CF465CB7D66.jpeg.supp.json"},
        {"D7157814-D2D5-4A62-AFCE-9CF465CB7D66.jpeg.supp.json"}},
-      {"Screenshot_20220207_102421_com.snapchat.android.jpg", {"Screenshot_20220207_102421_com.snapchat.androi.json"},
+      {"Screenshot_20220207_102421_com.snapchat.android.jpg",
+       {"Screenshot_20220207_102421_com.snapchat.androi.json"},
        {"Screenshot_20220207_102421_com.snapchat.androi.json"}},
-      {"Screenshot_20241227_105539_Edge(2).jpg", {"Screenshot_20241227_105539_Edge.jpg.supplement(2).json"},
+      {"Screenshot_20241227_105539_Edge(2).jpg",
+       {"Screenshot_20241227_105539_Edge.jpg.supplement(2).json"},
        {"Screenshot_20241227_105539_Edge.jpg.supplement(2).json"}},
       // An edited copy goes with its original's sidecar.
       {"IMG_1-edited.JPG", {"IMG_1.JPG.json"}, {"IMG_1.JPG.json"}},
@@ -71,7 +80,8 @@ TEST(SidecarFiles, TakeoutFormsAndTheirCopyNumbers) {
 }
 
 TEST(SidecarFiles, ACutNameAsksForTheTitleCheck) {
-  const SidecarFiles sidecars = folder_of({"Screenshot_20241227_105539_Edge.jpg.supplement.json", "IMG_1.JPG(1).json"});
+  const SidecarFiles sidecars =
+      folder_of({"Screenshot_20241227_105539_Edge.jpg.supplement.json", "IMG_1.JPG(1).json"});
   const auto cut = sidecars.takeout_sidecars("/a/Фото/Screenshot_20241227_105539_Edge.jpg");
   ASSERT_EQ(cut.size(), 1u);
   EXPECT_TRUE(cut[0].name_was_cut);
@@ -83,8 +93,10 @@ TEST(SidecarFiles, ACutNameAsksForTheTitleCheck) {
 }
 
 TEST(SidecarFiles, OnlyXmpAndJsonAreSidecars) {
-  for (const char* name : {"a.xmp", "A.XMP", "a.jpg.json", "b.JSON"}) EXPECT_TRUE(is_sidecar_name(name)) << name;
-  for (const char* name : {"a.jpg", "xmp", "a.xmp.jpg", "a.aae", "a.jsonl"}) EXPECT_FALSE(is_sidecar_name(name)) << name;
+  for (const char* name : {"a.xmp", "A.XMP", "a.jpg.json", "b.JSON"})
+    EXPECT_TRUE(is_sidecar_name(name)) << name;
+  for (const char* name : {"a.jpg", "xmp", "a.xmp.jpg", "a.aae", "a.jsonl"})
+    EXPECT_FALSE(is_sidecar_name(name)) << name;
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ std::optional<CaptureDate> video_metadata_date(const std::filesystem::path& path
     if (tag.key == nullptr) break;
     const char* value = metadata_value(*av, *context, tag.key);
     if (value == nullptr) continue;
-    if (auto date = tag.utc ? utc_reading(value) : metadata_clock_reading(value)) return CaptureDate{*date, tag.label};
+    if (auto date = tag.utc ? utc_reading(value) : metadata_clock_reading(value))
+      return CaptureDate{*date, tag.label};
     // A RIFF ICRD often names the day alone.
     if (!tag.utc) {
       if (auto day = xmp_date_reading(value)) return CaptureDate{*day, tag.label};

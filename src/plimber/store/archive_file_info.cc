@@ -31,7 +31,8 @@ std::vector<std::string> stored_forms(sqlite3* db, const fs::path& store, const 
   if (relative.empty() || *relative.begin() == "..") return forms;
   forms.push_back((archive / relative).native());
   if (has_table(db, store, "import_sessions")) {
-    Statement s(db, store, Doing::read, "SELECT DISTINCT archive_path FROM import_sessions WHERE archive_path != ''");
+    Statement s(db, store, Doing::read,
+                "SELECT DISTINCT archive_path FROM import_sessions WHERE archive_path != ''");
     while (s.step()) forms.push_back((fs::path(s.text(0)) / relative).native());
   }
   return forms;
@@ -42,8 +43,8 @@ std::string file_uri(const std::string& path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "file:";
   for (const unsigned char c : path) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                       c == '-' || c == '.' || c == '_' || c == '~';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
     if (plain) {
       uri.push_back(static_cast<char>(c));
     } else {
@@ -66,9 +67,10 @@ class ReadOnlyJournal {
     wal += "-wal";
     std::error_code ec;
     const bool logged = fs::exists(wal, ec);
-    const std::string uri = file_uri(sqlite_file_name(store)) + (logged ? "?mode=ro" : "?mode=ro&immutable=1");
-    const int rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const std::string uri =
+        file_uri(sqlite_file_name(store)) + (logged ? "?mode=ro" : "?mode=ro&immutable=1");
+    const int rc = sqlite3_open_v2(uri.c_str(), &db_,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
       sqlite3_close(db_);
@@ -106,10 +108,13 @@ std::optional<ArchiveFileInfo> read_archive_file_info(const fs::path& archive, c
        "SELECT f.dest_path, f.date_taken, f.date_source, f.size, f.session_id, f.source_path, "
        "COALESCE((SELECT i.imported_at FROM imported_files i WHERE i.dest_path = f.dest_path LIMIT 1), "
        "(SELECT started_at FROM import_sessions WHERE id = f.session_id), '') "
-       "FROM import_session_files f WHERE f.dest_path = ? AND f.status = 'imported' ORDER BY f.id DESC LIMIT 1"},
-      {"adopted_files", "SELECT dest_path, '', '', size, 0, '', adopted_at FROM adopted_files WHERE dest_path = ?"},
+       "FROM import_session_files f WHERE f.dest_path = ? AND f.status = 'imported' ORDER BY f.id DESC LIMIT "
+       "1"},
+      {"adopted_files",
+       "SELECT dest_path, '', '', size, 0, '', adopted_at FROM adopted_files WHERE dest_path = ?"},
       {"imported_files",
-       "SELECT dest_path, '', '', size, 0, source_path, imported_at FROM imported_files WHERE dest_path = ? LIMIT 1"},
+       "SELECT dest_path, '', '', size, 0, source_path, imported_at FROM imported_files WHERE dest_path = ? "
+       "LIMIT 1"},
   };
   auto optional_text = [](std::string text) {
     return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));

@@ -12,7 +12,7 @@
 namespace plimber {
 
 struct ArchiveFileInfo {
-  std::string archive_path;                // as the journal holds it
+  std::string archive_path;                 // as the journal holds it
   std::optional<std::string> capture_time;  // "2019-05-12 00:00:00"; none for an adopted file
   std::optional<std::string> date_source;   // "exif_datetime_original", "file_name", ...
   int64_t size = 0;
