@@ -111,9 +111,10 @@ void make_corpus(const fs::path& work) {
 struct Harness {
   CommandTable table{Executors{[](Task task) { task(); }, [](Task task) { task(); }}};
   WorkerPool pool;
-  // The bench's archive lies in its own work folder: any place is admitted.
+  // The bench's archives lie in the temporary folder: that is the one place they are admitted.
   explicit Harness(QuickLookTool tool) {
-    register_archive_commands(table, pool, std::move(tool), ArchivePlaces({"/"}, std::make_shared<ChosenFolders>()));
+    register_archive_commands(table, pool, std::move(tool),
+                              ArchivePlaces({fs::temp_directory_path()}, std::make_shared<ChosenFolders>()));
   }
 
   Json thumbnails(const fs::path& archive, const std::vector<std::string>& paths) {

@@ -1,16 +1,28 @@
 // End-to-end test of the archive section in the real sorvena-desktop window (Xvfb +
 // WebKitWebDriver): a real import of fixture photos, a HEIC and two videos; then the year listed
 // and prepared with the panel, real thumbnails in the grid, the viewer (zoom, next, a playing
-// video, the HEIC through its preview), and screenshots in light and dark at both window sizes.
+// video, the HEIC through its preview), the months in calendar order, «Состав», the arrow keys,
+// a photo deleted on disk, and screenshots in light and dark at every window size.
 // Environment: SORVENA_DESKTOP, NOLIKA_FIXTURES_DIR, NOLIKA_E2E_OUT (where screenshots are kept).
-import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { desktopEnvironment, saveScreenshot, Session, startDriver, startXvfb, tearDown, testFolders } from "./webdriver.mjs";
-import { folderImportRequest } from "./page_steps.mjs";
+import {
+  desktopEnvironment,
+  KEY,
+  saveScreenshot,
+  Session,
+  startDriver,
+  startXvfb,
+  tearDown,
+  testFolders,
+  windowSetUp,
+  windowStep,
+  windowTearDown,
+} from "./webdriver.mjs";
+import { folderImportRequest, resizeWindow, SCREEN_SIZES } from "./page_steps.mjs";
 
 const { binary, fixtures, outDir, root, home, archive, source } = testFolders("sorvena-archive-e2e-", "Фото с телефона");
 
@@ -34,7 +46,7 @@ async function openWindow(extra) {
   return opened;
 }
 
-before(async () => {
+windowSetUp(180000, async () => {
   assert.ok(binary && fs.existsSync(binary), `SORVENA_DESKTOP must name the built program (${binary})`);
   fs.mkdirSync(source, { recursive: true });
   const copy = (from, name = path.basename(from)) => fs.copyFileSync(path.join(fixtures, from), path.join(source, name));
@@ -51,7 +63,7 @@ before(async () => {
   session = await openWindow();
 });
 
-after(async () => {
+windowTearDown(60000, async () => {
   for (const driver of drivers.slice(0, -1)) driver.stop();
   await tearDown({ session, driver: drivers.at(-1), xvfb, home, root });
 });
@@ -102,7 +114,7 @@ const loadedImages = (selector) =>
     selector,
   );
 
-test("after a real import the archive lists the year, prepares it with the panel and shows real thumbnails", async () => {
+windowStep("after a real import the archive lists the year, prepares it with the panel and shows real thumbnails", 180000, async () => {
   const request = folderImportRequest(source, archive);
   await session.execute(
     `window.__finished = null;
@@ -147,7 +159,7 @@ test("after a real import the archive lists the year, prepares it with the panel
   await screenshot("archive-grid-1240x740-light");
 });
 
-test("a photo opens in the viewer, zooms and goes to the next item", async () => {
+windowStep("a photo opens in the viewer, zooms and goes to the next item", 180000, async () => {
   assert.ok(await click(".media-tile", "photo-7.jpg"));
   await session.waitFor(`const img = document.querySelector(".viewer-image"); return img && img.complete && img.naturalWidth > 0;`, {
     what: "the photo in the viewer",
@@ -177,7 +189,7 @@ test("a photo opens in the viewer, zooms and goes to the next item", async () =>
   await closeViewer();
 });
 
-test("a video plays in the viewer through the asset protocol", async () => {
+windowStep("a video plays in the viewer through the asset protocol", 180000, async () => {
   assert.ok(await click(".media-tile", "clip.mp4"));
   const started = await session.executeAsync(
     `const done = arguments[0];
@@ -194,7 +206,7 @@ test("a video plays in the viewer through the asset protocol", async () => {
   await closeViewer();
 });
 
-test("the HEIC shows through its preview, rendered once into the archive's cache", async () => {
+windowStep("the HEIC shows through its preview, rendered once into the archive's cache", 180000, async () => {
   assert.ok(await click(".media-tile", "IMG_0420.HEIC"));
   // Until the preview is there, a waiting placeholder, never the thumbnail.
   await session.execute(
@@ -222,23 +234,97 @@ test("the HEIC shows through its preview, rendered once into the archive's cache
   await closeViewer();
 });
 
-test("screenshots at 980 x 640 and in the dark theme", async () => {
-  await session.setWindowRect({ width: 980, height: 640 });
-  await session.waitFor(VISIBLE_THUMBNAILS_DECODED, { what: "thumbnails in the small window" });
-  await screenshot("archive-grid-980x640-light");
+windowStep("the months run in calendar order, «Состав» counts the year shown, and the arrow keys move between tiles", 120000, async () => {
+  const months = await session.execute(
+    `return Array.from(document.querySelectorAll('[aria-label="Месяцы архива"] .chip')).map((n) => n.textContent);`,
+  );
+  assert.deepEqual(months, ["Все месяцы", "Сентябрь", "Август", "Июль", "Июнь", "Май", "Март", "Февраль", "Январь"]);
+  const figures = () =>
+    session.execute(`return Array.from(document.querySelectorAll(".archive-figure"), (n) =>
+      [n.querySelector(".archive-figure-label").textContent, n.querySelector(".archive-figure-value").textContent]);`);
+  assert.deepEqual((await figures()).slice(0, 3), [["всего", "12"], ["фото", "10"], ["видео", "2"]]);
+  assert.ok(await click('[aria-label="Месяцы архива"] .chip', "Июнь"));
+  await session.waitFor(`return document.querySelector(".screen-title").textContent === "2024 · Июнь";`, { what: "June shown" });
+  assert.deepEqual((await figures()).slice(0, 3), [["всего", "2"], ["фото", "2"], ["видео", "0"]]);
+  assert.ok(await click('[aria-label="Типы файлов"] .segment', "Видео"));
+  assert.equal(await session.execute(`return document.querySelector(".empty-title")?.textContent;`), "В июне 2024 видео нет");
+  assert.ok(await click('[aria-label="Типы файлов"] .segment', "Все"));
+  assert.ok(await click('[aria-label="Месяцы архива"] .chip', "Все месяцы"));
+
+  await session.waitFor(`return document.querySelectorAll(".media-tile").length === 12;`, { what: "the year's tiles" });
+  await session.execute(`document.querySelector(".media-tile").focus();`);
+  const focused = () =>
+    session.execute(`const tiles = Array.from(document.querySelectorAll(".media-tile"));
+      const box = document.activeElement.getBoundingClientRect();
+      return [tiles.indexOf(document.activeElement), Math.round(box.top)];`);
+  const [, firstTop] = await focused();
+  await session.pressKey(KEY.right);
+  assert.equal((await focused())[0], 1);
+  await session.pressKey(KEY.left);
+  await session.pressKey(KEY.down);
+  const [below, belowTop] = await focused();
+  assert.ok(below > 1 && belowTop > firstTop, `down went to tile ${below} at ${belowTop} from the first at ${firstTop}`);
+  await session.pressKey(KEY.up);
+  assert.equal((await focused())[0], 0);
+});
+
+// Opens the tile of `name` and waits for the viewer to say its file is gone.
+async function openMissing(name) {
+  assert.ok(await click(".media-tile", name));
+  return session.waitFor(`return document.querySelector(".viewer-missing")?.textContent;`, { timeoutMs: 30000, what: `the viewer saying ${name} is gone` });
+}
+
+windowStep("a photo deleted on disk says so in the viewer, and «Обновить архив» lists it no more", 180000, async () => {
+  const gone = fs.readdirSync(archive, { recursive: true }).find((name) => name.endsWith("photo-5.jpg"));
+  fs.rmSync(path.join(archive, gone));
+  const said = await openMissing("photo-5.jpg");
+  assert.ok(said.includes("Файл не найден: photo-5.jpg — обновите архив"), said);
+  for (const [width, height] of SCREEN_SIZES) {
+    await resizeWindow(session, width, height);
+    await saveScreenshot(session, outDir, `archive-viewer-missing-light-${width}x${height}`, 400);
+  }
+  await resizeWindow(session, 1240, 740);
+  assert.ok(await click(".viewer-missing button", "Обновить архив"));
+  await session.waitFor(`return document.querySelector(".viewer") === null && document.querySelectorAll(".media-tile").length === 11;`, {
+    timeoutMs: 30000,
+    what: "the listing without the deleted photo",
+  });
+  // Put back, for the screenshots that follow; shown again, the section lists it anew.
+  fs.copyFileSync(path.join(fixtures, "archive", "year", "photo-5.jpg"), path.join(archive, gone));
+  await session.click(`[data-section="import"]`);
+  assert.ok(await openArchiveSection());
+  await session.waitFor(`return document.querySelectorAll(".media-tile").length === 12;`, { timeoutMs: 30000, what: "the photo listed again" });
+});
+
+windowStep("screenshots at every size, in the light and the dark theme", 300000, async () => {
+  for (const [width, height] of SCREEN_SIZES) {
+    await resizeWindow(session, width, height);
+    await session.waitFor(VISIBLE_THUMBNAILS_DECODED, { what: `thumbnails at ${width}x${height}` });
+    await screenshot(`archive-grid-light-${width}x${height}`);
+  }
   await session.close();
 
   session = await openWindow({ GTK_THEME: "Adwaita:dark" });
   const dark = await session.execute(`return matchMedia("(prefers-color-scheme: dark)").matches;`);
   assert.equal(dark, true, "the window follows the dark GTK theme");
   assert.ok(await openArchiveSection());
-  await session.waitFor(VISIBLE_THUMBNAILS_DECODED, { timeoutMs: 30000, what: "thumbnails in the dark window" });
-  await screenshot("archive-grid-1240x740-dark");
+  for (const [width, height] of SCREEN_SIZES) {
+    await resizeWindow(session, width, height);
+    await session.waitFor(VISIBLE_THUMBNAILS_DECODED, { timeoutMs: 30000, what: `thumbnails in the dark window at ${width}x${height}` });
+    await screenshot(`archive-grid-dark-${width}x${height}`);
+  }
+  await resizeWindow(session, 1240, 740);
   assert.ok(await click(".media-tile", "photo-3.jpg"));
-  await session.waitFor(`const img = document.querySelector(".viewer-image"); return img && img.complete && img.naturalWidth > 0;`);
-  await screenshot("archive-viewer-1240x740-dark");
+  await session.waitFor(`const img = document.querySelector(".viewer-image"); return img && img.complete && img.naturalWidth > 0;`, {
+    what: "the photo in the dark viewer",
+  });
+  await screenshot("archive-viewer-dark-1240x740");
   await closeViewer();
-  await session.setWindowRect({ width: 980, height: 640 });
-  await session.waitFor(VISIBLE_THUMBNAILS_DECODED, { what: "thumbnails in the small dark window" });
-  await screenshot("archive-grid-980x640-dark");
+  const gone = fs.readdirSync(archive, { recursive: true }).find((name) => name.endsWith("photo-5.jpg"));
+  fs.rmSync(path.join(archive, gone));
+  await openMissing("photo-5.jpg");
+  for (const [width, height] of SCREEN_SIZES) {
+    await resizeWindow(session, width, height);
+    await saveScreenshot(session, outDir, `archive-viewer-missing-dark-${width}x${height}`, 400);
+  }
 });

@@ -5,13 +5,24 @@
 // administrator prompt is played by the stand-in pkexec first on PATH. Screenshots go to
 // NOLIKA_E2E_OUT for people to look at. Environment: SORVENA_DESKTOP (the program),
 // NOLIKA_E2E_OUT.
-import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { button, desktopEnvironment, saveScreenshot, Session, startDriver, startXvfb, tearDown, testFolders } from "./webdriver.mjs";
+import {
+  button,
+  desktopEnvironment,
+  saveScreenshot,
+  Session,
+  startDriver,
+  startXvfb,
+  tearDown,
+  testFolders,
+  windowSetUp,
+  windowStep,
+  windowTearDown,
+} from "./webdriver.mjs";
 import { skipTour, waitForImportStatus } from "./page_steps.mjs";
 
 const folders = testFolders("sorvena-repair-e2e-");
@@ -43,7 +54,7 @@ async function failingIphoneImport() {
   await waitForImportStatus(session, "Импорт остановился с ошибкой");
 }
 
-before(async () => {
+windowSetUp(180000, async () => {
   assert.ok(binary && fs.existsSync(binary), `SORVENA_DESKTOP must name the built program (${binary})`);
   fs.mkdirSync(fakeBin, { recursive: true });
   fs.symlinkSync(standIn, path.join(fakeBin, "pkexec"));
@@ -63,19 +74,23 @@ before(async () => {
   await session.setWindowRect({ width: 1240, height: 740 });
 });
 
-after(() => tearDown({ session, driver, xvfb, home, root, waitMs: 20000 }));
+windowTearDown(60000, () => tearDown({ session, driver, xvfb, home, root, waitMs: 20000 }));
 
-test("an iPhone import that finds no usbmuxd offers «Восстановить iPhone», which restarts the service", async () => {
+windowStep("an iPhone import that finds no usbmuxd offers «Восстановить iPhone», which restarts the service", 180000, async () => {
   await session.click(`//button[@role="radio"][.//span[normalize-space()="iPhone"]]`);
   // Before any failure the repair is the iPhone source's quiet action.
   const quiet = `//section[@aria-label="Настройки импорта"]${button("Восстановить iPhone")}`;
   assert.ok(await session.find(quiet), "the quiet action of the iPhone source");
   await screenshot("iphone-source-light-1240x740");
   await failingIphoneImport();
-  const logged = await session.execute(`return document.querySelector('[data-testid="import-log"] li').textContent;`);
-  // The run's whole output is one entry: its first lines, then the backend's failure text.
-  assert.ok(logged.split("\n").includes("Служба подключения iPhone (usbmuxd) не запущена или не отвечает."), logged);
-  assert.match(logged, /PLIMBER_USBMUXD_UNAVAILABLE/);
+  const logged = await session.execute(`return Array.from(document.querySelectorAll('[data-testid="import-log"] li'), (li) => li.textContent);`);
+  // The log says what happened once; the technical rest is folded in the notice.
+  const lost = logged.filter((line) => line === "Служба подключения iPhone (usbmuxd) не запущена или не отвечает.");
+  assert.equal(lost.length, 1, logged.join("\n"));
+  assert.equal(new Set(logged).size, logged.length, `a line said twice:\n${logged.join("\n")}`);
+  assert.ok(!logged.some((line) => /PLIMBER_USBMUXD_UNAVAILABLE|Код:|Команда:/.test(line)), logged.join("\n"));
+  const details = await session.execute(`return document.querySelector(arguments[0] + " details pre")?.textContent ?? "";`, NOTICE);
+  assert.match(details, /PLIMBER_USBMUXD_UNAVAILABLE/);
   assert.ok(await session.execute(`return !!document.querySelector(arguments[0]);`, NOTICE), "the notice over the log");
   assert.equal(await session.execute(`return document.querySelectorAll("button.repair-button").length;`), 1, "one repair button");
   await screenshot("iphone-repair-offered-light-1240x740");
@@ -92,7 +107,7 @@ test("an iPhone import that finds no usbmuxd offers «Восстановить i
   await screenshot("iphone-repair-done-light-1240x740");
 });
 
-test("the notice in the dark theme at the smallest window size", async () => {
+windowStep("the notice in the dark theme at the smallest window size", 180000, async () => {
   await session.close();
   driver.stop();
   driver = await startDriver(environment({ GTK_THEME: "Adwaita:dark" }));

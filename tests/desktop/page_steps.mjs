@@ -1,10 +1,37 @@
 // What the window tests do on the page again and again: skip the first-run tour, wait for the
-// import screen's status, ask for a plain folder import, and make a folder of many distinct
-// photos. The WebDriver client itself is webdriver.mjs.
+// import screen's status, ask for a plain folder import, make a folder of many distinct photos,
+// and resize the window for screenshots at every size. The WebDriver client itself is
+// webdriver.mjs.
 import fs from "node:fs";
 import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 
-import { button } from "./webdriver.mjs";
+import { button, saveScreenshot } from "./webdriver.mjs";
+
+// The window sizes every screen is looked at in: the smallest, the normal and a full-HD screen.
+export const SCREEN_SIZES = [
+  [980, 640],
+  [1240, 740],
+  [1920, 1080],
+];
+
+// Sets the page's size and waits until the page has it. `openedAt`: when the window opened (its
+// own size normalisation, just after, would undo an earlier resize).
+export async function resizeWindow(session, width, height, openedAt = 0) {
+  await sleep(Math.max(0, openedAt + 600 - Date.now()));
+  await session.setWindowRect({ width, height });
+  await session.waitFor(`return window.innerWidth === arguments[0] && window.innerHeight === arguments[1];`, { what: `the page at ${width}x${height}` }, width, height);
+}
+
+// Screenshots of what the window shows now at every size, as <name>-<theme>-<w>x<h>.png; the
+// window ends at the normal size.
+export async function screenshotAtEverySize(session, dir, name, theme, openedAt = 0) {
+  for (const [width, height] of SCREEN_SIZES) {
+    await resizeWindow(session, width, height, openedAt);
+    await saveScreenshot(session, dir, `${name}-${theme}-${width}x${height}`);
+  }
+  await resizeWindow(session, 1240, 740, openedAt);
+}
 
 // Skips the first-run tour of a window opened on a fresh HOME; the tour is another test's
 // business.

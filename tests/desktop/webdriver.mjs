@@ -7,12 +7,43 @@ import { createServer } from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
+import { after, before, test } from "node:test";
+
+// How long one WebDriver call may take before it counts as stuck: opening a session starts the
+// whole program, which on a loaded machine takes a while; anything else answers in seconds.
+const REQUEST_LIMIT_MS = 60000;
+const SESSION_LIMIT_MS = 120000;
+
+// A window test's step: a node:test test with its own time limit, so a stuck step fails with its
+// name and the time it had instead of hanging the file until CTest stops it.
+export function windowStep(name, limitMs, body) {
+  return test(name, { timeout: limitMs }, body);
+}
+
+// The file's start and end, limited like the steps.
+export function windowSetUp(limitMs, body) {
+  return before(body, { timeout: limitMs });
+}
+
+export function windowTearDown(limitMs, body) {
+  return after(body, { timeout: limitMs });
+}
 
 // The XPath of a button by its visible text.
 export const button = (text) => `//button[normalize-space()="${text}"]`;
 
 // WebDriver's codes of the keys the tests press.
-const KEY = { control: "\uE009", release: "\uE000", backspace: "\uE003" };
+export const KEY = {
+  control: "\uE009",
+  release: "\uE000",
+  backspace: "\uE003",
+  enter: "\uE007",
+  escape: "\uE00C",
+  left: "\uE012",
+  up: "\uE013",
+  right: "\uE014",
+  down: "\uE015",
+};
 
 export async function freePort() {
   return new Promise((resolve, reject) => {
@@ -28,7 +59,7 @@ export async function freePort() {
 
 // Xvfb picks a free display itself and writes its number to the descriptor we give it.
 export async function startXvfb() {
-  const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+  const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "2000x1200x24", "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
   let errors = "";
@@ -95,14 +126,16 @@ export async function startDriver(env) {
   child.stdout.on("data", (chunk) => (output += chunk));
   child.stderr.on("data", (chunk) => (output += chunk));
   const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
+  const deadline = Date.now() + 30000;
+  for (;;) {
     try {
-      const status = await fetch(`${base}/status`);
+      const status = await fetch(`${base}/status`, { signal: AbortSignal.timeout(5000) });
       if (status.ok) break;
     } catch {
       // not listening yet
     }
     if (child.exitCode !== null) throw new Error(`WebKitWebDriver ended: ${output}`);
+    if (Date.now() > deadline) throw new Error(`WebKitWebDriver did not listen within 30 s: ${output}`);
     await sleep(100);
   }
   return {
@@ -112,13 +145,23 @@ export async function startDriver(env) {
   };
 }
 
-async function request(method, url, body) {
-  const response = await fetch(url, {
-    method,
-    headers: body === undefined ? {} : { "Content-Type": "application/json; charset=utf-8" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = await response.json();
+// One WebDriver call, bounded: a call that does not answer in time fails naming itself.
+async function request(method, url, body, limitMs = REQUEST_LIMIT_MS) {
+  const what = `WebDriver ${method} ${new URL(url).pathname.replace(/^\/session\/[^/]+/, "/session")}`;
+  let response;
+  let answer;
+  try {
+    response = await fetch(url, {
+      method,
+      headers: body === undefined ? {} : { "Content-Type": "application/json; charset=utf-8" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(limitMs),
+    });
+    answer = await response.json();
+  } catch (error) {
+    if (error?.name === "TimeoutError") throw new Error(`${what} did not answer within ${limitMs / 1000} s`);
+    throw new Error(`${what}: ${error?.message ?? error}`);
+  }
   if (!response.ok) {
     const { error, message } = answer.value ?? {};
     throw new Error(`WebDriver ${method} ${url}: ${error}: ${message}`);
@@ -128,9 +171,12 @@ async function request(method, url, body) {
 
 export class Session {
   static async open(driver, binary, args = ["--automation"]) {
-    const value = await request("POST", `${driver.base}/session`, {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
-    });
+    const value = await request(
+      "POST",
+      `${driver.base}/session`,
+      { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } } },
+      SESSION_LIMIT_MS,
+    );
     return new Session(driver, value.sessionId, value.capabilities);
   }
 
@@ -166,7 +212,9 @@ export class Session {
   async waitFor(script, { timeoutMs = 30000, what = script } = {}, ...args) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
-      const value = await this.execute(script, ...args);
+      const value = await this.execute(script, ...args).catch((error) => {
+        throw new Error(`while waiting for ${what}: ${error.message}`);
+      });
       if (value) return value;
       if (Date.now() > deadline) throw new Error(`timed out waiting for: ${what}`);
       await sleep(100);
@@ -188,6 +236,13 @@ export class Session {
 
   async clear(selector) {
     return request("POST", `${this.url}/element/${await this.find(selector)}/clear`, {});
+  }
+
+  // Presses and releases one key wherever the focus is (WebDriver's key codes, or a character).
+  pressKey(key) {
+    return request("POST", `${this.url}/actions`, {
+      actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: key }, { type: "keyUp", value: key }] }],
+    });
   }
 
   async type(selector, text) {
@@ -237,24 +292,46 @@ export async function tearDown({ session, driver, xvfb, home, root, waitMs = 100
   await session?.close();
   driver?.stop();
   const deadline = Date.now() + waitMs;
+  const graceEnd = Date.now() + Math.min(3000, waitMs / 2);
+  while (runningUnder(home, null) && Date.now() < graceEnd) await sleep(100);
+  // What is left (a backend a failed step left importing) is ours to end: the window is gone.
+  stopProgramsUnder(home);
   while (runningUnder(home, null) && Date.now() < deadline) await sleep(100);
   xvfb?.stop();
   fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 }
 
-// Whether a program started with this HOME is still alive; program null: any program.
-export function runningUnder(home, program) {
+// The processes started with this HOME (ours: the test made the folder), program null: any.
+function processesUnder(home, program) {
   const real = program && fs.realpathSync(program);
+  const found = [];
   for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
       if (real && fs.readlinkSync(`/proc/${pid}/exe`) !== real) continue;
       const env = fs.readFileSync(`/proc/${pid}/environ`, "latin1").split("\0");
-      if (env.includes(`HOME=${home}`)) return true;
+      if (env.includes(`HOME=${home}`)) found.push(Number(pid));
     } catch {
       // gone or not ours to read
     }
   }
-  return false;
+  return found;
+}
+
+// Whether a program started with this HOME is still alive; program null: any program.
+export function runningUnder(home, program) {
+  return processesUnder(home, program).length > 0;
+}
+
+// Sends SIGTERM to every process of this test's HOME that is left after the window closed (a
+// long import the window started), each by its own pid.
+function stopProgramsUnder(home) {
+  for (const pid of processesUnder(home, null)) {
+    try {
+      process.kill(pid, "SIGTERM");
+    } catch {
+      // gone meanwhile
+    }
+  }
 }
 
 // Saves a screenshot as <dir>/<name>.png once the page has painted (two frames, then settleMs).

@@ -67,11 +67,11 @@ test("the page comes from the compiled-in resource and shows app_environment's a
   assert.equal(location, "sorvena://localhost/index.html");
   const shown = await session.waitFor(
     `const node = document.querySelector('[data-testid="archive-path"]');
-     return node && node.title && { path: node.title, name: document.querySelector('[data-testid="app-name"]').textContent,
+     return node && node.title && { path: node.title, sidebarNamesProgram: document.querySelector(".sidebar").textContent.includes("НОЛИКА"),
                       title: document.title, lang: document.documentElement.lang };`,
     { what: "the default archive folder on the page" },
   );
-  assert.deepEqual(shown, { path: archive, name: "НОЛИКА", title: "Сорвена", lang: "ru" });
+  assert.deepEqual(shown, { path: archive, sidebarNamesProgram: false, title: "НОЛИКА", lang: "ru" });
   assert.ok(fs.statSync(archive).isDirectory(), "app_environment creates the archive folder");
 
   const answer = await session.invoke("app_environment", {});

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 
 import { App } from "./App";
 import { MOCK_ENVIRONMENT, mockShell, type BridgeMock } from "./bridge/mock";
@@ -25,7 +25,9 @@ it("takes the default archive folder from app_environment", async () => {
   render(<App />);
   const field = await screen.findByTitle(MOCK_ENVIRONMENT.default_archive_path);
   expect(screen.getByLabelText("Архив", { selector: "input" })).toBe(field);
-  expect(screen.getByTestId("app-name").textContent).toBe("НОЛИКА");
+  expect(document.title).toBe("НОЛИКА");
+  // The header bar carries the name: the page does not draw it again.
+  expect(screen.getByRole("complementary", { name: "Разделы" }).textContent).not.toContain("НОЛИКА");
 });
 
 it("keeps the product name and an empty archive path when app_environment fails", async () => {
@@ -37,7 +39,7 @@ it("keeps the product name and an empty archive path when app_environment fails"
   });
   render(<App />);
   await Promise.resolve();
-  expect(screen.getByTestId("app-name").textContent).toBe("НОЛИКА");
+  expect(document.title).toBe("НОЛИКА");
   expect((screen.getByLabelText("Архив", { selector: "input" }) as HTMLInputElement).value).toBe("");
 });
 
@@ -142,7 +144,9 @@ it("sets the archive path from the settings field and from the folder dialog", a
   expect(field.value).toBe("/home/анна/Семья");
   fireEvent.click(screen.getByText("Выбрать"));
   expect(await screen.findByDisplayValue("/media/диск/Архив")).toBe(field);
-  expect(bridge.calls.at(-1)).toEqual({ command: "plugin:dialog|open_folder", args: { title: "Выберите папку архива" } });
+  expect(bridge.calls.filter((call) => call.command === "plugin:dialog|open_folder")).toEqual([
+    { command: "plugin:dialog|open_folder", args: { title: "Выберите папку архива" } },
+  ]);
 });
 
 it("checks for updates once at a time, naming the button's busy state", async () => {
@@ -160,4 +164,18 @@ it("checks for updates once at a time, naming the button's busy state", async ()
   expect(screen.getByTestId("update-status").textContent).toBe("Установлена последняя версия.");
   expect((screen.getByText("Проверить") as HTMLButtonElement).disabled).toBe(false);
   expect(bridge.calls.filter((call) => call.command === "plugin:updater|check")).toHaveLength(1);
+});
+
+it("gives the tour's first step the focus; Enter moves on and Escape closes it", async () => {
+  bridge = mockShell();
+  render(<App />);
+  const card = screen.getByRole("dialog");
+  await waitFor(() => expect(document.activeElement).toBe(within(card).getByText("Дальше")));
+  fireEvent.keyDown(document.body, { key: "Enter" });
+  expect(within(screen.getByRole("dialog")).getByText("2 из 5")).toBeTruthy();
+  fireEvent.keyDown(document.body, { key: "Enter" });
+  expect(within(screen.getByRole("dialog")).getByText("Можно взять фото из папки, с iPhone или Android. После выбора НОЛИКА поймёт, откуда переносить.")).toBeTruthy();
+  fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+  expect(screen.queryByRole("dialog")).toBeNull();
+  expect(localStorage.getItem(TOUR_STORAGE_KEY)).toBe("done");
 });

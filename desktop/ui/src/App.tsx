@@ -9,6 +9,7 @@ import { useFrame } from "./frame/useFrame";
 import { useNarrowWindow } from "./frame/useNarrowWindow";
 import { ImportScreen } from "./import/ImportScreen";
 import { useImportRun } from "./import/useImportRun";
+import { isBusy } from "./model/runEnd";
 import { SettingsScreen } from "./settings/SettingsScreen";
 import { TourOverlay } from "./tour/TourOverlay";
 import { useTour } from "./tour/useTour";
@@ -39,7 +40,11 @@ export function App() {
   // frame takes the reset as a callback and the archive hook reads the path from the frame.
   const frame = useFrame(() => archive.reset());
   const archive = useArchiveState({ archivePath: frame.archivePath, active: frame.section === "archive" });
-  const run = useImportRun({ archivePath: frame.archivePath, reloadArchive: archive.reloadIfLoaded });
+  const run = useImportRun({
+    archivePath: frame.archivePath,
+    reloadArchive: archive.reloadIfLoaded,
+    archiveShown: frame.section === "archive",
+  });
 
   // While the tour runs, its step's section is shown with the sidebar expanded.
   const { showSection, setSidebarCollapsed } = frame;
@@ -59,6 +64,11 @@ export function App() {
     frame.setSidebarCollapsed(false);
   };
 
+  // The window's title is the program's name (the header bar shows it).
+  useEffect(() => {
+    document.title = frame.appName;
+  }, [frame.appName]);
+
   const compact = frame.sidebarCollapsed || narrow;
   const highlight = tour.visible ? tour.current.target : null;
 
@@ -66,7 +76,6 @@ export function App() {
     <>
       <div className={compact ? "app-frame compact" : "app-frame"} inert={tour.visible}>
         <Sidebar
-          appName={frame.appName}
           active={frame.section}
           collapsed={frame.sidebarCollapsed}
           compact={compact}
@@ -77,7 +86,11 @@ export function App() {
         <main className="content" data-section={frame.section}>
           {frame.section === "import" && <ImportScreen frame={frame} run={run} highlight={highlight} />}
           {frame.section === "archive" && (
-            <ArchiveScreen archivePath={frame.archivePath} archive={archive} historyCount={run.state.history.length} />
+            <ArchiveScreen
+              archivePath={frame.archivePath}
+              archive={archive}
+              historyCount={run.state.history.filter((session) => session.status === "completed").length}
+            />
           )}
           {frame.section in PLACEHOLDERS && <PlaceholderScreen {...PLACEHOLDERS[frame.section as keyof typeof PLACEHOLDERS]} />}
           {frame.section === "settings" && (
@@ -88,6 +101,7 @@ export function App() {
               onChooseArchive={() => void frame.chooseArchive()}
               update={update}
               onShowTour={restartTour}
+              importBusy={isBusy(run.state.runState)}
             />
           )}
         </main>

@@ -88,12 +88,18 @@ it("lists the archive, prepares the newest year four files at a time and then sh
 
   const inspector = screen.getByRole("complementary", { name: "Фильтры и сведения архива" });
   const figure = (label: string) => within(inspector).getByText(label).previousElementSibling?.textContent;
-  expect([figure("всего"), figure("фото"), figure("видео"), figure("импортов")]).toEqual(["7", "6", "1", "3"]);
+  // «Состав» counts the year shown, then the month shown.
+  const figures = () => [figure("всего"), figure("фото"), figure("видео"), figure("импорта")];
+  expect(figures()).toEqual(["6", "5", "1", "3"]);
+  const months = within(screen.getByRole("group", { name: "Месяцы архива" })).getAllByRole("button");
+  expect(months.map((chip) => chip.textContent)).toEqual(["Все месяцы", "Май", "Март"]);
 
   fireEvent.click(within(screen.getByRole("group", { name: "Месяцы архива" })).getByText("Март"));
   expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("2024 · Март");
+  expect(figures()).toEqual(["1", "1", "0", "3"]);
   fireEvent.click(within(screen.getByRole("group", { name: "Типы файлов" })).getByText("Видео"));
   expect(screen.queryByRole("group", { name: "Фото и видео архива" })).toBeNull();
+  expect(screen.getByText("В марте 2024 видео нет")).toBeTruthy();
 });
 
 it("pages a month of 100 by 48 and says how many more come", async () => {
@@ -156,10 +162,9 @@ it("shows a HEIC through its preview, with a waiting placeholder, and falls back
   fireEvent.click(await screen.findByTitle("IMG.HEIC"));
   const viewer = screen.getByRole("dialog");
   expect(within(viewer).getByText("Готовлю крупный просмотр")).toBeTruthy();
-  expect(bridge.calls.at(-1)).toEqual({
-    command: "generate_archive_viewer_preview",
-    args: { archivePath: ARCHIVE, path: heic.path },
-  });
+  expect(bridge.calls.filter((call) => call.command === "generate_archive_viewer_preview")).toEqual([
+    { command: "generate_archive_viewer_preview", args: { archivePath: ARCHIVE, path: heic.path } },
+  ]);
   await act(async () => answer({ path: heic.path, previewPath: "/previews/heic.png" }));
   expect(within(viewer).getByRole("img").getAttribute("src")).toBe(asset("/previews/heic.png"));
 
@@ -221,4 +226,52 @@ it("drops a listing answer that arrives after the folder changed", async () => {
   await act(async () => answerOld([photo("old.jpg", "2024-05-17", { thumbnailPath: "/t.jpg" })]));
   expect(screen.queryByTitle("old.jpg")).toBeNull();
   expect(screen.getByTitle("new.jpg")).toBeTruthy();
+});
+
+it("says where the open file's date came from, in the viewer and the inspector", async () => {
+  const items = ["IMG-20190512-WA0003.jpg", "copied.jpg"].map((name) => photo(name, "2019-05-12", { thumbnailPath: `/t/${name}` }));
+  bridge = mockBridge({
+    list_archive_media: () => items,
+    file_info: (args) =>
+      String(args.path).endsWith("WA0003.jpg")
+        ? JSON.stringify({ archive_path: args.path, capture_time: "2019-05-12 00:00:00", date_source: "file_name", size: 1, session_id: 1, source_path: "/x", imported_at: "" })
+        : "null\n",
+  });
+  render(<Harness />);
+  fireEvent.click(await screen.findByRole("button", { name: "IMG-20190512-WA0003.jpg" }));
+  expect((await screen.findByTestId("viewer-date-source")).textContent).toBe("Дата из имени файла");
+  expect(screen.getByTestId("inspector-date-source").textContent).toBe("Дата из имени файла");
+  expect(bridge.calls.find((call) => call.command === "file_info")?.args).toEqual({ archivePath: ARCHIVE, path: items[0].path });
+  fireEvent.keyDown(window, { key: "ArrowRight" });
+  await waitFor(() => expect(screen.getByTestId("viewer-date-source").textContent).toBe("Дата по папке архива"));
+});
+
+it("says a file deleted on disk is gone, and lists the archive again on request", async () => {
+  const items = [photo("gone.jpg", "2024-05-17", { thumbnailPath: "/t/gone.jpg" })];
+  bridge = mockBridge({ list_archive_media: () => items, file_info: () => "null\n" });
+  render(<Harness />);
+  fireEvent.click(await screen.findByRole("button", { name: "gone.jpg" }));
+  fireEvent.error(within(screen.getByRole("dialog")).getByRole("img"));
+  expect(screen.getByRole("alert").textContent).toContain("Файл не найден: gone.jpg — обновите архив");
+  const listed = bridge.calls.filter((call) => call.command === "list_archive_media").length;
+  fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Обновить архив" }));
+  expect(bridge.calls.filter((call) => call.command === "list_archive_media")).toHaveLength(listed + 1);
+  expect(screen.queryByRole("dialog")).toBeNull();
+});
+
+it("moves between the tiles with the arrow keys", async () => {
+  const items = ["a.jpg", "b.jpg", "c.jpg"].map((name) => photo(name, "2024-05-17", { thumbnailPath: `/t/${name}` }));
+  bridge = mockBridge({ list_archive_media: () => items });
+  render(<Harness />);
+  const grid = await screen.findByRole("group", { name: "Фото и видео архива" });
+  const tiles = within(grid).getAllByRole("button");
+  tiles[0].focus();
+  fireEvent.keyDown(tiles[0], { key: "ArrowRight" });
+  expect(document.activeElement).toBe(tiles[1]);
+  fireEvent.keyDown(tiles[1], { key: "End" });
+  expect(document.activeElement).toBe(tiles[2]);
+  fireEvent.keyDown(tiles[2], { key: "ArrowRight" });
+  expect(document.activeElement).toBe(tiles[2]);
+  fireEvent.keyDown(tiles[2], { key: "ArrowLeft" });
+  expect(document.activeElement).toBe(tiles[1]);
 });

@@ -6,16 +6,17 @@ import { EmptyState } from "../frame/EmptyState";
 import { Inspector } from "./Inspector";
 import { MediaGrid } from "./MediaGrid";
 import { MediaViewer } from "./MediaViewer";
-import { filterItems, monthsOf, PAGE_SIZE, yearsOf, type KindFilter } from "./period";
+import { emptyFilterText, filterItems, monthsOf, PAGE_SIZE, yearsOf, type KindFilter } from "./period";
 import { PreparationPanel } from "./PreparationPanel";
 import type { ArchiveState } from "./useArchiveState";
+import { useDateSource } from "./useFileInfo";
 import { sectionKey, useYearPreparation } from "./useYearPreparation";
 import "./archive.css";
 
 export interface ArchiveScreenProps {
   archivePath: string;
   archive: ArchiveState;
-  // Sessions in the import history of this archive.
+  // Completed imports in the history of this archive.
   historyCount: number;
 }
 
@@ -39,7 +40,10 @@ export function ArchiveScreen({ archivePath, archive, historyCount }: ArchiveScr
     [items, currentYear],
   );
   const months = useMemo(() => monthsOf(yearItems), [yearItems]);
+  // What «Состав» counts: the year or month shown, of every kind.
+  const periodItems = useMemo(() => filterItems(yearItems, month, "all"), [yearItems, month]);
   const filtered = useMemo(() => filterItems(yearItems, month, kind), [yearItems, month, kind]);
+  const dateSource = useDateSource(archivePath, openItem);
   // The visible count belongs to one list: new items, another year, month or kind start again at
   // one page. Held with the list it was counted for, so a click can never be undone by a reset
   // still on its way.
@@ -103,6 +107,8 @@ export function ArchiveScreen({ archivePath, archive, historyCount }: ArchiveScr
     message = { title: "Выберите папку архива", text: "Папку можно выбрать в разделе Импорт или Настройки." };
   else if (items.length === 0)
     message = { title: "Фото пока не найдены", text: "В выбранной папке нет поддерживаемых фото или видео." };
+  else if (currentYear && filtered.length === 0)
+    message = { title: emptyFilterText(currentYear, month, kind), text: "Выберите другой месяц или тип файлов." };
 
   return (
     <div className="archive-screen">
@@ -155,14 +161,27 @@ export function ArchiveScreen({ archivePath, archive, historyCount }: ArchiveScr
           </button>
         )}
       </div>
-      <Inspector items={items} historyCount={historyCount} kind={kind} onKind={setKind} openItem={openItem} />
+      <Inspector
+        items={periodItems}
+        period={currentYear ? (month === "all" ? currentYear : `${month} ${currentYear}`) : ""}
+        historyCount={historyCount}
+        kind={kind}
+        onKind={setKind}
+        openItem={openItem}
+        dateSource={dateSource}
+      />
       {openItem && (
         <MediaViewer
           archivePath={archivePath}
           item={openItem}
           list={filtered}
+          dateSource={dateSource}
           onClose={() => setOpenItem(null)}
           onOpen={setOpenItem}
+          onRefresh={() => {
+            setOpenItem(null);
+            archive.refresh();
+          }}
         />
       )}
     </div>

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { ChevronLeft, ChevronRight, Image as ImageIcon, X, ZoomIn, ZoomOut } from "lucide-react";
+import { ChevronLeft, ChevronRight, Image as ImageIcon, ImageOff, X, ZoomIn, ZoomOut } from "lucide-react";
 
 import { convertFileSrc, type ArchiveMediaItem } from "../bridge";
 import { formatSize } from "../model/format";
@@ -11,20 +11,27 @@ interface MediaViewerProps {
   item: ArchiveMediaItem;
   // The filtered list the viewer steps through.
   list: ArchiveMediaItem[];
+  // Where the date came from, once the journal has answered.
+  dateSource: string | null;
   onClose(): void;
   onOpen(item: ArchiveMediaItem): void;
+  // «Обновить архив», for a file that is gone from the disk.
+  onRefresh(): void;
 }
 
 // One photo or video over the screen: black behind it, as large as the window allows, with zoom
 // for photos, previous and next through the filtered list (wrapping at both ends), and keys.
-export function MediaViewer({ archivePath, item, list, onClose, onOpen }: MediaViewerProps) {
+export function MediaViewer({ archivePath, item, list, dateSource, onClose, onOpen, onRefresh }: MediaViewerProps) {
   const [zoom, setZoom] = useState(1);
+  // The file could not be loaded: it was deleted or moved on disk after the listing.
+  const [missing, setMissing] = useState<string | null>(null);
   const preview = useViewerPreview(archivePath, item);
   const index = list.findIndex((entry) => entry.path === item.path);
   const inList = index >= 0;
   const isPhoto = item.kind !== "video";
 
   useEffect(() => setZoom(1), [item, list]);
+  useEffect(() => setMissing(null), [item.path]);
 
   // Keys and focus belong to the dialog while it is open; closing gives focus back to the tile.
   const closeButton = useRef<HTMLButtonElement>(null);
@@ -69,6 +76,12 @@ export function MediaViewer({ archivePath, item, list, onClose, onOpen }: MediaV
             <strong className="viewer-name">{item.name}</strong>
             <span className="viewer-meta">
               {dateLabel(item)} · {formatSize(item.size)}
+              {dateSource && (
+                <>
+                  {" · "}
+                  <span data-testid="viewer-date-source">{dateSource}</span>
+                </>
+              )}
             </span>
           </div>
           <button
@@ -83,7 +96,23 @@ export function MediaViewer({ archivePath, item, list, onClose, onOpen }: MediaV
           </button>
         </header>
         <div className="viewer-stage">
-          <Stage item={item} zoom={zoom} previewPath={preview.previewPath} pending={preview.pending} />
+          {missing === item.path ? (
+            <div className="viewer-placeholder viewer-missing" role="alert">
+              <ImageOff size={54} aria-hidden="true" />
+              <span>Файл не найден: {item.name} — обновите архив</span>
+              <button type="button" className="viewer-button viewer-refresh" onClick={onRefresh}>
+                Обновить архив
+              </button>
+            </div>
+          ) : (
+            <Stage
+              item={item}
+              zoom={zoom}
+              previewPath={preview.previewPath}
+              pending={preview.pending}
+              onMissing={() => setMissing(item.path)}
+            />
+          )}
           {inList && list.length > 1 && (
             <>
               <button
@@ -153,11 +182,22 @@ interface StageProps {
   zoom: number;
   previewPath: string | null;
   pending: boolean;
+  // The original itself could not be loaded.
+  onMissing(): void;
 }
 
-function Stage({ item, zoom, previewPath, pending }: StageProps) {
+function Stage({ item, zoom, previewPath, pending, onMissing }: StageProps) {
   if (item.kind === "video") {
-    return <video className="viewer-video" key={item.path} src={convertFileSrc(item.path)} controls preload="metadata" />;
+    return (
+      <video
+        className="viewer-video"
+        key={item.path}
+        src={convertFileSrc(item.path)}
+        controls
+        preload="metadata"
+        onError={onMissing}
+      />
+    );
   }
   const source = isDirectView(item) ? item.path : (previewPath ?? (pending ? null : item.thumbnailPath));
   if (source) {
@@ -168,6 +208,8 @@ function Stage({ item, zoom, previewPath, pending }: StageProps) {
         src={convertFileSrc(source)}
         alt={item.name}
         style={{ transform: `scale(${zoom})` }}
+        // Only the original's own failure says the file is gone; a preview's or thumbnail's does not.
+        onError={source === item.path ? onMissing : undefined}
       />
     );
   }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { ArchiveMediaItem } from "../bridge";
-import { clampZoom, dayHeading, groupByDay, isDirectView, periodOrder, tileCaption } from "./period";
+import { clampZoom, dateLabel, dayHeading, groupByDay, emptyFilterText, isDirectView, monthOrder, periodOrder, tileCaption } from "./period";
 
 function item(overrides: Partial<ArchiveMediaItem>): ArchiveMediaItem {
   return {
@@ -19,12 +19,20 @@ function item(overrides: Partial<ArchiveMediaItem>): ArchiveMediaItem {
 }
 
 describe("period order", () => {
-  it("runs years from the newest and compares month names as Russian words, reversed", () => {
+  it("runs years from the newest", () => {
     expect(periodOrder(["2019", "2024", "", "2021", "2024"])).toEqual(["2024", "2021", "2019"]);
-    const months = ["Январь", "Февраль", "Март", "Апрель", "Май", "Июнь", "Июль", "Август", "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"];
-    expect(periodOrder(months)).toEqual([
-      "Январь", "Февраль", "Сентябрь", "Октябрь", "Ноябрь", "Март", "Май", "Июнь", "Июль", "Декабрь", "Апрель", "Август",
-    ]);
+  });
+
+  it.each([
+    [
+      ["Январь", "Февраль", "Март", "Апрель", "Май", "Июнь", "Июль", "Август", "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"],
+      ["Декабрь", "Ноябрь", "Октябрь", "Сентябрь", "Август", "Июль", "Июнь", "Май", "Апрель", "Март", "Февраль", "Январь"],
+    ],
+    [["Май", "", "Сентябрь", "Май", "Февраль"], ["Сентябрь", "Май", "Февраль"]],
+    [["Разное", "Март", "Без даты", "Октябрь"], ["Октябрь", "Март", "Без даты", "Разное"]],
+    [[], []],
+  ])("runs months %j newest first in calendar order", (months, ordered) => {
+    expect(monthOrder(months)).toEqual(ordered);
   });
 });
 
@@ -65,4 +73,23 @@ describe("item labels", () => {
     expect(clampZoom(3.25)).toBe(3);
     expect(clampZoom(1.5)).toBe(1.5);
   });
+});
+
+describe("an empty filter", () => {
+  it.each([
+    ["2024", "Май", "video", "В мае 2024 видео нет"],
+    ["2024", "Март", "photo", "В марте 2024 фото нет"],
+    ["2023", "all", "video", "В 2023 году видео нет"],
+    ["2023", "Разное", "all", "В папке «Разное» 2023 файлов нет"],
+  ] as const)("%s, %s, %s says %j", (year, month, kind, text) => {
+    expect(emptyFilterText(year, month, kind)).toBe(text);
+  });
+});
+
+describe("the open item's day", () => {
+  it.each([
+    [item({ year: "2024", month: "Июль", day: "2024-07-20" }), "20 июля 2024"],
+    [item({ year: "2024", month: "Разное", day: "" }), "Разное"],
+    [item({}), "Дата не распознана"],
+  ])("%# reads %j", (entry, text) => expect(dateLabel(entry)).toBe(text));
 });

@@ -1,6 +1,7 @@
 // What the archive screen derives from the listing: the years and months in period order, the
 // filters, and the small labels of one item. Plain functions over ArchiveMediaItem.
 import type { ArchiveMediaItem } from "../bridge";
+import { GENITIVE_MONTHS } from "../model/dates";
 
 export type KindFilter = "all" | "photo" | "video";
 
@@ -12,11 +13,38 @@ export const ZOOM_STEP = 0.25;
 
 const russian = new Intl.Collator("ru");
 
-// Distinct non-empty values, newest first: the Russian comparison of texts, reversed. Years run
-// from the newest to the oldest; month names compare as words, not as calendar months.
+// The archive's month folders, in calendar order.
+export const MONTH_NAMES = [
+  "Январь",
+  "Февраль",
+  "Март",
+  "Апрель",
+  "Май",
+  "Июнь",
+  "Июль",
+  "Август",
+  "Сентябрь",
+  "Октябрь",
+  "Ноябрь",
+  "Декабрь",
+] as const;
+
+// Distinct non-empty values, newest first: years by the Russian comparison of texts, reversed.
 export function periodOrder(values: Iterable<string>): string[] {
   const distinct = Array.from(new Set(Array.from(values).filter((value) => value !== "")));
   return distinct.sort((a, b) => russian.compare(b, a));
+}
+
+// Distinct month folder names, newest first in calendar order (Декабрь … Январь); a folder
+// that is no month name follows them, in word order.
+export function monthOrder(values: Iterable<string>): string[] {
+  const calendar = (name: string) => MONTH_NAMES.indexOf(name as (typeof MONTH_NAMES)[number]);
+  return Array.from(new Set(Array.from(values).filter((value) => value !== ""))).sort((a, b) => {
+    const [left, right] = [calendar(a), calendar(b)];
+    if (left >= 0 && right >= 0) return right - left;
+    if (left >= 0 || right >= 0) return left >= 0 ? -1 : 1;
+    return russian.compare(a, b);
+  });
 }
 
 export function yearsOf(items: ArchiveMediaItem[]): string[] {
@@ -24,7 +52,32 @@ export function yearsOf(items: ArchiveMediaItem[]): string[] {
 }
 
 export function monthsOf(yearItems: ArchiveMediaItem[]): string[] {
-  return periodOrder(yearItems.map((item) => item.month));
+  return monthOrder(yearItems.map((item) => item.month));
+}
+
+// The month names as "в мае", for the empty filter's sentence.
+const PREPOSITIONAL_MONTHS = [
+  "январе",
+  "феврале",
+  "марте",
+  "апреле",
+  "мае",
+  "июне",
+  "июле",
+  "августе",
+  "сентябре",
+  "октябре",
+  "ноябре",
+  "декабре",
+];
+
+// What an empty filter says: "В мае 2024 видео нет", "В 2024 году фото нет".
+export function emptyFilterText(year: string, month: string, kind: KindFilter): string {
+  const what = kind === "video" ? "видео" : kind === "photo" ? "фото" : "файлов";
+  const index = MONTH_NAMES.indexOf(month as (typeof MONTH_NAMES)[number]);
+  const when =
+    month === "all" ? `В ${year} году` : index >= 0 ? `В ${PREPOSITIONAL_MONTHS[index]} ${year}` : `В папке «${month}» ${year}`;
+  return `${when} ${what} нет`;
 }
 
 export function filterItems(items: ArchiveMediaItem[], month: string, kind: KindFilter): ArchiveMediaItem[] {
@@ -49,24 +102,11 @@ export function tileCaption(item: ArchiveMediaItem): string {
   return periodLabel(item) || "Фото";
 }
 
+// The open item's day in words ("20 июля 2024"), its folder's name when that is no day.
 export function dateLabel(item: ArchiveMediaItem): string {
-  return periodLabel(item) || "Дата не распознана";
+  return periodLabel(item) ? dayHeading(item) : "Дата не распознана";
 }
 
-const GENITIVE_MONTHS = [
-  "января",
-  "февраля",
-  "марта",
-  "апреля",
-  "мая",
-  "июня",
-  "июля",
-  "августа",
-  "сентября",
-  "октября",
-  "ноября",
-  "декабря",
-];
 
 // The heading of a day in the grid: "17 мая 2024" for the import's day folders, the folder
 // name itself for anything else, "Без даты" when the item has no period at all.

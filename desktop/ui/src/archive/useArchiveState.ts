@@ -83,6 +83,13 @@ export function useArchiveState({ archivePath, active }: ArchiveStateInputs): Ar
 
   const loadedRef = useRef(loaded);
   loadedRef.current = loaded;
+
+  // Shown again after another section: files may have been deleted or added on disk meanwhile.
+  const wasActive = useRef(active);
+  useEffect(() => {
+    if (active && !wasActive.current && loadedRef.current) list();
+    wasActive.current = active;
+  }, [active, list]);
   const reloadIfLoaded = useCallback(() => {
     if (loadedRef.current) list();
   }, [list]);

@@ -67,7 +67,8 @@ export function mockBridge(handlers: Record<string, MockHandler> = {}): BridgeMo
 }
 
 // What the stand-in shell answers the whole page with at its start: the program's name and
-// default archive folder, an empty history and no staging folders.
+// default archive folder, an empty history and no staging folders; and, as the page asks them
+// later, every source folder importable, nothing to clear and no file known to the journal.
 export const MOCK_ENVIRONMENT = { app_name: "НОЛИКА", default_archive_path: "/home/анна/Pictures/Сорвена" };
 
 // A hub for tests of the whole page: the start's answers above, then `handlers`, which add
@@ -77,6 +78,9 @@ export function mockShell(handlers: Record<string, MockHandler> = {}): BridgeMoc
     app_environment: () => MOCK_ENVIRONMENT,
     load_history: () => "[]\n",
     list_temp_staging: () => [],
+    check_source_folder: () => null,
+    clear_staging: () => "Временные файлы удалены.",
+    file_info: () => "null\n",
     ...handlers,
   });
 }

@@ -4,7 +4,6 @@ import brandIcon from "../assets/brand.svg";
 import { SECTIONS, type Section, type SectionId } from "./sections";
 
 interface SidebarProps {
-  appName: string;
   active: SectionId;
   // What the button says (the user's choice).
   collapsed: boolean;
@@ -15,8 +14,9 @@ interface SidebarProps {
   onSelect(section: SectionId): void;
 }
 
-// Brand row (icon, name, collapse button) and the section list.
-export function Sidebar({ appName, active, collapsed, compact, highlighted, onToggle, onSelect }: SidebarProps) {
+// The brand row (the program's icon and the collapse button) and the section list. The program's
+// name is the window's header bar title, so the sidebar does not repeat it.
+export function Sidebar({ active, collapsed, compact, highlighted, onToggle, onSelect }: SidebarProps) {
   const entry = (section: Section) => {
     const Icon = section.icon;
     const current = section.id === active;
@@ -50,14 +50,7 @@ export function Sidebar({ appName, active, collapsed, compact, highlighted, onTo
       aria-label="Разделы"
     >
       <div className="brand">
-        {!compact && (
-          <>
-            <img className="brand-icon" src={brandIcon} alt="" width={28} height={28} />
-            <span className="brand-name" data-testid="app-name">
-              {appName}
-            </span>
-          </>
-        )}
+        {!compact && <img className="brand-icon" src={brandIcon} alt="" width={28} height={28} />}
         <button
           type="button"
           className="icon-button sidebar-toggle"

@@ -1,13 +1,14 @@
 import { RotateCw } from "lucide-react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 
-import { formatSize } from "../model/format";
-import { sameFolder } from "../model/paths";
 import { isBusy } from "../model/runEnd";
 import type { TourTarget } from "../tour/tourSteps";
+import { activityTiles } from "./activityTiles";
 import { HistoryTab } from "./HistoryTab";
-import type { ImportState, ImportTab } from "./importState";
-import { IphoneConnectionNotice } from "./IphoneRepairAction";
+import type { ImportTab } from "./importState";
 import { ProgressBar } from "./ProgressBar";
+import { RunNotice } from "./RunNotice";
+import { RunSummaryCard } from "./RunSummaryCard";
 import { StagingTab } from "./StagingTab";
 import type { ImportRun } from "./useImportRun";
 
@@ -17,41 +18,49 @@ const TABS: readonly { id: ImportTab; title: string }[] = [
   { id: "temp", title: "Временные файлы" },
 ];
 
-interface Tile {
-  label: string;
-  value: string;
-  detail: string;
-}
-
-// The four figures under the progress bar.
-export function activityTiles(state: ImportState): Tile[] {
-  const { progress } = state;
-  const busy = isBusy(state.runState);
-  const downloading = state.activeStagingPath !== "" && busy && (progress.downloadedCount > 0 || progress.activeBytes > 0);
-  const staged = state.activeStagingPath
-    ? state.staging.find((item) => sameFolder(item.path, state.activeStagingPath))
-    : undefined;
-  return [
-    { label: "Скачано", value: progress.downloadedLabel, detail: downloading ? "новые файлы" : progress.sizeLabel },
-    staged
-      ? { label: "Временная папка", value: `${staged.files} (${formatSize(staged.size)})`, detail: "на диске" }
-      : { label: "Временная папка", value: progress.skippedLabel, detail: "временные файлы" },
-    { label: "Файлы", value: progress.filesLabel, detail: progress.etaLabel },
-    { label: "Скорость", value: progress.speedLabel, detail: "в секунду" },
-  ];
-}
+// Within this distance of its end the log counts as followed: new lines scroll it along.
+const FOLLOW_PX = 32;
 
 interface ActivityPanelProps {
   run: ImportRun;
   highlight: TourTarget | null;
 }
 
-// What is happening: status, progress, figures, and the log, history and staging tabs.
+// What is happening: the status, then the progress with its figures (or, after a run, the
+// summary card or the failure notice), and the log, history and staging tabs.
 export function ActivityPanel({ run, highlight }: ActivityPanelProps) {
   const { state, dispatch } = run;
   const { progress } = state;
   const scanning = state.runState === "running" && progress.totalFiles === 0 && progress.etaLabel === "сканирование";
   const busy = isBusy(state.runState);
+  const summary = state.runState === "done" ? state.summary : null;
+  const notice = state.runState === "blocked" ? state.notice : null;
+  const phone = state.sourceMode !== "folder";
+  const retry = notice && (phone || state.status === "Архив занят") ? run.start : null;
+
+  // The log follows its end while the user has not scrolled up to read; a new run follows it
+  // again, and so does a panel that changed size (the summary or the notice came or went).
+  const panel = useRef<HTMLDivElement>(null);
+  const following = useRef(true);
+  const toEnd = () => {
+    const node = panel.current;
+    if (node && following.current) node.scrollTop = node.scrollHeight;
+  };
+  useLayoutEffect(() => {
+    following.current = true;
+  }, [state.runLogStart]);
+  useLayoutEffect(toEnd, [state.logAdded, state.tab, state.runLogStart, summary, notice]);
+  useEffect(() => {
+    const node = panel.current;
+    if (!node || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(toEnd);
+    observer.observe(node);
+    return () => observer.disconnect();
+  }, []);
+  const onScroll = () => {
+    const node = panel.current;
+    if (node) following.current = node.scrollHeight - node.scrollTop - node.clientHeight <= FOLLOW_PX;
+  };
 
   return (
     <section
@@ -61,34 +70,43 @@ export function ActivityPanel({ run, highlight }: ActivityPanelProps) {
     >
       <header className="activity-head">
         <div className="activity-titles">
-          <span className="eyebrow">Ход импорта</span>
           <h2 className="section-title status-line" data-testid="import-status" title={state.status}>
             {state.status}
           </h2>
+          <p className="section-subtitle">Ход импорта</p>
         </div>
         <button type="button" className="icon-button" title="Обновить состояние" aria-label="Обновить состояние" onClick={run.refresh}>
           <RotateCw size={18} aria-hidden="true" />
         </button>
       </header>
 
-      <ProgressBar percent={progress.percent} indeterminate={scanning} />
-
-      <div className="tiles">
-        {activityTiles(state).map((tile) => (
-          <div key={tile.label} className="tile">
-            <span className="tile-label">{tile.label}</span>
-            <span className="tile-value" title={tile.value}>
-              {tile.value}
-            </span>
-            <span className="tile-detail" title={tile.detail}>
-              {tile.detail}
-            </span>
+      {summary ? (
+        <RunSummaryCard summary={summary} archivePath={run.archivePath} onOpenArchive={run.openArchive} />
+      ) : notice ? (
+        <RunNotice
+          notice={notice}
+          iphoneConnectionLost={state.sourceMode === "iphone" && state.iphoneConnectionLost}
+          repair={run.iphoneRepair}
+          onRetry={retry}
+          disabled={busy}
+        />
+      ) : (
+        <>
+          <ProgressBar percent={progress.percent} indeterminate={scanning} />
+          <div className="tiles" data-count={phone ? 4 : 3}>
+            {activityTiles(state).map((tile) => (
+              <div key={tile.label} className="tile">
+                <span className="tile-label">{tile.label}</span>
+                <span className="tile-value" title={tile.value}>
+                  {tile.value}
+                </span>
+                <span className="tile-detail" title={tile.detail}>
+                  {tile.detail}
+                </span>
+              </div>
+            ))}
           </div>
-        ))}
-      </div>
-
-      {state.sourceMode === "iphone" && state.iphoneConnectionLost && (
-        <IphoneConnectionNotice repair={run.iphoneRepair} disabled={busy} />
+        </>
       )}
 
       <div className="tabs" role="tablist" aria-label="Ход импорта">
@@ -108,11 +126,18 @@ export function ActivityPanel({ run, highlight }: ActivityPanelProps) {
         ))}
       </div>
 
-      <div className="tab-panel" id="activity-tab-panel" role="tabpanel" aria-labelledby={`tab-${state.tab}`}>
+      <div
+        className="tab-panel"
+        id="activity-tab-panel"
+        role="tabpanel"
+        aria-labelledby={`tab-${state.tab}`}
+        ref={panel}
+        onScroll={onScroll}
+      >
         {state.tab === "import" && (
           <ol className="log" aria-label="Журнал импорта" data-testid="import-log">
             {state.log.map((line, index) => (
-              <li key={state.logAdded - index} className="log-line">
+              <li key={state.logAdded - state.log.length + index} className="log-line">
                 {line}
               </li>
             ))}

@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 
-import { sourceLabel, startedAtLabel, statusLabel, type HistorySession } from "../model/history";
+import { russianDateTime } from "../model/dates";
+import { sourceLabel, statusLabel, type HistorySession } from "../model/history";
 import { Figure } from "./Figure";
 
 // One session of the import history. Actions on a session belong at the end of the row.
@@ -9,8 +10,10 @@ export function HistoryRow({ session, action }: { session: HistorySession; actio
     <li className="list-row history-row">
       <span className={`badge status-${session.status}`}>{statusLabel(session.status)}</span>
       <span className="row-main">
-        <span className="row-title">{sourceLabel(session.source_type)}</span>
-        <span className="row-caption">{startedAtLabel(session.started_at)}</span>
+        <span className="row-title" title={session.source_path || undefined}>
+          {sourceLabel(session)}
+        </span>
+        <span className="row-caption">{russianDateTime(session.started_at)}</span>
       </span>
       <span className="figures">
         <Figure value={session.imported} label="импорт" />

@@ -10,7 +10,8 @@ interface HistoryTabProps {
   archivePath: string;
   // An import is running: no session is undone meanwhile.
   busy: boolean;
-  onUndone(): void;
+  // The undo's result, said in the status line.
+  onUndone(status: string): void;
 }
 
 export function HistoryTab({ sessions, error, archivePath, busy, onUndone }: HistoryTabProps) {

@@ -10,6 +10,7 @@ const ARCHIVE = MOCK_ENVIRONMENT.default_archive_path;
 let bridge: BridgeMock;
 
 const HISTORY = JSON.stringify([
+  { id: 3, started_at: "2026-12-19 10:35:02", source_type: "folder", source_path: "/media/анна/Карта/DCIM/", status: "completed", new_files: 11, duplicates: 8, imported: 11 },
   { id: 2, started_at: "2024-05-01T13:45:10", source_type: "iphone_windows", status: "error", new_files: 0, duplicates: 0, imported: 0 },
   { id: 1, started_at: "", source_type: "camera", status: "queued", new_files: 7, duplicates: 2, imported: 7 },
 ]) + "\n";
@@ -44,7 +45,7 @@ describe("start", () => {
     fireEvent.change(field, { target: { value: "   " } });
     fireEvent.click(button("Импортировать"));
     expect(status()).toBe("Выберите папку архива");
-    expect(log()[0]).toBe("Архив не выбран.");
+    expect(log().at(-1)).toBe("Архив не выбран.");
     expect(calls("start_import")).toEqual([]);
   });
 
@@ -52,7 +53,7 @@ describe("start", () => {
     await setup();
     fireEvent.click(button("Импортировать"));
     expect(status()).toBe("Выберите папку с файлами");
-    expect(log()[0]).toBe("Источник не выбран.");
+    expect(log().at(-1)).toBe("Источник не выбран.");
     expect(calls("start_import")).toEqual([]);
   });
 
@@ -76,14 +77,14 @@ describe("start", () => {
             archivePath: ARCHIVE,
             mediaFilter: "video",
             moveFiles: false,
-            convertHeicToJpeg: true,
+            convertHeicToJpeg: false,
             fullDeviceCheck: true,
           },
         },
       },
     ]);
     expect(status()).toBe("Импорт: iPhone, Видео");
-    expect(log()[0]).toBe("Запущен импорт: iPhone");
+    expect(log().at(-1)).toBe("Запущен импорт: iPhone");
     expect([button("Импортировать").disabled, button("Остановить").disabled]).toEqual([true, false]);
   });
 
@@ -98,9 +99,10 @@ describe("start", () => {
     fireEvent.click(screen.getByRole("radio", { name: /Папка/ }));
     fireEvent.change(screen.getByLabelText("Папка источника"), { target: { value: "/home/анна/Фото" } });
     fireEvent.click(button("Импортировать"));
+    await waitFor(() => expect(calls("start_import")).toHaveLength(1));
     expect(calls("start_import")[0].args.request).toMatchObject({ sourceMode: "folder", sourcePath: "/home/анна/Фото", fullDeviceCheck: true });
     await waitFor(() => expect(status()).toBe("Не удалось запустить импорт"));
-    expect(log()[0]).toBe("Не удалось найти backend приложения.");
+    expect(log().at(-1)).toBe("Не удалось найти backend приложения.");
     expect(button("Импортировать").disabled).toBe(false);
   });
 });
@@ -109,6 +111,7 @@ async function startFolderImport(handlers = {}) {
   await setup(handlers);
   fireEvent.change(screen.getByLabelText("Папка источника"), { target: { value: "/home/анна/Фото" } });
   fireEvent.click(button("Импортировать"));
+  await waitFor(() => expect(calls("start_import")).toHaveLength(1));
 }
 
 describe("a run", () => {
@@ -120,16 +123,15 @@ describe("a run", () => {
     await screen.findByText("25%");
     expect(status()).toBe("Добавляю новые файлы в архив");
     expect(screen.getByText("1/4")).toBeTruthy();
-    expect(screen.getByText("2 сек")).toBeTruthy();
-    expect(log().slice(0, 2)).toEqual([
+    expect(screen.getByText("осталось 2 сек")).toBeTruthy();
+    expect(log().slice(-2)).toEqual([
+      "Добавляю в архив: 4 файла, 13.7 КБ",
       "Прогресс: 1/4 файлов, 25.0%, 3.4 КБ из 13.7 КБ, скорость 1.0 МБ/с, осталось 2 сек.",
-      "Добавляю в архив: 4 файлов, 13.7 КБ",
     ]);
 
     const before = calls("load_history").length;
     finish({ success: true, code: 0 });
-    expect(status()).toBe("Импорт завершен");
-    expect(screen.getByText("100%")).toBeTruthy();
+    expect(status()).toBe("Импорт завершён");
     expect(calls("load_history").length).toBe(before + 1);
     expect([button("Импортировать").disabled, button("Остановить").disabled]).toEqual([false, true]);
   });
@@ -156,13 +158,13 @@ describe("a run", () => {
   it.each([
     ["stopped by the user", { stopped: true, code: null, stderr: "Импорт остановлен пользователем." }, "Импорт остановлен", "Импорт остановлен пользователем.", false],
     ["stopped, as its error output says", { stderr: "Импорт остановлен пользователем." }, "Импорт остановлен", "Импорт остановлен.", true],
-    ["failed", { code: 2, stderr: "usage: sorvena import\nsorvena: error: source folder does not exist" }, "Импорт остановился с ошибкой", "usage: sorvena import\nsorvena: error: source folder does not exist", true],
+    ["failed", { code: 2, stderr: "usage: sorvena import\nsorvena: error: source folder does not exist" }, "Импорт остановился с ошибкой", "Программа импорта завершилась с ошибкой, не объяснив её.", true],
   ])("ends %s", async (_name, result, expectedStatus, logLine, stagingListed) => {
     await startFolderImport();
     const staging = calls("list_temp_staging").length;
     finish(result);
     expect(status()).toBe(expectedStatus);
-    expect(log()[0]).toBe(logLine);
+    expect(log().at(-1)).toBe(logLine);
     expect(calls("list_temp_staging").length > staging).toBe(stagingListed);
     expect(button("Импортировать").disabled).toBe(false);
   });
@@ -177,7 +179,7 @@ describe("a run", () => {
     expect(calls("stop_import")).toHaveLength(1);
     expect(log()).toContain("Останавливаю импорт...");
     await waitFor(() => expect(status()).toBe("Не удалось остановить импорт"));
-    expect(log()[0]).toBe("Не удалось получить состояние импорта.");
+    expect(log().at(-1)).toBe("Не удалось получить состояние импорта.");
   });
 });
 
@@ -189,18 +191,18 @@ describe("the folder fields", () => {
     expect(calls("plugin:dialog|open_folder")[0].args).toEqual({ title: "Выберите папку с файлами" });
   });
 
-  it("shows the short path until it has focus, and opens the folder or says why not", async () => {
+  it("shows the whole path where it fits, and opens the folder or says why not", async () => {
     const field = (await setup({
       "plugin:opener|open_path": () => {
         throw "Нет файлового менеджера.";
       },
     })) as HTMLInputElement;
-    expect(field.value).toBe("/.../Сорвена");
+    expect(field.value).toBe(ARCHIVE);
     fireEvent.focus(field);
     expect(field.value).toBe(ARCHIVE);
     fireEvent.blur(field);
     fireEvent.click((screen.getByTitle("Открыть папку архива") as HTMLButtonElement));
-    await waitFor(() => expect(log()[0]).toBe("Не удалось открыть папку: Нет файлового менеджера."));
+    await waitFor(() => expect(log().at(-1)).toBe("Не удалось открыть папку: Нет файлового менеджера."));
     fireEvent.change(field, { target: { value: "" } });
     expect((screen.getByTitle("Открыть папку архива") as HTMLButtonElement).disabled).toBe(true);
   });
@@ -212,7 +214,8 @@ describe("the history tab", () => {
     fireEvent.click(screen.getByRole("tab", { name: "История" }));
     const rows = within(await screen.findByRole("list", { name: "История импорта" })).getAllByRole("listitem");
     expect(rows.map((row) => row.textContent)).toEqual([
-      "ОшибкаiPhone2024-05-01 13:45:100импорт0новых0дубли",
+      "ГотовоDCIM19 декабря 2026, 10:3511импорт11новых8дублиОтменить импорт",
+      "ОшибкаiPhone1 мая 2024, 13:450импорт0новых0дубли",
       "queuedcamera-7импорт7новых2дубли",
     ]);
     expect(calls("load_history").at(-1)?.args).toEqual({ archivePath: ARCHIVE });
@@ -235,7 +238,7 @@ describe("the history tab", () => {
     const field = await setup({ load_history: (args) => new Promise((resolve) => (answers[String(args.archivePath)] = resolve)) });
     fireEvent.click(screen.getByRole("tab", { name: "История" }));
     fireEvent.change(field, { target: { value: "/media/диск/Архив" } });
-    expect(calls("load_history").map((call) => call.args.archivePath)).toEqual([ARCHIVE, "/media/диск/Архив"]);
+    expect(calls("load_history").map((call) => call.args.archivePath).slice(-2)).toEqual([ARCHIVE, "/media/диск/Архив"]);
     await act(async () => answers["/media/диск/Архив"]("[]"));
     await act(async () => answers[ARCHIVE](HISTORY));
     expect(screen.getByText("История пока пустая")).toBeTruthy();
@@ -267,12 +270,14 @@ describe("the staging tab", () => {
     expect(screen.getByText("Проверяю временные файлы")).toBeTruthy();
     await act(async () => answer([ITEM]));
     const row = within(screen.getByRole("list", { name: "Временные файлы" })).getByRole("listitem");
-    expect(row.textContent).toBe(`iPhone · 12 файлов${ITEM.path}3.0 МБразмер-обновлено`);
+    expect(row.textContent).toBe(`iPhone · 12 файлов${ITEM.path}3.0 МБразмервремя неизвестноизменена`);
   });
 
   it("lists again every 2.5 s while open during a run, and counts the active folder's files", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
-    await startFolderImport({ list_temp_staging: () => [ITEM] });
+    await setup({ list_temp_staging: () => [ITEM] });
+    fireEvent.click(screen.getByRole("radio", { name: /Android/ }));
+    fireEvent.click(button("Импортировать"));
     fireEvent.click(screen.getByRole("tab", { name: "Временные файлы" }));
     await act(async () => {});
     const listed = calls("list_temp_staging").length;
@@ -297,5 +302,160 @@ describe("the staging tab", () => {
     fireEvent.click(screen.getByRole("tab", { name: "Временные файлы" }));
     expect(await screen.findByText("Временные файлы не открылись")).toBeTruthy();
     expect(screen.getByText("Нет доступа к /var/tmp.")).toBeTruthy();
+  });
+});
+
+describe("the source check", () => {
+  it.each([
+    ["Папка не найдена: /home/анна/Фто", "Папка источника не найдена"],
+    ["Папка источника находится внутри архива: /home/анна/Pictures/Сорвена/2024", "Источник внутри архива"],
+  ])("refuses %j before anything starts", async (refusal, expectedStatus) => {
+    await setup({ check_source_folder: () => refusal });
+    fireEvent.change(screen.getByLabelText("Папка источника"), { target: { value: " /home/анна/Фто " } });
+    fireEvent.click(button("Импортировать"));
+    await waitFor(() => expect(status()).toBe(expectedStatus));
+    expect(calls("check_source_folder").map((call) => call.args)).toEqual([{ path: "/home/анна/Фто", archivePath: ARCHIVE }]);
+    expect(calls("start_import")).toEqual([]);
+    expect(within(screen.getByTestId("run-notice")).getByText(refusal)).toBeTruthy();
+    expect(log().at(-1)).toBe(refusal);
+  });
+
+  it("refuses the archive itself without asking the shell", async () => {
+    await setup();
+    fireEvent.change(screen.getByLabelText("Папка источника"), { target: { value: `${ARCHIVE}/2024/` } });
+    fireEvent.click(button("Импортировать"));
+    expect(status()).toBe("Источник внутри архива");
+    expect(calls("check_source_folder")).toEqual([]);
+    expect(calls("start_import")).toEqual([]);
+  });
+
+  it("starts once however often Импортировать is pressed while the check is on its way", async () => {
+    let answer: (value: null) => void = () => {};
+    await setup({ check_source_folder: () => new Promise((resolve) => (answer = resolve)) });
+    fireEvent.change(screen.getByLabelText("Папка источника"), { target: { value: "/home/анна/Фото" } });
+    fireEvent.click(button("Импортировать"));
+    fireEvent.click(button("Импортировать"));
+    await act(async () => answer(null));
+    expect(calls("check_source_folder")).toHaveLength(1);
+    expect(calls("start_import")).toHaveLength(1);
+  });
+});
+
+const SUMMARY = (counts: Record<string, number>) =>
+  ["Сорвена summary", ...Object.entries(counts).map(([key, value]) => `  ${key}: ${value}`)];
+
+describe("the end of a run", () => {
+  const lines = (all: string[]) => all.forEach((line) => bridge.emit("import-log", { stream: "stdout", line }));
+
+  it.each([
+    [
+      "with new files",
+      SUMMARY({ total_seen: 21, media_found: 19, ignored: 2, new_files: 11, duplicates: 8, imported: 11 }),
+      "Импорт завершён",
+      "добавлено 11 · уже были в архиве 8 · пропущено 2 · ошибок 0",
+    ],
+    [
+      "with everything already there",
+      SUMMARY({ total_seen: 59, media_found: 59, ignored: 0, new_files: 0, duplicates: 59, imported: 0 }),
+      "Новых файлов нет: все 59 уже в архиве",
+      "добавлено 0 · уже были в архиве 59 · пропущено 0 · ошибок 0",
+    ],
+    ["of an empty folder", SUMMARY({ total_seen: 0, media_found: 0, new_files: 0, duplicates: 0, imported: 0 }), "В папке нет фото и видео", null],
+  ])("%s is a summary card in place of the progress", async (_name, summary, title, figures) => {
+    await startFolderImport();
+    lines(summary);
+    await waitFor(() => expect(log()).toContain("Итог импорта"));
+    finish({ success: true, code: 0 });
+    const card = screen.getByTestId("run-summary");
+    expect(within(card).getByRole("heading").textContent).toBe(title);
+    expect(card.querySelector(".summary-figures")?.textContent ?? null).toBe(figures);
+    expect(within(card).getByTitle(ARCHIVE)).toBeTruthy();
+    expect(screen.queryByRole("progressbar")).toBeNull();
+    // The log reads in time order: the summary's lines come after the start.
+    expect(log().indexOf("Запущен импорт: Папка")).toBeLessThan(log().indexOf("Итог импорта"));
+    fireEvent.click(within(card).getByRole("button", { name: "Открыть" }));
+    expect(calls("plugin:opener|open_path").at(-1)?.args).toEqual({ path: ARCHIVE });
+  });
+
+  it("puts a phone's advice in one card with «Попробовать снова», the details folded and logged once", async () => {
+    await setup();
+    fireEvent.click(screen.getByRole("radio", { name: /Android/ }));
+    fireEvent.click(button("Импортировать"));
+    const advice = "Android-телефон не найден. Подключите телефон кабелем, разблокируйте его и выберите в USB-уведомлении «Передача файлов».";
+    // The run's output says it on the way, with its technical lines, before the run ends.
+    for (const line of ["Ищу Android...", advice, "Технические детали: LIBMTP_Detect_Raw_Devices: no MTP device attached (5)", "Код: 1", advice]) {
+      bridge.emit("import-log", { stream: "stdout", line });
+    }
+    await waitFor(() => expect(log()).toContain(advice));
+    finish({ stdout: `Ищу Android...\n${advice}\n`, stderr: `${advice}\nКод: 1\nКоманда: PlimberMTPImport --list\n\n${advice}\nLIBMTP: no device` });
+    const card = screen.getByTestId("run-notice");
+    expect(card.querySelector(".notice-text")?.textContent).toBe(advice);
+    expect(card.querySelector("details")?.open).toBe(false);
+    expect(within(card).getByText("Подробности")).toBeTruthy();
+    expect(card.querySelector("pre")?.textContent).toBe("Код: 1\nКоманда: PlimberMTPImport --list\nLIBMTP: no device");
+    expect(log().filter((line) => line.includes("Android-телефон не найден"))).toEqual([advice]);
+    expect(log().filter((line) => /LIBMTP|Код:|Команда:/.test(line))).toEqual([]);
+    expect(within(card).getAllByRole("button")).toHaveLength(1);
+
+    fireEvent.click(within(card).getByRole("button", { name: "Попробовать снова" }));
+    expect(calls("start_import")).toHaveLength(2);
+    expect(screen.queryByTestId("run-notice")).toBeNull();
+  });
+
+  it("shows an archive held by another run as the run's error", async () => {
+    await startFolderImport();
+    finish({ stderr: "Архив занят: сейчас идёт импорт (начат в 10:35). Дождитесь его окончания." });
+    expect(status()).toBe("Архив занят");
+    expect(screen.getByTestId("run-notice").querySelector(".notice-text")?.textContent).toBe(
+      "Архив занят: сейчас идёт импорт (начат в 10:35). Дождитесь его окончания.",
+    );
+  });
+});
+
+describe("the figures and the choices", () => {
+  const labels = () => Array.from(document.querySelectorAll(".tile-label"), (node) => node.textContent);
+  const details = () => Array.from(document.querySelectorAll(".tile-detail"), (node) => node.textContent);
+
+  it("show a folder import no download figures, and no caption as a bare dash", async () => {
+    await startFolderImport();
+    expect(labels()).toEqual(["Файлы", "Объём", "Скорость"]);
+    bridge.emit("import-log", { stream: "stdout", line: "Прогресс: 1/4 файлов, 25.0%, 201.8 КБ из 807.2 КБ, скорость 1.0 МБ/с, осталось 2 сек." });
+    await waitFor(() => expect(screen.getByText("201.8 КБ")).toBeTruthy());
+    expect(screen.getByText("из 807.2 КБ")).toBeTruthy();
+    fireEvent.click(screen.getByRole("radio", { name: /iPhone/ }));
+    expect(labels()).toEqual(["Скачано", "Временная папка", "Файлы", "Скорость"]);
+    expect(details().filter((text) => text === "-" || text === "")).toEqual([]);
+  });
+
+  it("start with HEIC conversion off and keep the media, conversion and move choices after a restart", async () => {
+    await setup();
+    const heic = () => screen.getByLabelText(/Конвертировать HEIC в JPG/) as HTMLInputElement;
+    const move = () => screen.getByLabelText(/Перемещать, а не копировать/) as HTMLInputElement;
+    expect(heic().checked).toBe(false);
+    fireEvent.click(heic());
+    fireEvent.click(move());
+    fireEvent.click(screen.getByRole("radio", { name: "Фото" }));
+    cleanup();
+    render(<App />);
+    await screen.findByTitle(ARCHIVE);
+    expect([heic().checked, move().checked, screen.getByRole("radio", { name: "Фото" }).getAttribute("aria-checked")]).toEqual([
+      true,
+      true,
+      "true",
+    ]);
+  });
+
+  it("move between the sources with the arrow keys, as a radio group", async () => {
+    await setup();
+    const group = screen.getByRole("radiogroup", { name: "Источник" });
+    const radios = within(group).getAllByRole("radio");
+    expect(radios.map((radio) => radio.tabIndex)).toEqual([0, -1, -1]);
+    fireEvent.keyDown(radios[0], { key: "ArrowRight" });
+    expect(radios.map((radio) => radio.getAttribute("aria-checked"))).toEqual(["false", "true", "false"]);
+    expect(document.activeElement).toBe(radios[1]);
+    fireEvent.keyDown(radios[1], { key: "ArrowLeft" });
+    fireEvent.keyDown(radios[0], { key: "ArrowLeft" });
+    expect(document.activeElement).toBe(radios[2]);
+    expect(radios.map((radio) => radio.tabIndex)).toEqual([-1, -1, 0]);
   });
 });

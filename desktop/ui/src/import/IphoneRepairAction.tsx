@@ -1,4 +1,4 @@
-import { PlugZap, TriangleAlert } from "lucide-react";
+import { PlugZap } from "lucide-react";
 
 import type { IphoneRepair, IphoneRepairStep } from "./useIphoneRepair";
 
@@ -10,22 +10,6 @@ interface IphoneRepairActionProps {
   repair: IphoneRepair;
   // An import is running: restarting the service now would break it.
   disabled: boolean;
-}
-
-// The notice over the tabs after a run failed because the iPhone connection service did not
-// answer: what happened and the «Восстановить iPhone» button.
-export function IphoneConnectionNotice({ repair, disabled }: IphoneRepairActionProps) {
-  return (
-    <div className="repair-notice" role="group" aria-label="Подключение iPhone">
-      <TriangleAlert size={20} aria-hidden="true" className="repair-notice-icon" />
-      <div className="repair-notice-body">
-        <span className="repair-notice-title">Служба подключения iPhone не отвечает</span>
-        <span className="repair-notice-hint">Её можно перезапустить: система попросит пароль администратора.</span>
-        <RepairOutcome step={repair.step} />
-      </div>
-      <RepairButton repair={repair} disabled={disabled} className="button primary" />
-    </div>
-  );
 }
 
 // The same repair as a quiet action of the iPhone source, for a phone that is not found.
@@ -41,7 +25,7 @@ export function IphoneRepairQuietAction({ repair, disabled }: IphoneRepairAction
   );
 }
 
-function RepairButton({ repair, disabled, className }: IphoneRepairActionProps & { className: string }) {
+export function RepairButton({ repair, disabled, className }: IphoneRepairActionProps & { className: string }) {
   const busy = repair.step.kind === "repairing";
   return (
     <button
@@ -57,7 +41,7 @@ function RepairButton({ repair, disabled, className }: IphoneRepairActionProps &
   );
 }
 
-function RepairOutcome({ step }: { step: IphoneRepairStep }) {
+export function RepairOutcome({ step }: { step: IphoneRepairStep }) {
   switch (step.kind) {
     case "idle":
       return null;

@@ -1,8 +1,9 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 
-import { archivePlaceholder } from "../frame/archivePath";
+import { archivePlaceholder, sourcePlaceholder } from "../frame/archivePath";
+import { radioGroupKeyDown } from "../frame/radioKeys";
+import { useFittedPath } from "../frame/useFittedPath";
 import type { Frame } from "../frame/useFrame";
-import { shortenPath } from "../model/paths";
 import { isBusy } from "../model/runEnd";
 import type { TourTarget } from "../tour/tourSteps";
 import { FILTERS, SOURCES, sourceTitle } from "./importChoices";
@@ -21,6 +22,8 @@ const ring = (on: boolean) => (on ? " tour-highlight" : "");
 export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
   const { state, dispatch } = run;
   const [archiveFocused, setArchiveFocused] = useState(false);
+  const archiveField = useRef<HTMLInputElement>(null);
+  const fittedArchive = useFittedPath(archiveField, frame.archivePath);
   const folderMode = state.sourceMode === "folder";
   const device = !folderMode;
   const busy = isBusy(state.runState);
@@ -29,11 +32,19 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
     <section className="card setup-panel" aria-label="Настройки импорта">
       <div className="setup-body">
         <header className="panel-heading">
-          <span className="eyebrow">Источник</span>
           <h2 className="section-title">Откуда импортируем</h2>
+          <p className="section-subtitle">Папка на диске, iPhone или Android</p>
         </header>
 
-        <div className={"source-cards" + ring(highlight === "source")} data-tour="source" role="radiogroup" aria-label="Источник">
+        <div
+          className={"source-cards" + ring(highlight === "source")}
+          data-tour="source"
+          role="radiogroup"
+          aria-label="Источник"
+          onKeyDown={(event) =>
+            radioGroupKeyDown(event, SOURCES.map((source) => source.mode), state.sourceMode, (mode) => dispatch({ type: "source", mode }))
+          }
+        >
           {SOURCES.map((source) => {
             const Icon = source.icon;
             const selected = source.mode === state.sourceMode;
@@ -43,6 +54,7 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
                 type="button"
                 role="radio"
                 aria-checked={selected}
+                tabIndex={selected ? 0 : -1}
                 className={selected ? "source-card selected" : "source-card"}
                 onClick={() => dispatch({ type: "source", mode: source.mode })}
               >
@@ -64,7 +76,7 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
               className="input"
               value={state.sourcePath}
               disabled={!folderMode}
-              placeholder={folderMode ? "/Users/.../Фото" : sourceTitle(state.sourceMode)}
+              placeholder={folderMode ? sourcePlaceholder(frame.defaultArchivePath) : sourceTitle(state.sourceMode)}
               spellCheck={false}
               onChange={(event) => dispatch({ type: "sourcePath", path: event.target.value })}
             />
@@ -78,9 +90,14 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
               Выбрать
             </button>
           </div>
-          {state.sourceMode === "iphone" && !state.iphoneConnectionLost && (
-            <IphoneRepairQuietAction repair={run.iphoneRepair} disabled={busy} />
-          )}
+          {/* The notice over the log takes the repair over after a failure; its place stays, so the
+              form below does not move. */}
+          {state.sourceMode === "iphone" &&
+            (state.iphoneConnectionLost ? (
+              <div className="repair-quiet" aria-hidden="true" />
+            ) : (
+              <IphoneRepairQuietAction repair={run.iphoneRepair} disabled={busy} />
+            ))}
         </div>
 
         <div className={"field" + ring(highlight === "archive-folder")} data-tour="archive-folder">
@@ -92,7 +109,8 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
               id="archive-path"
               className="input"
               data-testid="archive-path"
-              value={archiveFocused ? frame.archivePath : shortenPath(frame.archivePath)}
+              ref={archiveField}
+              value={archiveFocused ? frame.archivePath : fittedArchive}
               title={frame.archivePath}
               placeholder={archivePlaceholder(frame.defaultArchivePath)}
               spellCheck={false}
@@ -119,13 +137,21 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
           <span className="field-label" id="filter-label">
             Импортировать
           </span>
-          <div className="segmented" role="radiogroup" aria-labelledby="filter-label">
+          <div
+            className="segmented"
+            role="radiogroup"
+            aria-labelledby="filter-label"
+            onKeyDown={(event) =>
+              radioGroupKeyDown(event, FILTERS.map((filter) => filter.value), state.mediaFilter, (filter) => dispatch({ type: "filter", filter }))
+            }
+          >
             {FILTERS.map((filter) => (
               <button
                 key={filter.value}
                 type="button"
                 role="radio"
                 aria-checked={filter.value === state.mediaFilter}
+                tabIndex={filter.value === state.mediaFilter ? 0 : -1}
                 className={filter.value === state.mediaFilter ? "segment selected" : "segment"}
                 onClick={() => dispatch({ type: "filter", filter: filter.value })}
               >
@@ -138,7 +164,7 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
         <div className="checks">
           <Check
             label="Конвертировать HEIC в JPG"
-            hint="После переноса на компьютер, оригиналы HEIC в архиве заменяются JPG."
+            hint="Оригиналы HEIC в архиве заменяются файлами JPG."
             checked={state.convertHeicToJpeg}
             onChange={(value) => dispatch({ type: "option", option: "convertHeicToJpeg", value })}
           />

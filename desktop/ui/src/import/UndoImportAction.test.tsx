@@ -11,14 +11,15 @@ let bridge: BridgeMock;
 // Generous: the suite may run beside other builds.
 const WAIT = { timeout: 5000 };
 
-const session = (id: number, source_type: string, status: string) => ({
+const session = (id: number, source_type: string, status: string, imported = 3) => ({
   id,
   started_at: "2026-12-19 06:00:00",
   source_type,
+  source_path: source_type === "folder" ? "/media/анна/Карта/Фото с карты" : "",
   status,
-  new_files: 3,
+  new_files: imported,
   duplicates: 0,
-  imported: 3,
+  imported,
 });
 
 const PLAN: UndoResult = {
@@ -58,14 +59,37 @@ afterEach(() => {
 });
 
 describe("Отменить импорт", { timeout: 20000 }, () => {
-  it("is offered on folder imports only, never twice", async () => {
+  it("is offered on folder imports that brought files only, never twice", async () => {
     const rows = await openHistory(
-      [session(4, "iphone", "completed"), session(3, "folder", "completed"), session(2, "folder", "undone")],
+      [
+        session(5, "folder", "completed", 0),
+        session(4, "iphone", "completed"),
+        session(3, "folder", "completed"),
+        session(2, "folder", "undone"),
+      ],
       () => PLAN,
     );
     const actions = rows.map((row) => within(row).queryByRole("button", { name: /Отменить импорт/ }) !== null);
-    expect(actions).toEqual([false, true, false]);
-    expect(rows[2].textContent).toContain("Отменён");
+    expect(actions).toEqual([false, false, true, false]);
+    expect(rows[3].textContent).toContain("Отменён");
+  });
+
+  it("names the import, starts on «Отмена» so Enter cannot undo, and says the result in the status", async () => {
+    const rows = await openHistory([session(3, "folder", "completed")], (args) => ({ ...PLAN, dry_run: args.dryRun }));
+    fireEvent.click(within(rows[0]).getByRole("button", { name: /Отменить импорт/ }));
+    const dialog = await screen.findByRole("dialog", {}, WAIT);
+    expect(within(dialog).getByTestId("undo-subject").textContent).toBe(
+      "Импорт из папки «Фото с карты» от 19 декабря 2026, 06:00: 3 файла",
+    );
+    await waitFor(() => expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Отмена" })), WAIT);
+    // Enter on the focused button is its click: the dialog closes and nothing is undone.
+    fireEvent.click(document.activeElement!);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(undoCalls().every((args) => args.dryRun === true)).toBe(true);
+
+    fireEvent.click(within(rows[0]).getByRole("button", { name: /Отменить импорт/ }));
+    fireEvent.click(within(await screen.findByRole("dialog", {}, WAIT)).getByRole("button", { name: "Отменить импорт" }));
+    await waitFor(() => expect(screen.getByTestId("import-status").textContent).toBe("Импорт отменён: убрано из архива 2, оставлено 1"), WAIT);
   });
 
   it("shows the dry run's counts, and undoes only after the confirmation", async () => {
@@ -87,7 +111,7 @@ describe("Отменить импорт", { timeout: 20000 }, () => {
   it("changes nothing when the dialog is closed, and shows a refusal in it", async () => {
     const rows = await openHistory([session(3, "folder", "completed")], () => PLAN);
     fireEvent.click(within(rows[0]).getByRole("button", { name: /Отменить импорт/ }));
-    fireEvent.click(within(await screen.findByRole("dialog", {}, WAIT)).getByRole("button", { name: "Не отменять" }));
+    fireEvent.click(within(await screen.findByRole("dialog", {}, WAIT)).getByRole("button", { name: "Отмена" }));
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(undoCalls().every((args) => args.dryRun === true)).toBe(true);
 

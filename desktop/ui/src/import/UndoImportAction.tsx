@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
 import { errorText } from "../model/errorText";
 import type { HistorySession } from "../model/history";
-import { KEPT_REASONS, undoPlanLines, type UndoResult } from "../model/undo";
+import { KEPT_REASONS, pathInArchive, undoDoneText, undoPlanLines, undoSubject, type UndoResult } from "../model/undo";
 
 type Step =
   | { kind: "idle" }
@@ -17,7 +17,7 @@ interface UndoImportActionProps {
   archivePath: string;
   session: HistorySession;
   disabled: boolean;
-  onUndone(): void;
+  onUndone(status: string): void;
 }
 
 // "Отменить импорт" on one history row: a dry run first, whose counts the confirmation dialog
@@ -36,9 +36,9 @@ export function UndoImportAction({ archivePath, session, disabled, onUndone }: U
   const undo = (plan: UndoResult) => {
     setStep({ kind: "undoing", plan });
     invoke<UndoResult>("undo_import", { ...args, dryRun: false }).then(
-      () => {
+      (result) => {
         setStep({ kind: "idle" });
-        onUndone();
+        onUndone(undoDoneText(result));
       },
       (error) => setStep({ kind: "failed", text: errorText(error) }),
     );
@@ -58,7 +58,7 @@ export function UndoImportAction({ archivePath, session, disabled, onUndone }: U
         {step.kind === "checking" ? "Проверяю..." : "Отменить импорт"}
       </button>
       {(step.kind === "confirm" || step.kind === "undoing" || step.kind === "failed") && (
-        <UndoDialog step={step} onConfirm={undo} onClose={close} />
+        <UndoDialog step={step} subject={undoSubject(session)} archivePath={archivePath} onConfirm={undo} onClose={close} />
       )}
     </>
   );
@@ -66,17 +66,22 @@ export function UndoImportAction({ archivePath, session, disabled, onUndone }: U
 
 function UndoDialog({
   step,
+  subject,
+  archivePath,
   onConfirm,
   onClose,
 }: {
   step: Extract<Step, { kind: "confirm" | "undoing" | "failed" }>;
+  subject: string;
+  // The kept files are named below it.
+  archivePath: string;
   onConfirm(plan: UndoResult): void;
   onClose(): void;
 }) {
-  const confirmButton = useRef<HTMLButtonElement>(null);
+  // Focus starts on «Отмена», so Enter alone never undoes.
   const closeButton = useRef<HTMLButtonElement>(null);
   useEffect(() => {
-    (step.kind === "confirm" ? confirmButton : closeButton).current?.focus();
+    if (step.kind !== "undoing") closeButton.current?.focus();
   }, [step.kind]);
   const busy = step.kind === "undoing";
   const keyDown = (event: React.KeyboardEvent) => {
@@ -89,6 +94,9 @@ function UndoDialog({
         <h2 className="panel-title" id="undo-dialog-title">
           Отменить импорт?
         </h2>
+        <p className="panel-text dialog-subject" data-testid="undo-subject">
+          {subject}
+        </p>
         {step.kind === "failed" ? (
           <p className="panel-text error-text">{step.text}</p>
         ) : (
@@ -101,8 +109,9 @@ function UndoDialog({
             {step.plan.kept_files.length > 0 && (
               <ul className="dialog-files" aria-label="Останутся в архиве">
                 {step.plan.kept_files.slice(0, 5).map((file) => (
-                  <li key={file.path} className="row-caption path" title={file.path}>
-                    {file.path}: {KEPT_REASONS[file.reason] ?? file.reason}
+                  <li key={file.path} className="dialog-file" title={file.path}>
+                    <span className="path">{pathInArchive(file.path, archivePath)}</span>:{" "}
+                    {KEPT_REASONS[file.reason] ?? file.reason}
                   </li>
                 ))}
               </ul>
@@ -111,13 +120,12 @@ function UndoDialog({
         )}
         <div className="dialog-buttons">
           <button type="button" className="button" ref={closeButton} disabled={busy} onClick={onClose}>
-            {step.kind === "failed" ? "Закрыть" : "Не отменять"}
+            {step.kind === "failed" ? "Закрыть" : "Отмена"}
           </button>
           {step.kind !== "failed" && (
             <button
               type="button"
               className="button destructive"
-              ref={confirmButton}
               disabled={busy}
               onClick={() => onConfirm(step.plan)}
             >

@@ -8,7 +8,10 @@ import { interpretLine } from "../model/lineInterpretation";
 import { translateLine } from "../model/logTranslation";
 import { initialProgress, type ProgressModel } from "../model/progress";
 import { runEnd, type RunState } from "../model/runEnd";
+import type { FailureNotice } from "../model/runFailure";
+import { EMPTY_COUNTS, readCountsLine, summaryCard, type RunCounts, type SummaryCard } from "../model/runSummary";
 import { filterLabel, sourceTitle } from "./importChoices";
+import { DEFAULT_CHOICES, type SavedChoices } from "./savedChoices";
 
 export type ImportTab = "import" | "history" | "temp";
 
@@ -27,10 +30,19 @@ export interface ImportState extends ImportOptions {
   log: string[];
   // How many lines the log has taken in all; gives each shown line a stable key.
   logAdded: number;
+  // logAdded when the current run started: the run's own lines are the log's last
+  // logAdded - runLogStart.
+  runLogStart: number;
   progress: ProgressModel;
   activeStagingPath: string;
   // The last run failed because the iPhone connection service did not answer.
   iphoneConnectionLost: boolean;
+  // The figures of the run so far, from its summary block and items.
+  counts: RunCounts;
+  // After a successful run: the card that replaces the progress.
+  summary: SummaryCard | null;
+  // After a failed run or a refused start: the notice card.
+  notice: FailureNotice | null;
   tab: ImportTab;
   history: HistorySession[];
   historyError: string;
@@ -42,21 +54,25 @@ export interface ImportState extends ImportOptions {
   archiveRequests: number;
 }
 
-export function initialImportState(now: number): ImportState {
+export function initialImportState(now: number, choices: SavedChoices = DEFAULT_CHOICES): ImportState {
   return {
     runState: "idle",
     sourceMode: "folder",
     sourcePath: "",
-    mediaFilter: "all",
-    moveFiles: false,
-    convertHeicToJpeg: true,
+    mediaFilter: choices.mediaFilter,
+    moveFiles: choices.moveFiles,
+    convertHeicToJpeg: choices.convertHeicToJpeg,
     fullDeviceCheck: false,
     status: "Ожидание",
     log: [...INITIAL_LOG],
     logAdded: INITIAL_LOG.length,
+    runLogStart: INITIAL_LOG.length,
     progress: initialProgress(now),
     activeStagingPath: "",
     iphoneConnectionLost: false,
+    counts: EMPTY_COUNTS,
+    summary: null,
+    notice: null,
     tab: "import",
     history: [],
     historyError: "",
@@ -75,8 +91,10 @@ export type ImportAction =
   | { type: "filter"; filter: MediaFilter }
   | { type: "option"; option: keyof ImportOptions; value: boolean }
   | { type: "tab"; tab: ImportTab }
-  // A check or a shell call failed: the status says what, the log says why.
-  | { type: "blocked"; status: string; log: string }
+  // A check or a shell call failed: the status says what, the log and the notice say why.
+  | { type: "blocked"; status: string; log: string; detail?: string }
+  // An import was undone from the history: its result replaces the last run's status.
+  | { type: "undone"; status: string; log: string }
   | { type: "log"; line: string }
   | { type: "started"; now: number }
   | { type: "stopping" }
@@ -86,13 +104,20 @@ export type ImportAction =
   | { type: "stagingLoading" }
   | { type: "staging"; items: TempStagingItem[]; error: string };
 
-// The state with one more line on top of the log.
+// Whether the current run has logged this line already (among its last lines): a phone's
+// failure text comes in its output and again as the run's end, and is logged once.
+function loggedInRun(log: readonly string[], logAdded: number, runLogStart: number, line: string): boolean {
+  const own = Math.min(logAdded - runLogStart, log.length, 100);
+  return own > 0 && log.slice(log.length - own).includes(line);
+}
+
+// The state with one more line at the end of the log.
 function logged(state: ImportState, line: string): Pick<ImportState, "log" | "logAdded"> {
   return { log: addLogLine(state.log, line), logAdded: state.logAdded + 1 };
 }
 
 function applyLines(state: ImportState, lines: string[], now: number): ImportState {
-  let { status, progress, activeStagingPath, log, logAdded, stagingRequests } = state;
+  let { status, progress, activeStagingPath, log, logAdded, stagingRequests, counts } = state;
   for (const raw of lines) {
     const line = raw.trim();
     if (!line) continue;
@@ -101,13 +126,14 @@ function applyLines(state: ImportState, lines: string[], now: number): ImportSta
     if (meaning.status !== undefined) status = meaning.status;
     if (meaning.stagingPath !== undefined) activeStagingPath = meaning.stagingPath;
     if (meaning.reloadStaging) stagingRequests += 1;
+    counts = readCountsLine(counts, line);
     const entry = translateLine(line);
-    if (entry !== null) {
+    if (entry !== null && !loggedInRun(log, logAdded, state.runLogStart, entry)) {
       log = addLogLine(log, entry);
       logAdded += 1;
     }
   }
-  return { ...state, status, progress, activeStagingPath, log, logAdded, stagingRequests };
+  return { ...state, status, progress, activeStagingPath, log, logAdded, stagingRequests, counts };
 }
 
 export function importReducer(state: ImportState, action: ImportAction): ImportState {
@@ -123,7 +149,16 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
     case "tab":
       return { ...state, tab: action.tab };
     case "blocked":
-      return { ...state, runState: "blocked", status: action.status, ...logged(state, action.log) };
+      return {
+        ...state,
+        runState: "blocked",
+        status: action.status,
+        summary: null,
+        notice: { text: action.log, detail: action.detail ?? "" },
+        ...logged(state, action.log),
+      };
+    case "undone":
+      return { ...state, runState: "idle", status: action.status, summary: null, notice: null, ...logged(state, action.log) };
     case "log":
       return { ...state, ...logged(state, action.line) };
     case "started": {
@@ -135,7 +170,11 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
         progress: initialProgress(action.now),
         activeStagingPath: "",
         iphoneConnectionLost: false,
+        counts: EMPTY_COUNTS,
+        summary: null,
+        notice: null,
         stagingError: "",
+        runLogStart: state.logAdded,
         ...logged(state, `Запущен импорт: ${title}`),
       };
     }
@@ -159,7 +198,11 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
         status: end.status,
         progress,
         iphoneConnectionLost: end.iphoneConnectionLost ?? false,
-        ...(end.logLine === undefined ? {} : logged(state, end.logLine)),
+        summary: end.runState === "done" ? summaryCard(state.counts, state.sourceMode === "folder") : null,
+        notice: end.notice ?? null,
+        ...(end.logLine === undefined || loggedInRun(state.log, state.logAdded, state.runLogStart, end.logLine)
+          ? {}
+          : logged(state, end.logLine)),
         historyRequests: state.historyRequests + 1,
         stagingRequests: state.stagingRequests + (end.reloadStaging ? 1 : 0),
         archiveRequests: state.archiveRequests + (end.reloadArchive ? 1 : 0),

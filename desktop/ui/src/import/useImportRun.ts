@@ -14,7 +14,10 @@ import {
 import { errorText } from "../model/errorText";
 import { parseHistory } from "../model/history";
 import { isBusy } from "../model/runEnd";
+import { readableText } from "../model/runFailure";
+import { sourceRefusal, startProblem } from "../model/sourceCheck";
 import { importReducer, initialImportState, type ImportAction, type ImportState } from "./importState";
+import { loadChoices, saveChoices } from "./savedChoices";
 import { useIphoneRepair, type IphoneRepair } from "./useIphoneRepair";
 
 // Lines arrive one event each, hundreds a second on a fast disk; the screen takes them in
@@ -27,6 +30,8 @@ export interface ImportRunInputs {
   archivePath: string;
   // After a successful run: the archive listing is loaded again if it had been.
   reloadArchive(): void;
+  // The archive section is shown: it counts the completed imports of the history.
+  archiveShown: boolean;
 }
 
 export interface ImportRun {
@@ -41,10 +46,17 @@ export interface ImportRun {
   refresh(): void;
   // The archive folder the history belongs to.
   archivePath: string;
-  // After an import was undone: the history and the archive listing are loaded again.
-  afterUndo(): void;
+  // After an import was undone: its result becomes the status, and the history and the archive
+  // listing are loaded again.
+  afterUndo(status: string): void;
   // "Восстановить iPhone", kept here so its outcome outlives a visit to another section.
   iphoneRepair: IphoneRepair;
+}
+
+// A shell refusal as the log's sentence and the notice's folded detail.
+function notice(error: unknown, fallback: string): { log: string; detail: string } {
+  const { text, detail } = readableText(errorText(error), fallback);
+  return { log: text, detail };
 }
 
 // Subscribes to both import events for as long as the page runs.
@@ -64,8 +76,10 @@ function useImportEvents(onLine: (line: string) => void, onFinished: (finished: 
 
 // The import screen's state with everything it asks of the shell. It lives in the frame, so
 // a run goes on being followed while another section is shown.
-export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): ImportRun {
-  const [state, dispatch] = useReducer(importReducer, undefined, () => initialImportState(Date.now()));
+export function useImportRun({ archivePath, reloadArchive, archiveShown }: ImportRunInputs): ImportRun {
+  const [state, dispatch] = useReducer(importReducer, undefined, () => initialImportState(Date.now(), loadChoices()));
+  const { mediaFilter, convertHeicToJpeg, moveFiles } = state;
+  useEffect(() => saveChoices({ mediaFilter, convertHeicToJpeg, moveFiles }), [mediaFilter, convertHeicToJpeg, moveFiles]);
   const iphoneRepair = useIphoneRepair();
   const resetRepair = iphoneRepair.reset;
   const latest = useRef({ state, archivePath });
@@ -133,9 +147,11 @@ export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): I
   const running = state.runState === "running";
   const followingStaging = state.activeStagingPath !== "" && isBusy(state.runState);
 
+  // Listed when it is shown: in the history tab, and in the archive section, which counts the
+  // completed imports. Never at start: reading the history of a folder creates its journal.
   useEffect(() => {
-    if (historyOpen) loadHistory();
-  }, [historyOpen, archivePath, loadHistory]);
+    if (historyOpen || archiveShown) loadHistory();
+  }, [historyOpen, archiveShown, archivePath, loadHistory]);
   useEffect(() => {
     if (state.historyRequests > 0) loadHistory();
   }, [state.historyRequests, loadHistory]);
@@ -164,38 +180,58 @@ export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): I
     if (state.archiveRequests > 0) reloadArchiveRef.current();
   }, [state.archiveRequests]);
 
+  // Set from the click until the run has started or was refused: the source check answers
+  // later, and a second click meanwhile must not start a second run.
+  const starting = useRef(false);
   const start = useCallback(() => {
     const { state: current, archivePath: archive } = latest.current;
-    if (isBusy(current.runState)) return;
-    if (!archive.trim()) {
-      dispatch({ type: "blocked", status: "Выберите папку архива", log: "Архив не выбран." });
+    if (isBusy(current.runState) || starting.current) return;
+    const folder = current.sourceMode === "folder";
+    const problem = startProblem(folder, current.sourcePath, archive);
+    if (problem) {
+      dispatch({ type: "blocked", status: problem.status, log: problem.text });
       return;
     }
-    if (current.sourceMode === "folder" && !current.sourcePath.trim()) {
-      dispatch({ type: "blocked", status: "Выберите папку с файлами", log: "Источник не выбран." });
-      return;
-    }
-    dispatch({ type: "started", now: Date.now() });
-    resetRepair();
     const request: ImportRequest = {
       sourceMode: current.sourceMode,
-      sourcePath: current.sourcePath,
+      sourcePath: current.sourcePath.trim(),
       archivePath: archive,
       mediaFilter: current.mediaFilter,
       moveFiles: current.moveFiles,
       convertHeicToJpeg: current.convertHeicToJpeg,
       fullDeviceCheck: current.fullDeviceCheck,
     };
-    invoke<null>("start_import", { request }).catch((error) =>
-      dispatch({ type: "blocked", status: "Не удалось запустить импорт", log: errorText(error) }),
-    );
+    const run = () => {
+      dispatch({ type: "started", now: Date.now() });
+      resetRepair();
+      invoke<null>("start_import", { request }).catch((error) =>
+        dispatch({ type: "blocked", status: "Не удалось запустить импорт", ...notice(error, "Импорт не запустился.") }),
+      );
+    };
+    if (!folder) {
+      run();
+      return;
+    }
+    starting.current = true;
+    invoke<string | null>("check_source_folder", { path: request.sourcePath, archivePath: archive })
+      // A shell that cannot check leaves it to the backend, which refuses such a source too.
+      .catch(() => null)
+      .then((refusal) => {
+        starting.current = false;
+        if (refusal) {
+          const { status, text } = sourceRefusal(refusal);
+          dispatch({ type: "blocked", status, log: text });
+        } else {
+          run();
+        }
+      });
   }, [resetRepair]);
 
   const stop = useCallback(() => {
     if (latest.current.state.runState !== "running") return;
     dispatch({ type: "stopping" });
     invoke<null>("stop_import").catch((error) =>
-      dispatch({ type: "blocked", status: "Не удалось остановить импорт", log: errorText(error) }),
+      dispatch({ type: "blocked", status: "Не удалось остановить импорт", ...notice(error, "Импорт не остановился.") }),
     );
   }, []);
 
@@ -212,7 +248,10 @@ export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): I
       dispatch({ type: "blocked", status: "Выберите папку архива", log: "Архив не выбран." });
       return;
     }
-    openPath(path).catch((error) => dispatch({ type: "log", line: `Не удалось открыть папку: ${errorText(error)}` }));
+    openPath(path).catch((error) => {
+      const { text } = readableText(errorText(error), "в системе не задана программа для папок.");
+      dispatch({ type: "log", line: `Не удалось открыть папку: ${text}` });
+    });
   }, []);
 
   const refresh = useCallback(() => {
@@ -220,7 +259,8 @@ export function useImportRun({ archivePath, reloadArchive }: ImportRunInputs): I
     loadStaging();
   }, [loadHistory, loadStaging]);
 
-  const afterUndo = useCallback(() => {
+  const afterUndo = useCallback((status: string) => {
+    dispatch({ type: "undone", status, log: status });
     loadHistory();
     reloadArchiveRef.current();
   }, [loadHistory]);

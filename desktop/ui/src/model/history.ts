@@ -1,5 +1,6 @@
 // The import history as the backend's history-json prints it: an array of sessions, newest
 // first. The page reads only what its rows show.
+import { lastPathPart } from "./paths";
 
 export interface HistorySession {
   id: number;
@@ -49,9 +50,13 @@ export const SOURCE_LABELS: Readonly<Record<string, string>> = {
 const label = (table: Readonly<Record<string, string>>, key: string) => (Object.hasOwn(table, key) ? table[key] : key);
 
 export const statusLabel = (status: string) => label(STATUS_LABELS, status);
-export const sourceLabel = (source: string) => label(SOURCE_LABELS, source);
 
-// "2024-05-01T13:45:10" or "2024-05-01 13:45:10" as "2024-05-01 13:45:10"; "-" when empty.
-export function startedAtLabel(startedAt: string | null | undefined): string {
-  return startedAt ? startedAt.replace("T", " ") : "-";
+// Where a session's files came from: the folder's own name for a folder import, «iPhone» or
+// «Android» for a phone, the backend's word for anything else.
+export function sourceLabel(session: Pick<HistorySession, "source_type" | "source_path">): string {
+  if (session.source_type === "folder" && session.source_path?.trim()) {
+    const name = lastPathPart(session.source_path);
+    return name === "файл" ? SOURCE_LABELS.folder : name;
+  }
+  return label(SOURCE_LABELS, session.source_type);
 }

@@ -1,4 +1,4 @@
-// The import log: newest line first, at most the 500 newest lines.
+// The import log: in time order, oldest first, at most the 500 newest lines.
 export const LOG_LIMIT = 500;
 
 export const INITIAL_LOG: readonly string[] = [
@@ -8,5 +8,6 @@ export const INITIAL_LOG: readonly string[] = [
 ];
 
 export function addLogLine(log: readonly string[], line: string): string[] {
-  return [line, ...log.slice(0, LOG_LIMIT - 1)];
+  const next = [...log, line];
+  return next.length > LOG_LIMIT ? next.slice(next.length - LOG_LIMIT) : next;
 }

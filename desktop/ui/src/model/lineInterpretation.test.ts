@@ -104,6 +104,12 @@ const ROWS: [string, string[], string, Expect][] = [
   ["duplicate video item", [], "[duplicate] video 2022-08-09 18:07:06 (quicktime_creationdate) clip.MOV -> /a/2022/Август/2022-08-09/clip.MOV", {
     log: "Уже в архиве: видео 2022-08-09 18:07:06 (дата съёмки видео) clip.MOV -> /a/2022/Август/2022-08-09/clip.MOV",
   }],
+  ["item dated by its name", [], "[new] photo 2019-05-12 00:00:00 (file_name) IMG-20190512-WA0003.jpg -> /a/2019/Май/2019-05-12/IMG-20190512-WA0003.jpg", {
+    log: "Новый: фото 2019-05-12 00:00:00 (дата из имени файла) IMG-20190512-WA0003.jpg -> /a/2019/Май/2019-05-12/IMG-20190512-WA0003.jpg",
+  }],
+  ["item dated by a Takeout sidecar", [], "[new] photo 2020-01-01 10:00:00 (takeout_json) a.jpg -> /a/a.jpg", {
+    log: "Новый: фото 2020-01-01 10:00:00 (дата из Google Takeout) a.jpg -> /a/a.jpg",
+  }],
   ["item with a date helper's own label", [], "[new] photo 2024-05-01 13:45:10 (exiftool) a.jpg -> /a/a.jpg", {
     log: "Новый: фото 2024-05-01 13:45:10 (exiftool) a.jpg -> /a/a.jpg",
   }],
@@ -203,7 +209,7 @@ describe("each backend line", () => {
       const changed = Object.keys(expected.progress).length === 0 ? context.progress : { ...after.progress, ...expected.progress };
       expect(after.progress).toEqual(changed);
     }
-    expect(after.log.length === context.log.length ? null : after.log[0]).toBe(expected.log);
+    expect(after.log.length === context.log.length ? null : after.log.at(-1)).toBe(expected.log);
   });
 });
 
@@ -257,18 +263,18 @@ describe("a phone import's repeated helper output", () => {
 });
 
 describe("the captured folder imports", () => {
-  it("end a first import at every file copied, the summary on top of the log", () => {
+  it("end a first import at every file copied, the summary in time order at the end of the log", () => {
     const end = feed(firstImport.split("\n"));
     expect(end.progress).toMatchObject({ filesLabel: "7/7", sizeLabel: "13.7 КБ из 13.7 КБ", percent: 100, etaLabel: "меньше минуты" });
     expect(end.status).toBe("Добавляю новые файлы в архив");
     const summary = end.log.indexOf("Итог импорта");
-    expect(end.log.slice(summary - 6, summary)).toEqual([
-      "Добавлено в архив: 7",
-      "Уже было в архиве: 0",
-      "Новых файлов: 7",
-      "Пропущено: 1",
-      "Найдено фото и видео: 7",
+    expect(end.log.slice(summary + 1, summary + 7)).toEqual([
       "Проверено файлов: 8",
+      "Найдено фото и видео: 7",
+      "Пропущено: 1",
+      "Новых файлов: 7",
+      "Уже было в архиве: 0",
+      "Добавлено в архив: 7",
     ]);
   });
 

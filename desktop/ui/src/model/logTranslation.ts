@@ -3,6 +3,7 @@
 import { parseDeviceError, parseDeviceFileLine } from "./deviceLines";
 import { parseDuplicateCheck, parsePlanReady, parseToImport } from "./engineLines";
 import { lastPathPart } from "./paths";
+import { countOf, FILES } from "./plural";
 
 // The counters of the backend's summary block.
 export const SUMMARY_LABELS: Readonly<Record<string, string>> = {
@@ -18,7 +19,9 @@ export const SUMMARY_LABELS: Readonly<Record<string, string>> = {
 
 const SUMMARY_LINE = /^([a-z_]+):\s*(.+)$/;
 const SUMMARY_TITLES = new Set(["Сорвена summary", "НОЛИКА summary"]);
-const NOT_LOGGED = ["FILE_PROGRESS:", "PLAN:", "STARTED:"];
+// Byte-by-byte progress, and the technical lines of a failure report (its exit code, command
+// line and library text), which the failure's notice folds under «Подробности».
+const NOT_LOGGED = ["FILE_PROGRESS:", "PLAN:", "STARTED:", "Код:", "Команда:", "Технические детали:"];
 
 // The items list after the summary: the backend prints it in its own plain words.
 const ITEM_LINE = /^\[(new|duplicate)\]\s+(photo|video)\s+(\S+\s+\S+)\s+\(([^)]*)\)\s+(.+)$/;
@@ -32,6 +35,11 @@ const DATE_SOURCES: Readonly<Record<string, string>> = {
   xmp_datetime_original: "дата съёмки из XMP",
   quicktime_creationdate: "дата съёмки видео",
   quicktime_mvhd: "дата записи видео",
+  xmp_create_date: "дата съёмки из XMP",
+  photoshop_date_created: "дата съёмки из XMP",
+  xmp_sidecar: "дата из файла XMP",
+  takeout_json: "дата из Google Takeout",
+  file_name: "дата из имени файла",
   filesystem_mtime: "дата изменения файла",
   sips_creation: "дата съёмки по sips",
   kMDItemEXIFDateTimeOriginal: "дата съёмки из EXIF",
@@ -74,7 +82,7 @@ export function translateLine(line: string): string | null {
   const planned = parsePlanReady(line);
   if (planned) return `Готово к добавлению: новых ${planned.fresh}, уже есть ${planned.duplicates}`;
   const toImport = parseToImport(line);
-  if (toImport) return `Добавляю в архив: ${toImport.files} файлов, ${toImport.size}`;
+  if (toImport) return `Добавляю в архив: ${countOf(toImport.files, FILES)}, ${toImport.size}`;
 
   if (line.startsWith("DEVICE:")) return line.replace("DEVICE:", "Устройство:").trim();
   const error = parseDeviceError(line);

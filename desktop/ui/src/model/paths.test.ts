@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { lastPathPart, sameFolder, shortenPath } from "./paths";
+import { lastPathPart, middleEllipsis, sameFolder } from "./paths";
 
 describe("paths", () => {
   it.each([
@@ -22,14 +22,19 @@ describe("paths", () => {
   });
 
   it.each([
-    ["", ""],
-    ["   ", ""],
-    [" /home/анна ", "/home/анна"],
-    ["/home/анна/Pictures/Сорвена", "/.../Сорвена"],
-    ["D:\\Семья\\Фото\\Архив", "D:\\...\\Архив"],
-    ["C:\\Архив", "C:\\Архив"],
-    ["//server/share/Архив/", "/.../Архив"],
-  ])("%j is shown as %j", (path, shown) => {
-    expect(shortenPath(path)).toBe(shown);
+    ["/home/анна/Pictures/Сорвена", 40, "/home/анна/Pictures/Сорвена"],
+    ["/home/анна/Pictures/Сорвена", 27, "/home/анна/Pictures/Сорвена"],
+    ["/home/анна/Pictures/Сорвена", 26, "/home/анна/P…tures/Сорвена"],
+    ["/home/анна/Pictures/Сорвена", 16, "/home/а…/Сорвена"],
+    ["/home/анна/Pictures/Сорвена", 9, "…/Сорвена"],
+    ["/home/анна/Pictures/Сорвена", 5, "…вена"],
+    ["/home/анна/Pictures/Сорвена/", 16, "/home/…/Сорвена/"],
+    ["D:\\Семья\\Фото\\Архив", 12, "D:\\Се…\\Архив"],
+    ["/media/анна/Диск/Очень длинное имя архива", 20, "… длинное имя архива"],
+    ["/home/анна/Pictures/Сорвена", 1, "…"],
+  ])("%j in %i characters is %j", (path, room, shown) => {
+    const text = middleEllipsis(path, room);
+    expect(text).toBe(shown);
+    expect(Array.from(text).length).toBeLessThanOrEqual(Math.max(room, 1));
   });
 });

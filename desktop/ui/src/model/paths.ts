@@ -17,14 +17,22 @@ export function sameFolder(a: string, b: string): boolean {
   return normal(a) === normal(b);
 }
 
-// A long path shortened for a narrow field: "/.../Сорвена", "D:\...\Сорвена". Paths of one or
-// two components are shown as they are.
-export function shortenPath(path: string): string {
-  const trimmed = path.trim();
-  if (!trimmed) return "";
-  const pieces = trimmed.split(/[\\/]+/).filter((part) => part !== "");
-  if (pieces.length <= 2) return trimmed;
-  const last = pieces[pieces.length - 1];
-  const drive = /^([A-Za-z]:)/.exec(trimmed);
-  return drive ? `${drive[1]}\\...\\${last}` : `/.../${last}`;
+// A path that must fit in `maxChars` characters: as much of its start and its end as fits, with
+// "…" in the middle. The end is what tells folders apart, so the last component stays whole
+// whenever it fits, and the end gets at least half of the room.
+export function middleEllipsis(path: string, maxChars: number): string {
+  const chars = Array.from(path);
+  if (chars.length <= maxChars) return path;
+  if (maxChars <= 1) return "…";
+  const budget = maxChars - 1;
+  const isSeparator = (char: string) => char === "/" || char === "\\";
+  let end = chars.length;
+  while (end > 0 && isSeparator(chars[end - 1])) end -= 1;
+  let start = end;
+  while (start > 0 && !isSeparator(chars[start - 1])) start -= 1;
+  // The last component with the separator before it.
+  const last = chars.length - Math.max(start - 1, 0);
+  const tail = Math.min(budget, Math.max(last, Math.ceil(budget / 2)));
+  const head = budget - tail;
+  return chars.slice(0, head).join("") + "…" + chars.slice(chars.length - tail).join("");
 }

@@ -2,6 +2,7 @@
 // for, success, an error output that says the run was stopped, any other failure.
 import type { ImportResult } from "../bridge";
 import { isIphoneConnectionLost } from "./iphoneConnection";
+import { failureNotice, type FailureNotice } from "./runFailure";
 
 export type RunState = "idle" | "running" | "stopping" | "done" | "blocked";
 
@@ -13,7 +14,7 @@ export function isBusy(runState: RunState): boolean {
 export interface RunEnd {
   runState: RunState;
   status: string;
-  // The log entry, if any (one entry even when it spans several lines).
+  // The log entry, if any.
   logLine?: string;
   // Progress labels that change at the end.
   percent?: number;
@@ -21,10 +22,14 @@ export interface RunEnd {
   reloadStaging: boolean;
   // Only a success lists the archive again (when it had been listed).
   reloadArchive: boolean;
+  // A failure, as its notice card says it.
+  notice?: FailureNotice;
   // The run failed because the iPhone connection service did not answer: the screen offers its
   // repair.
   iphoneConnectionLost?: boolean;
 }
+
+const BUSY_ARCHIVE = "Архив занят";
 
 export function runEnd(result: ImportResult): RunEnd {
   if (result.stopped) {
@@ -37,7 +42,7 @@ export function runEnd(result: ImportResult): RunEnd {
     };
   }
   if (result.success) {
-    return { runState: "done", status: "Импорт завершен", percent: 100, etaLabel: "-", reloadStaging: false, reloadArchive: true };
+    return { runState: "done", status: "Импорт завершён", percent: 100, etaLabel: "-", reloadStaging: false, reloadArchive: true };
   }
   if (result.stderr.toLowerCase().includes("остановлен")) {
     return {
@@ -49,10 +54,12 @@ export function runEnd(result: ImportResult): RunEnd {
       reloadArchive: false,
     };
   }
+  const notice = failureNotice(result);
   return {
     runState: "blocked",
-    status: "Импорт остановился с ошибкой",
-    logLine: result.stderr.trim() || result.stdout.trim() || "Импорт остановился с ошибкой.",
+    status: notice.text.startsWith(BUSY_ARCHIVE) ? BUSY_ARCHIVE : "Импорт остановился с ошибкой",
+    logLine: notice.text,
+    notice,
     reloadStaging: true,
     reloadArchive: false,
     iphoneConnectionLost: isIphoneConnectionLost(result.stdout) || isIphoneConnectionLost(result.stderr),

@@ -1,7 +1,9 @@
 // The undo of one import and the archive check, as the shell's undo_import and verify_archive
 // commands answer them (the backend's --json results).
 
-import type { HistorySession } from "./history";
+import { russianDateTime } from "./dates";
+import { sourceLabel, type HistorySession } from "./history";
+import { countOf, FILES } from "./plural";
 
 export interface UndoKeptFile {
   path: string;
@@ -49,10 +51,32 @@ export interface VerifyProgressEvent {
   line: string;
 }
 
-// Only folder imports can be undone (a phone's copy in the archive may be the only one), and an
-// undone one only once.
+// Only folder imports that brought files can be undone (a phone's copy in the archive may be the
+// only one), and an undone one only once.
 export function canUndo(session: HistorySession): boolean {
-  return session.source_type === "folder" && session.status !== "undone" && Number.isInteger(session.id);
+  return (
+    session.source_type === "folder" &&
+    session.status !== "undone" &&
+    Number.isInteger(session.id) &&
+    (session.imported ?? 0) > 0
+  );
+}
+
+// The import the dialog is about: "импорт из папки «Фото» от 19 декабря 2026, 10:35, 3 файла".
+export function undoSubject(session: HistorySession): string {
+  const files = countOf(session.imported ?? 0, FILES);
+  return `Импорт из папки «${sourceLabel(session)}» от ${russianDateTime(session.started_at)}: ${files}`;
+}
+
+// What the status line says once an undo has ended.
+export function undoDoneText(result: UndoResult): string {
+  if (result.already_undone) return "Этот импорт уже был отменён";
+  const parts = [
+    result.removed > 0 && `убрано из архива ${result.removed}`,
+    result.restored > 0 && `возвращено в папку ${result.restored}`,
+    result.kept > 0 && `оставлено ${result.kept}`,
+  ].filter(Boolean);
+  return parts.length > 0 ? `Импорт отменён: ${parts.join(", ")}` : "Импорт отменён";
 }
 
 export const FINDING_LABELS: Readonly<Record<FindingKind, string>> = {

@@ -65,7 +65,7 @@ describe("Проверка архива", { timeout: 20000 }, () => {
     fireEvent.click(await screen.findByRole("button", { name: "Записать в журнал: 1" }, WAIT));
     await waitFor(() => expect(screen.getByTestId("verify-result").textContent).toContain("Записано в журнал: 1."), WAIT);
     expect(screen.getByTestId("verify-result").textContent).toBe(
-      "Архив в порядке: все 3 файлов на месте и не изменены. Записано в журнал: 1. Найдено на новом месте: 1.",
+      "Архив в порядке: все 3 файла на месте и не изменены. Записано в журнал: 1. Найдено на новом месте: 1.",
     );
     expect(screen.queryByRole("list", { name: "Найденные расхождения" })).toBeNull();
     expect(screen.queryByRole("button", { name: /Записать в журнал/ })).toBeNull();

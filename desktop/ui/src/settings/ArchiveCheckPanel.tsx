@@ -1,11 +1,11 @@
-import { ShieldCheck } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 
 import { invoke, listen, type UnlistenFn } from "../bridge";
 import { ProgressBar } from "../import/ProgressBar";
 import { errorText } from "../model/errorText";
+import { countOf, FILES } from "../model/plural";
 import { FINDING_LABELS, pathInArchive, type VerifyProgressEvent, type VerifyResult } from "../model/undo";
-import { SettingsPanel } from "./SettingsPanel";
+import { PrefRow, SettingsPanel } from "./SettingsPanel";
 
 type Check =
   | { kind: "idle" }
@@ -43,32 +43,50 @@ export function ArchiveCheckPanel({ archivePath }: { archivePath: string }) {
   const adoptable = result && result.adopted + result.found_moved === 0 ? result.untracked : 0;
 
   return (
-    <SettingsPanel icon={ShieldCheck} title="Проверка архива">
-      <p className="panel-text">Сверяет каждый файл архива с журналом импорта: на месте ли он и не изменился ли.</p>
-      {running && (
-        <>
-          <ProgressBar
-            percent={check.total > 0 ? (check.done / check.total) * 100 : 0}
-            indeterminate={check.total === 0}
-            label="Прогресс проверки"
-          />
-          <p className="panel-text" data-testid="verify-status">
-            {check.adopting ? "Записываю файлы в журнал..." : `Проверено ${check.done} из ${check.total} файлов`}
-          </p>
-        </>
-      )}
-      {check.kind === "failed" && <p className="panel-text error-text">{check.text}</p>}
-      {result && <VerifySummary result={result} archivePath={archivePath} />}
-      <div className="panel-actions">
-        <button type="button" className="button primary" disabled={running || !archivePath} onClick={() => run(false)}>
-          {running ? "Проверяю..." : "Проверить архив"}
-        </button>
+    <SettingsPanel
+      title="Проверка архива"
+      description="Сверяет каждый файл архива с журналом импорта: на месте ли он и не изменился ли."
+    >
+      <PrefRow
+        title="Проверить архив"
+        subtitle={
+          running ? (
+            <span data-testid="verify-status">
+              {check.adopting ? "Записываю файлы в журнал..." : `Проверено ${check.done} из ${check.total} файлов`}
+            </span>
+          ) : (
+            "Файлы перечитываются целиком: на большом архиве это займёт время"
+          )
+        }
+      >
         {adoptable > 0 && (
           <button type="button" className="button" disabled={running} onClick={() => run(true)}>
             Записать в журнал: {adoptable}
           </button>
         )}
-      </div>
+        <button type="button" className="button primary" disabled={running || !archivePath} onClick={() => run(false)}>
+          {running ? "Проверяю..." : "Проверить архив"}
+        </button>
+      </PrefRow>
+      {running && (
+        <div className="pref-row wide">
+          <ProgressBar
+            percent={check.total > 0 ? (check.done / check.total) * 100 : 0}
+            indeterminate={check.total === 0}
+            label="Прогресс проверки"
+          />
+        </div>
+      )}
+      {check.kind === "failed" && (
+        <div className="pref-row wide">
+          <p className="panel-text error-text">{check.text}</p>
+        </div>
+      )}
+      {result && (
+        <div className="pref-row wide">
+          <VerifySummary result={result} archivePath={archivePath} />
+        </div>
+      )}
     </SettingsPanel>
   );
 }
@@ -82,7 +100,9 @@ function VerifySummary({ result, archivePath }: { result: VerifyResult; archiveP
     <div data-testid="verify-result">
       <p className="panel-text">
         {result.findings.length === 0
-          ? `Архив в порядке: все ${result.checked} файлов на месте и не изменены.`
+          ? result.checked === 1
+            ? "Архив в порядке: файл на месте и не изменён."
+            : `Архив в порядке: все ${countOf(result.checked, FILES)} на месте и не изменены.`
           : `Проверено файлов: ${result.checked}, в порядке: ${result.intact}. Изменено: ${result.changed}, пропало: ${result.missing}, нет в журнале: ${result.untracked}.`}
         {settled.length > 0 && ` ${settled.join(" ")}`}
       </p>

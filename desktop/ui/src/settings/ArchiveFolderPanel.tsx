@@ -1,7 +1,8 @@
-import { FolderOpen } from "lucide-react";
+import { useRef, useState } from "react";
 
 import { archivePlaceholder } from "../frame/archivePath";
-import { SettingsPanel } from "./SettingsPanel";
+import { useFittedPath } from "../frame/useFittedPath";
+import { PrefRow, SettingsPanel } from "./SettingsPanel";
 
 interface ArchiveFolderPanelProps {
   archivePath: string;
@@ -10,23 +11,30 @@ interface ArchiveFolderPanelProps {
   onChooseArchive(): void;
 }
 
+// The archive folder: typed in or chosen; out of focus the field shows the path's start and end.
 export function ArchiveFolderPanel({ archivePath, defaultArchivePath, onArchivePathChange, onChooseArchive }: ArchiveFolderPanelProps) {
+  const field = useRef<HTMLInputElement>(null);
+  const [focused, setFocused] = useState(false);
+  const fitted = useFittedPath(field, archivePath);
   return (
-    <SettingsPanel icon={FolderOpen} title="Папка архива">
-      <p className="panel-text">Сюда НОЛИКА раскладывает фото и видео по годам, месяцам и дням.</p>
-      <div className="field-row">
+    <SettingsPanel title="Папка архива" description="Сюда НОЛИКА раскладывает фото и видео по годам, месяцам и дням.">
+      <PrefRow title="Папка" wide>
         <input
+          ref={field}
           className="input"
           aria-label="Папка архива"
-          value={archivePath}
+          title={archivePath}
+          value={focused ? archivePath : fitted}
           placeholder={archivePlaceholder(defaultArchivePath)}
           spellCheck={false}
+          onFocus={() => setFocused(true)}
+          onBlur={() => setFocused(false)}
           onChange={(event) => onArchivePathChange(event.target.value)}
         />
         <button type="button" className="button" onClick={onChooseArchive}>
           Выбрать
         </button>
-      </div>
+      </PrefRow>
     </SettingsPanel>
   );
 }

@@ -1,16 +1,13 @@
-import { Lightbulb } from "lucide-react";
-
-import { SettingsPanel } from "./SettingsPanel";
+import { PrefRow, SettingsPanel } from "./SettingsPanel";
 
 export function HintsPanel({ onShowTour }: { onShowTour(): void }) {
   return (
-    <SettingsPanel icon={Lightbulb} title="Подсказки">
-      <p className="panel-text">Показать короткое знакомство с приложением еще раз.</p>
-      <div className="panel-actions">
+    <SettingsPanel title="Подсказки" description="Короткое знакомство с главными местами приложения.">
+      <PrefRow title="Знакомство с НОЛИКА" subtitle="Пять шагов: разделы, источник, архив и ход импорта">
         <button type="button" className="button" onClick={onShowTour}>
           Показать
         </button>
-      </div>
+      </PrefRow>
     </SettingsPanel>
   );
 }

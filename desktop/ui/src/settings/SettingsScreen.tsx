@@ -12,17 +12,19 @@ export interface SettingsScreenProps {
   onChooseArchive(): void;
   update: UpdateCheck;
   onShowTour(): void;
+  // An import is running: its staging folder must not be cleared under it.
+  importBusy: boolean;
 }
 
-// The settings section: its panels in a two-column grid, one component each.
+// The settings section: preference groups in one centred column, one component each.
 export function SettingsScreen(props: SettingsScreenProps) {
   return (
-    <div className="screen">
+    <div className="screen settings-screen">
       <header className="screen-header">
         <h1 className="screen-title">Настройки</h1>
-        <p className="screen-subtitle">Папка архива, обновления и подсказки</p>
+        <p className="screen-subtitle">Папка архива, проверка, временные файлы и обновления</p>
       </header>
-      <div className="settings-grid">
+      <div className="settings-column">
         <ArchiveFolderPanel
           archivePath={props.archivePath}
           defaultArchivePath={props.defaultArchivePath}
@@ -30,8 +32,13 @@ export function SettingsScreen(props: SettingsScreenProps) {
           onChooseArchive={props.onChooseArchive}
         />
         <ArchiveCheckPanel archivePath={props.archivePath} />
-        <UpdatesPanel busy={props.update.busy} status={props.update.status} onCheck={props.update.check} />
-        <TempFilesPanel />
+        <UpdatesPanel
+          busy={props.update.busy}
+          status={props.update.status}
+          detail={props.update.detail}
+          onCheck={props.update.check}
+        />
+        <TempFilesPanel archivePath={props.archivePath} busy={props.importBusy} />
         <HintsPanel onShowTour={props.onShowTour} />
       </div>
     </div>

@@ -69,12 +69,33 @@ export function TourOverlay({ tour }: { tour: Tour }) {
     };
   }, [layout]);
 
+  // The card is hidden until it has its place, and a hidden button takes no focus: focus
+  // follows the placing.
+  const placed = position !== null;
   useEffect(() => {
-    primaryRef.current?.focus();
-  }, [tour.step]);
+    if (placed) primaryRef.current?.focus();
+  }, [tour.step, placed]);
+
+  // Escape closes the tour and Enter moves on wherever the focus is; Enter on one of the
+  // card's own buttons is that button's.
+  const { finish, next } = tour;
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") {
+        event.preventDefault();
+        finish();
+      } else if (event.key === "Enter" && !(event.target instanceof HTMLButtonElement)) {
+        event.preventDefault();
+        if (last) finish();
+        else next();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [finish, next, last]);
 
   return (
-    <div className="tour-layer" onKeyDown={(event) => event.key === "Escape" && tour.finish()}>
+    <div className="tour-layer">
       {target ? (
         <div
           className="tour-ring"

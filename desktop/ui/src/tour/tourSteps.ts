@@ -28,7 +28,7 @@ export const TOUR_STEPS: readonly TourStep[] = [
     target: "source",
     section: "import",
     title: "Сначала выберите источник",
-    text: "Можно взять фото с папки, iPhone или Android. После выбора НОЛИКА поймет, откуда переносить.",
+    text: "Можно взять фото из папки, с iPhone или Android. После выбора НОЛИКА поймёт, откуда переносить.",
   },
   {
     target: "archive-folder",

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import type { DownloadEvent, UpdateInfo } from "../bridge";
 import { runUpdateCheck, type Updater } from "./updateCheck";
+import { updateFailure } from "./updateTexts";
 
 const OFFER: UpdateInfo = { version: "1.4.0", currentVersion: "1.3.2", date: "", body: "" };
 
@@ -77,8 +78,12 @@ describe("the update check", () => {
     expect(relaunch).not.toHaveBeenCalled();
     const failing: Updater = { ...fake, check: async () => Promise.reject(new Error("нет сети")) };
     expect((await statuses(failing)).at(-1)).toBe("Не удалось проверить обновления: нет сети");
+    // English library text becomes a Russian sentence; the text itself is the folded detail.
     const dns = "Не удалось проверить обновления: Error resolving “updates.nolika.invalid”: Name or service not known";
     const shell: Updater = { ...fake, check: async () => Promise.reject(dns) };
-    expect((await statuses(shell)).at(-1)).toBe(dns);
+    expect((await statuses(shell)).at(-1)).toBe(
+      "Не удалось проверить обновления: нет связи с сервером обновлений. Проверьте подключение к интернету.",
+    );
+    expect(updateFailure(dns).detail).toBe("Error resolving “updates.nolika.invalid”: Name or service not known");
   });
 });

@@ -2,7 +2,7 @@
 // while reporting each step's status text, then restart. Any failure ends in the failure text.
 // A program of the system's package manager only tells of the new version and its notes.
 import type { DownloadEvent, UpdateInfo } from "../bridge";
-import { UPDATE_TEXTS } from "./updateTexts";
+import { UPDATE_TEXTS, updateFailure } from "./updateTexts";
 
 export interface Updater {
   check(): Promise<UpdateInfo | null>;
@@ -10,7 +10,8 @@ export interface Updater {
   relaunch(): Promise<void>;
 }
 
-export async function runUpdateCheck(updater: Updater, report: (status: string) => void): Promise<void> {
+// report: each status; a failure's also with its technical detail ("" when there is none).
+export async function runUpdateCheck(updater: Updater, report: (status: string, detail?: string) => void): Promise<void> {
   try {
     report(UPDATE_TEXTS.checking());
     const update = await updater.check();
@@ -40,6 +41,7 @@ export async function runUpdateCheck(updater: Updater, report: (status: string) 
     });
     await updater.relaunch();
   } catch (error) {
-    report(UPDATE_TEXTS.failed(error));
+    const { text, detail } = updateFailure(error);
+    report(text, detail);
   }
 }

@@ -1,5 +1,6 @@
 // Every status text of the update check, in one table, so that new states stay one entry.
 import { errorText } from "../model/errorText";
+import { readableText } from "../model/runFailure";
 import { formatSize } from "../model/format";
 
 export const UPDATE_TEXTS = {
@@ -17,11 +18,15 @@ export const UPDATE_TEXTS = {
       ? `Скачиваю обновление ${version}: ${formatSize(done)} из ${formatSize(total)}.`
       : `Скачиваю обновление ${version}: ${formatSize(done)}.`,
   installed: () => "Обновление установлено. Перезапускаю НОЛИКА...",
-  failed: (error: unknown) => withCheckFailedPrefix(errorText(error)),
 } as const;
 
-// The shell's own check failures already begin with the prefix; it is said once.
-function withCheckFailedPrefix(text: string): string {
-  const prefix = "Не удалось проверить обновления: ";
-  return text.startsWith(prefix) ? text : prefix + text;
+const FAILED_PREFIX = "Не удалось проверить обновления: ";
+
+// A failure as one Russian sentence (the shell's own failures already begin with the prefix; it
+// is said once), and the library's own text, in English, as the folded detail.
+export function updateFailure(error: unknown): { text: string; detail: string } {
+  const raw = errorText(error).trim();
+  const reason = raw.startsWith(FAILED_PREFIX) ? raw.slice(FAILED_PREFIX.length) : raw;
+  const { text, detail } = readableText(reason, "нет связи с сервером обновлений. Проверьте подключение к интернету.");
+  return { text: FAILED_PREFIX + text, detail };
 }
