@@ -76,13 +76,15 @@ it("plays a motion photo's embedded clip from the byte its XMP gives, and offers
       return new Response(range.startsWith("bytes=0-") ? head : "clip bytes", { status: 206 });
     }),
   );
-  const created = vi.fn(() => "blob:clip");
-  vi.stubGlobal("URL", Object.assign(URL, { createObjectURL: created, revokeObjectURL: vi.fn() }));
   show(photo("PXL_20240308_100000000.MP.jpg"));
 
   const button = await screen.findByRole("button", { name: "▶ Live" });
   await act(async () => fireEvent.click(button));
-  await waitFor(() => expect(screen.getByTestId("live-video").getAttribute("src")).toBe("blob:clip"));
+  await waitFor(() =>
+    expect(screen.getByTestId("live-video").getAttribute("src")).toBe(
+      `data:video/mp4;base64,${btoa("clip bytes")}`,
+    ),
+  );
   expect(ranges).toEqual(["bytes=0-262143", "bytes=3436-"]);
   cleanup();
   bridge?.uninstall();

@@ -1,7 +1,7 @@
 // «▶ Live» in the viewer: a Live Photo's clip, or the clip an Android motion photo carries at the
 // end of its JPEG, played once in place of the photo (the button or the space bar), then the
 // photo again. The embedded clip is read through the asset server with a byte range.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 
 import { convertFileSrc, type ArchiveMediaItem } from "../bridge";
 import { embeddedClipStart, MOTION_PHOTO_HEAD_BYTES } from "./items";
@@ -10,6 +10,15 @@ async function readRange(path: string, range: string): Promise<Blob> {
   const response = await fetch(convertFileSrc(path), { headers: { Range: range } });
   if (!response.ok) throw new Error(`HTTP ${response.status}`);
   return response.blob();
+}
+
+function dataUrl(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result as string);
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(blob);
+  });
 }
 
 export interface LivePlayback {
@@ -23,13 +32,7 @@ export interface LivePlayback {
 export function useLivePlayback(item: ArchiveMediaItem): LivePlayback {
   const [clipStart, setClipStart] = useState<number | null>(null);
   const [playing, setPlaying] = useState<string | null>(null);
-  const objectUrl = useRef<string | null>(null);
-
-  const stop = () => {
-    setPlaying(null);
-    if (objectUrl.current) URL.revokeObjectURL(objectUrl.current);
-    objectUrl.current = null;
-  };
+  const stop = () => setPlaying(null);
 
   // A JPEG may carry a clip: its XMP says where.
   useEffect(() => {
@@ -58,11 +61,11 @@ export function useLivePlayback(item: ArchiveMediaItem): LivePlayback {
       setPlaying(convertFileSrc(item.motionPath));
       return;
     }
+    // A data address, not a blob one: the web view's media player stalls on blob addresses.
     readRange(item.path, `bytes=${clipStart}-`)
-      .then((clip) => {
-        objectUrl.current = URL.createObjectURL(new Blob([clip], { type: "video/mp4" }));
-        setPlaying(objectUrl.current);
-      })
+      .then((clip) => clip.arrayBuffer())
+      .then((bytes) => dataUrl(new Blob([bytes], { type: "video/mp4" })))
+      .then((url) => setPlaying(url))
       .catch(() => stop());
   };
 
