@@ -170,12 +170,13 @@ windowStep("a motion photo's embedded clip plays; a raw pair says «RAW» and li
   assert.deepEqual(await tiles(), [["DSC_0042.JPG", "RAW"]]);
   assert.ok(await clickText(".media-tile", "DSC_0042.JPG"));
   const files = await session.waitFor(
-    `const rows = [...document.querySelectorAll(".item-file-name")].map((n) => n.textContent); return rows.length === 2 && rows;`,
-    { timeoutMs: 30000, what: "the pair's files in the inspector" },
+    `const rows = [...document.querySelectorAll(".viewer .item-file-name")].map((n) => n.textContent); return rows.length === 2 && rows;`,
+    { timeoutMs: 30000, what: "the pair's files in the viewer" },
   );
   assert.deepEqual(files, ["DSC_0042.JPG", "DSC_0042.NEF"]);
+  await screenshot("items-raw-pair-viewer-light-1240x740");
   await closeViewer();
-  await screenshot("items-raw-pair-inspector-light-1240x740");
+  await screenshot("items-raw-pair-tile-light-1240x740");
 });
 
 windowStep("screenshots in the dark theme", 180000, async () => {
@@ -190,7 +191,8 @@ windowStep("screenshots in the dark theme", 180000, async () => {
   await closeViewer();
   await showYear("2022");
   assert.ok(await clickText(".media-tile", "DSC_0042.JPG"));
-  await session.waitFor(`return document.querySelectorAll(".item-file-name").length === 2;`, { what: "the pair's files, dark" });
+  await session.waitFor(`return document.querySelectorAll(".viewer .item-file-name").length === 2;`, { what: "the pair's files, dark" });
+  await screenshot("items-raw-pair-viewer-dark-1240x740");
   await closeViewer();
-  await screenshot("items-raw-pair-inspector-dark-1240x740");
+  await screenshot("items-raw-pair-tile-dark-1240x740");
 });

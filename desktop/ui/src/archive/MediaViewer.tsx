@@ -4,6 +4,7 @@ import { ChevronLeft, ChevronRight, Image as ImageIcon, ImageOff, X, ZoomIn, Zoo
 import { convertFileSrc, type ArchiveMediaItem } from "../bridge";
 import { formatSize } from "../model/format";
 import { clampZoom, dateLabel, isDirectView, ZOOM_MAX, ZOOM_MIN, ZOOM_STEP } from "./period";
+import { ItemFiles } from "./ItemFiles";
 import { LiveButton, LiveVideo, useLivePlayback } from "./LivePlayback";
 import { useViewerPreview } from "./useViewerPreview";
 
@@ -85,6 +86,7 @@ export function MediaViewer({ archivePath, item, list, dateSource, onClose, onOp
                 </>
               )}
             </span>
+            <ItemFiles item={item} />
           </div>
           <button
             type="button"
