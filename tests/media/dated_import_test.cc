@@ -1,6 +1,7 @@
 // Real imports by the built backend of folders shaped as families have them: a Google Takeout
 // export and a phone's Pictures, WhatsApp and Telegram folders. Every file must land on its day,
-// sidecars must stay behind, and file-info must tell where each date came from.
+// Takeout's JSON must stay behind (an XMP sidecar travels with its photo), and file-info must tell
+// where each date came from.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -119,7 +120,7 @@ TEST_F(DatedImport, ATakeoutExportLandsOnTheDaysItsSidecarsGive) {
   EXPECT_NE(run.out.find("  ignored: 8\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Без даты съёмки"), std::string::npos) << run.out;
 
-  // A re-sort keeps what only the sidecars dated: the sidecars stayed in the source.
+  // A re-sort keeps what only the sidecars dated: the Takeout JSON stayed in the source.
   const auto placed = archive_files();
   const auto resort = backend({"resort", "--archive", archive().string()});
   ASSERT_EQ(resort.exit_code, 0) << resort.out << resort.err;

@@ -229,7 +229,6 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
   struct Member {
     size_t entry = 0;
     ItemRole role = ItemRole::primary;
-    size_t files = 1;  // on a primary: how many files its item has
   };
   std::vector<std::vector<Member>> item_at(entries.size());
   for (const std::string& folder : folder_order) {
@@ -244,7 +243,6 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       if (filter != "all" && kind != filter) continue;
       if (kind == "video") start_loading_video_reader(host);
       for (const ItemFile& file : item.files) item_at[primary].push_back(Member{indices[file.index], file.role});
-      item_at[primary].front().files = item.files.size();
     }
   }
   folder_files.clear();
