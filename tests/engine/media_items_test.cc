@@ -176,3 +176,30 @@ TEST_F(MediaItems, MoveAndUndoTakeTheWholeItem) {
 
 }  // namespace
 }  // namespace nolika_test
+
+namespace nolika_test {
+namespace {
+
+// A photo that cannot be read takes its clip and edit file with it: they are named as skipped,
+// nothing of the item lands, and the rest of the folder is imported.
+TEST_F(MediaItems, AnUnreadablePhotoLeavesItsWholeItemBehind) {
+  const fs::path source = temp_.path() / "iPhone";
+  write_file(source / "IMG_0101.HEIC", content({"", kLive, "p"}));
+  write_file(source / "IMG_0101.MOV", content({"", kClip, "c"}));
+  write_file(source / "IMG_0101.AAE", content({"", kEdit, "e"}));
+  write_file(source / "IMG_0200.HEIC", content({"", kLive, "other"}));
+  fs::permissions(source / "IMG_0101.HEIC", fs::perms::none);
+  ProgramOptions options;
+  options.file_modes_hold = true;
+  const ProgramRun run =
+      run_backend({"import", "--source", source.string(), "--dest", archive().string()}, options);
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  EXPECT_EQ(archive_tags(), (std::map<std::string, std::string>{{kNewYearsEve + "IMG_0200.HEIC", "other"}}));
+  for (const char* name : {"IMG_0101.MOV", "IMG_0101.AAE"})
+    EXPECT_THAT(run.out, HasSubstr(std::string("Не удалось прочитать файл, пропускаю: ") + (source / name).string() +
+                                   " (не удалось прочитать фото, с которым он идёт)"))
+        << run.out;
+}
+
+}  // namespace
+}  // namespace nolika_test

@@ -37,6 +37,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kReportEvery = 25;
+// Why a companion is left out with its photo.
+constexpr const char* kWithItsPhoto = "не удалось прочитать фото, с которым он идёт";
 constexpr std::chrono::milliseconds kLongCopy{1000};
 
 // Files are read and hashed on every core ahead of the loop that decides about them; the loop
@@ -290,8 +292,10 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       Dated dated = dates.take(n);
       const Member& member = members[n];
       // An unreadable photo takes its item with it: its clip has no day of its own.
-      if (member.role == ItemRole::primary) item_dropped = !dated.error.empty();
-      if (item_dropped && dated.error.empty()) dated.error = "не удалось прочитать фото, с которым он идёт";
+      if (member.role == ItemRole::primary)
+        item_dropped = !dated.error.empty();
+      else if (item_dropped && dated.error.empty())
+        dated.error = kWithItsPhoto;
       if (!dated.error.empty()) {
         report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(entries[member.entry].path) +
                             " (" + dated.error + ")");
@@ -346,29 +350,24 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       check_stop(options.stop_check);
       ImportPlanItem item;
       item.role = roles_of[n];
+      std::string error;
       if (hashed[n].empty()) {
         Hashed late = hashes.take(next_hash++);
-        if (late.error.empty() && item.role != ItemRole::primary && item_dropped)
-          late.error = "не удалось прочитать фото, с которым он идёт";
-        if (item.role == ItemRole::primary) item_dropped = !late.error.empty();
-        if (!late.error.empty()) {
-          report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(media[n].path) + " (" +
-                              late.error + ")");
-          unreadable.push_back({std::move(media[n].path), std::move(late.error)});
-          --media_count;
-          continue;
-        }
+        error = std::move(late.error);
         item.sha256 = std::move(late.hash.sha256);
       } else {
-        if (item.role == ItemRole::primary) item_dropped = false;
-        if (item.role != ItemRole::primary && item_dropped) {
-          report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(media[n].path) +
-                              " (не удалось прочитать фото, с которым он идёт)");
-          unreadable.push_back({std::move(media[n].path), "не удалось прочитать фото, с которым он идёт"});
-          --media_count;
-          continue;
-        }
         item.sha256 = std::move(hashed[n]);
+      }
+      // An unreadable photo takes its item with it: its clip has no day of its own.
+      if (item.role == ItemRole::primary)
+        item_dropped = !error.empty();
+      else if (item_dropped && error.empty())
+        error = kWithItsPhoto;
+      if (!error.empty()) {
+        report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(media[n].path) + " (" + error + ")");
+        unreadable.push_back({std::move(media[n].path), std::move(error)});
+        --media_count;
+        continue;
       }
       item.fingerprint = make_fingerprint(media[n].size, item.sha256);
       const bool first_here = planned.insert(item.fingerprint).second;
