@@ -20,9 +20,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${NOLIKA_HOMEPAGE}")
 set(CPACK_DEBIAN_COMPRESSION_TYPE "xz")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The web view plays family videos (H.264 and HEVC in MOV and MP4) through GStreamer: the
-# demuxers come with the good plug-ins, the decoders with libav. Nothing links them.
-set(NOLIKA_NAMED_DEPENDS gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav)
+# The web view plays family videos through GStreamer: the MOV, MP4, AVI and Matroska demuxers come
+# with the good plug-ins, a camcorder's MPEG-TS (MTS) with the bad ones, WMV's ASF with the ugly
+# ones, the decoders with libav. Nothing links them.
+set(NOLIKA_NAMED_DEPENDS gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+    gstreamer1.0-plugins-ugly gstreamer1.0-libav)
 # The backend opens libavformat, libavutil and libvips on first use (src/plimber/CMakeLists.txt),
 # so dpkg-shlibdeps never sees them: the packages holding the libraries this build took the
 # headers of are named.

@@ -256,6 +256,19 @@ TEST(CommandLine, ASourceThatIsTheArchiveUnderAnotherNameIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(temp / "archive" / ".plimber"));
 }
 
+// The help a Linux user reads names no macOS framework or tool.
+TEST(CommandLine, HelpTextsNameNoMacosTools) {
+  for (const char* command : {"", "iphone-debug", "iphone-repair", "iphone-import", "iphone-list"}) {
+    std::vector<std::string> args;
+    if (*command) args.push_back(command);
+    args.push_back("--help");
+    auto run = run_backend(args);
+    EXPECT_EQ(run.exit_code, 0) << command;
+    for (const char* word : {"macOS", "ImageCaptureCore", "osascript", "launchd", "swiftc", "Homebrew"})
+      EXPECT_EQ(run.out.find(word), std::string::npos) << command << ": " << word << "\n" << run.out;
+  }
+}
+
 TEST(CommandLine, HelpListsTheSubcommandsInTableOrderOnStandardOutput) {
   auto run = run_backend({"--help"});
   EXPECT_EQ(run.exit_code, 0);
@@ -267,11 +280,11 @@ TEST(CommandLine, HelpListsTheSubcommandsInTableOrderOnStandardOutput) {
                         "clear-staging               Remove old temporary iPhone staging folders.",
                         "history-json                Print import history as JSON.",
                         "iphone-list                 List files visible on a connected iPhone.",
-                        "iphone-debug                Show ImageCaptureCore device diagnostics.",
+                        "iphone-debug                Show iPhone connection diagnostics.",
                         "iphone-ls                   List a directory through AFC.",
                         "iphone-first                Show the first media path found through AFC.",
                         "iphone-import               Download files from iPhone and sort them into archive.",
-                        "iphone-repair               Restart the macOS iPhone USB connection service.",
+                        "iphone-repair               Restart the iPhone USB connection service (asks for the administrator password).",
                         "android-list                List files visible on a connected Android phone.",
                         "android-import              Download files from Android and sort them into archive."};
   size_t at = 0;

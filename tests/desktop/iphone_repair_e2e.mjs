@@ -32,6 +32,7 @@ const standIn = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../h
 
 const fakeBin = path.join(root, "bin");
 const standInLog = path.join(root, "pkexec.log");
+const usbBus = path.join(root, "usb-devices");
 
 let xvfb;
 let driver;
@@ -58,11 +59,15 @@ windowSetUp(180000, async () => {
   assert.ok(binary && fs.existsSync(binary), `SORVENA_DESKTOP must name the built program (${binary})`);
   fs.mkdirSync(fakeBin, { recursive: true });
   fs.symlinkSync(standIn, path.join(fakeBin, "pkexec"));
+  // An iPhone on the USB bus: without one, a silent usbmuxd only means no iPhone is plugged in.
+  fs.mkdirSync(path.join(usbBus, "1-1"), { recursive: true });
+  fs.writeFileSync(path.join(usbBus, "1-1", "idVendor"), "05ac\n");
   xvfb = await startXvfb();
   environment = (theme = {}) => {
     const extra = {
       PATH: `${fakeBin}:${process.env.PATH}`,
       USBMUXD_SOCKET_ADDRESS: `UNIX:${path.join(root, "no-usbmuxd")}`,
+      PLIMBER_TEST_SYSFS_USB: usbBus,
       STANDIN_LOG: standInLog,
       ...theme,
     };

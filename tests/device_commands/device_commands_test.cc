@@ -135,9 +135,8 @@ TEST_F(DeviceCommandsTest, ListingsAndRepairPrintTheirText) {
   env_["FAKE_pkexec_OUTPUT"] = "Error executing command as another user: Not authorized\\n";
   repair = backend({"iphone-repair"});
   EXPECT_EQ(repair.exit_code, 1);
-  EXPECT_EQ(repair.out,
-            "Не удалось восстановить подключение iPhone.\n\nError executing command as another user: Not "
-            "authorized\n");
+  EXPECT_THAT(repair.out, StartsWith("Не удалось восстановить подключение iPhone: система не дала прав администратора"));
+  EXPECT_THAT(repair.out, EndsWith("\n\nТехнические детали: Error executing command as another user: Not authorized\n"));
 }
 
 // MTP breaks off without a permission marker after one file, the PTP probe sees the phone: the

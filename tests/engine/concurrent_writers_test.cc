@@ -81,8 +81,9 @@ void expect_consistent(const fs::path& archive) {
       const fs::path path = row.substr(0, bar);
       std::error_code ec;
       EXPECT_TRUE(fs::is_regular_file(path, ec)) << sql << ": no file at " << path;
-      if (fs::is_regular_file(path, ec))
+      if (fs::is_regular_file(path, ec)) {
         EXPECT_EQ(std::to_string(fs::file_size(path)), row.substr(bar + 1)) << path;
+      }
     }
   }
 }
@@ -146,7 +147,9 @@ const std::vector<PairCase>& cases() {
        },
        [](const Round& r) {
          EXPECT_EQ(files_below(r.archive).size(), size_t{2 * kPhotos});
-         if (r.second.exit_code == 0) EXPECT_FALSE(fs::exists(r.archive / "unsorted" / "OLD_0.JPG"));
+         if (r.second.exit_code == 0) {
+           EXPECT_FALSE(fs::exists(r.archive / "unsorted" / "OLD_0.JPG"));
+         }
        }},
       {"ImportAndUndoOfTheSameFolder",
        [](const fs::path& temp, const fs::path& archive) {
@@ -250,7 +253,7 @@ TEST_P(ConcurrentWriters, SecondWaitsOrIsRefusedAndNothingIsLostOrDoubled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ConcurrentWriters, testing::Range(size_t{0}, cases().size()),
-                         [](const testing::TestParamInfo<size_t>& info) { return cases()[info.param].name; });
+                         [](const testing::TestParamInfo<size_t>& pair) { return cases()[pair.param].name; });
 
 }  // namespace
 }  // namespace nolika_test

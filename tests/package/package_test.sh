@@ -34,7 +34,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends="$(field Depends)"
 # From dpkg-shlibdeps (the window's libraries) and named (video playback in the web view, the
 # libraries the backend opens when it first reads a video or converts a HEIC).
-for needed in libwebkit2gtk-4.1-0 libsqlite3-0 gstreamer1.0-plugins-good gstreamer1.0-libav \
+for needed in libwebkit2gtk-4.1-0 libsqlite3-0 gstreamer1.0-plugins-good gstreamer1.0-plugins-bad \
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav \
   libavformat59 libavutil57 libvips42; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done

@@ -2,12 +2,19 @@
 // against the fake iPhone, android-import through libgphoto2's Directory Browse driver (after
 // the MTP attempt finds no phone). Staging folders go to a TMPDIR of the test's own.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fake_iphone.h"
+#include "phone_test_files.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -67,6 +74,15 @@ struct Archive {
     }
     std::sort(found.begin(), found.end());
     return found;
+  }
+
+  // The staging folders of the archive's runs still there (empty ones included).
+  size_t staging_folders() const {
+    size_t count = 0;
+    std::error_code ec;
+    for (const auto& key : fs::directory_iterator(temp / "plimber" / "iphone-staging", ec))
+      for (const auto& folder : fs::directory_iterator(key.path(), ec)) count += folder.is_directory() ? 1 : 0;
+    return count;
   }
 
   // Downloaded files left in the staging folders (the backend's skip manifests not counted).
@@ -155,9 +171,10 @@ TEST(IphoneImport, ADownloadBrokenAtByteNResumesFromTheStagingFolder) {
   EXPECT_NE(resumed.out.find("Продолжаю с временной папки: "), std::string::npos);
   EXPECT_NE(resumed.out.find("SKIPPED_IMPORTED: 739 /DCIM/100APPLE/IMG_0001.HEIC"), std::string::npos);
   EXPECT_NE(resumed.out.find("RETRY_INCOMPLETE: 1696 /DCIM/100APPLE/IMG_0001.MOV"), std::string::npos);
-  // The video continues at byte 1000; the two files after it come whole.
+  // The video's only chunk before the pull is never trusted, so it comes whole; so do the two
+  // files after it (the resume inside a longer file is shown by the 200 MB video below).
   EXPECT_EQ(phone.bytes_served() - served,
-            static_cast<int64_t>(1696 - 1000 + fs::file_size(iphone.phone / "DCIM/100APPLE/IMG_0002.JPG") +
+            static_cast<int64_t>(1696 + fs::file_size(iphone.phone / "DCIM/100APPLE/IMG_0002.JPG") +
                                  fs::file_size(iphone.phone / "DCIM/101APPLE/IMG_0003.MP4")));
   for (const auto& [on_phone, in_archive] : kLanded) {
     EXPECT_EQ(read_file(archive.archive / in_archive), read_file(iphone.phone / on_phone)) << in_archive;
@@ -177,7 +194,10 @@ TEST(IphoneImport, TheFamilyReadsWhatToDoWhenTheIphoneDoesNotOpen) {
     std::vector<const char*> texts;
   };
   const Case cases[] = {
-      {"no usbmuxd", std::nullopt, {"usbmuxd", "PLIMBER_USBMUXD_UNAVAILABLE"}},
+      {"no usbmuxd, an iPhone on the bus",
+       std::nullopt,
+       {"Служба подключения iPhone (usbmuxd) не запущена или не отвечает.", "«Восстановить iPhone»",
+        "PLIMBER_USBMUXD_UNAVAILABLE"}},
       {"trust denied", denied, {"Не удалось скачать файлы с iPhone.", "На iPhone выбрано «Не доверять»."}},
       {"passcode", locked, {"Не удалось скачать файлы с iPhone.", "iPhone заблокирован код-паролем."}},
   };
@@ -185,8 +205,11 @@ TEST(IphoneImport, TheFamilyReadsWhatToDoWhenTheIphoneDoesNotOpen) {
     SCOPED_TRACE(c.what);
     Archive archive;
     std::unique_ptr<FakeIphone> phone;
+    TempFolder bus;
+    nolika_test::write_file(bus / "1-1/idVendor", "05ac\n");
     std::map<std::string, std::optional<std::string>> env{
-        {"USBMUXD_SOCKET_ADDRESS", "UNIX:" + (archive.temp / "no-usbmuxd").string()}};
+        {"USBMUXD_SOCKET_ADDRESS", "UNIX:" + (archive.temp / "no-usbmuxd").string()},
+        {"PLIMBER_TEST_SYSFS_USB", bus.path().string()}};
     if (c.phone) {
       phone = std::make_unique<FakeIphone>(iphone.phone.path(), *c.phone);
       env = on(*phone);
@@ -195,7 +218,165 @@ TEST(IphoneImport, TheFamilyReadsWhatToDoWhenTheIphoneDoesNotOpen) {
     EXPECT_EQ(run.exit_code, 1);
     for (const char* text : c.texts) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
     EXPECT_TRUE(archive.files().empty());
+    EXPECT_EQ(archive.staging_folders(), 0u) << "a failed run leaves no staging folder behind";
   }
+}
+
+// With no iPhone plugged in, udev has not started usbmuxd: that is no broken service, and the
+// family is told to plug the iPhone in, without «Восстановить iPhone».
+TEST(IphoneImport, NoIphoneOnTheBusIsNotFoundRatherThanABrokenService) {
+  Archive archive;
+  TempFolder bus;
+  nolika_test::write_file(bus / "1-1/idVendor", "046d\n");
+  auto run = archive.backend(iphone_import(archive, {}, "1"),
+                             {{"USBMUXD_SOCKET_ADDRESS", "UNIX:" + (archive.temp / "no-usbmuxd").string()},
+                              {"PLIMBER_TEST_SYSFS_USB", bus.path().string()}});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.out.find("iPhone не найден. Подключите iPhone кабелем"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Восстановить iPhone"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("PLIMBER_USBMUXD_UNAVAILABLE"), std::string::npos) << run.out;
+  EXPECT_EQ(archive.staging_folders(), 0u);
+}
+
+// Two family iPhones whose cameras named a photo alike, with the same size: each phone's photo
+// is its own, and both reach the archive.
+TEST(IphoneImport, TwoPhonesWithSameNamedSameSizedPhotosBothLand) {
+  TempFolder first_phone;
+  TempFolder second_phone;
+  fs::create_directories(first_phone / "DCIM/100APPLE");
+  fs::create_directories(second_phone / "DCIM/100APPLE");
+  const std::string first_photo = phone_test::varied_bytes(40'000, 1);
+  const std::string second_photo = phone_test::varied_bytes(40'000, 2);
+  nolika_test::write_file(first_phone / "DCIM/100APPLE/IMG_0002.JPG", first_photo);
+  nolika_test::write_file(second_phone / "DCIM/100APPLE/IMG_0002.JPG", second_photo);
+  // Same modification time too: only the phone tells them apart.
+  const auto when = fs::last_write_time(first_phone / "DCIM/100APPLE/IMG_0002.JPG");
+  fs::last_write_time(second_phone / "DCIM/100APPLE/IMG_0002.JPG", when);
+  FakeIphoneOptions maria;
+  FakeIphoneOptions ivan;
+  ivan.udid = "00008030-0016A9E22E02802E";
+  ivan.device_name = "iPhone Ивана";
+  Archive archive;
+  {
+    FakeIphone phone(first_phone.path(), maria);
+    ASSERT_EQ(archive.backend(iphone_import(archive), on(phone)).exit_code, 0);
+  }
+  FakeIphone phone(second_phone.path(), ivan);
+  auto second = archive.backend(iphone_import(archive), on(phone));
+  ASSERT_EQ(second.exit_code, 0) << second.out;
+  EXPECT_EQ(second.out.find("SKIPPED_IMPORTED"), std::string::npos) << second.out;
+
+  std::vector<std::string> contents;
+  for (const fs::path& file : archive.files()) contents.push_back(read_file(archive.archive / file));
+  std::sort(contents.begin(), contents.end());
+  std::vector<std::string> expected{first_photo, second_photo};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(contents == expected) << archive.files().size() << " files in the archive";
+
+  // And each phone, plugged in again, downloads nothing.
+  const int64_t served = phone.bytes_served();
+  auto again = archive.backend(iphone_import(archive), on(phone));
+  EXPECT_NE(again.out.find("SKIPPED_IMPORTED: 40000 /DCIM/100APPLE/IMG_0002.JPG"), std::string::npos) << again.out;
+  EXPECT_EQ(phone.bytes_served(), served);
+}
+
+// A name with a line end (or other control characters) on the phone: the manifest keeps it on
+// one line, so the next run knows it; the archive name has the control characters replaced.
+TEST(IphoneImport, ANameWithALineEndIsKnownTheNextTimeAndLandsWithAPrintableName) {
+  Iphone iphone;
+  fs::copy_file(kMedia / "jpeg-create-date.jpg", iphone.phone / "DCIM/100APPLE/IMG\n0005\x1b.JPG");
+  FakeIphone phone(iphone.phone.path());
+  Archive archive;
+  auto first = archive.backend(iphone_import(archive), on(phone));
+  ASSERT_EQ(first.exit_code, 0) << first.out;
+  bool landed = false;
+  for (const fs::path& file : archive.files()) landed = landed || file.filename() == "IMG_0005_.JPG";
+  EXPECT_TRUE(landed) << first.out;
+
+  const int64_t served = phone.bytes_served();
+  auto again = archive.backend(iphone_import(archive), on(phone));
+  EXPECT_EQ(again.exit_code, 0) << again.out;
+  EXPECT_NE(again.out.find("skipped_imported=5 failed=0 bytes=0"), std::string::npos) << again.out;
+  EXPECT_EQ(phone.bytes_served(), served);
+}
+
+// «Остановить» sends SIGTERM to the backend's process group: the session ends as stopped (not
+// "running" for ever) and the partial download stays for the next run.
+TEST(IphoneImport, ASigtermMarksTheSessionStopped) {
+  Iphone iphone;
+  FakeIphoneOptions options;
+  options.stall_at["/DCIM/100APPLE/IMG_0001.MOV"] = 500;
+  FakeIphone phone(iphone.phone.path(), options);
+  Archive archive;
+  const std::vector<std::string> args = {std::string(NOLIKA_BACKEND_PATH), "iphone-import", "--dest",
+                                         archive.archive.path().string(), "--timeout", "60"};
+  const std::vector<std::string> env = {"USBMUXD_SOCKET_ADDRESS=" + phone.socket_address(),
+                                        "TMPDIR=" + archive.temp.path().string(), "TZ=UTC0"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    if (!std::freopen((archive.temp / "backend.out").c_str(), "w", stdout)) ::_exit(126);
+    for (const std::string& variable : env) ::putenv(const_cast<char*>(variable.c_str()));
+    std::vector<char*> raw;
+    for (const std::string& arg : args) raw.push_back(const_cast<char*>(arg.c_str()));
+    raw.push_back(nullptr);
+    ::execv(raw[0], raw.data());
+    ::_exit(127);
+  }
+  ::setpgid(pid, pid);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto partial_there = [&] {
+    for (const fs::path& file : archive.staging_files())
+      if (file.filename() == ".IMG_0001.MOV.plimber-part" && fs::file_size(archive.temp / file) == 500) return true;
+    return false;
+  };
+  while (!partial_there()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waiting for the stalled video's partial copy";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(-pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "the backend was ended by the signal instead of stopping";
+
+  auto history = archive.backend({"history-json", "--archive", archive.archive.path().string()});
+  EXPECT_NE(history.out.find("\"status\": \"stopped\""), std::string::npos) << history.out << history.err;
+  EXPECT_EQ(history.out.find("\"status\": \"running\""), std::string::npos) << history.out;
+}
+
+// The resume inside a file: a 200 MB video broken at a packet edge and then inside a packet
+// comes whole on the third run, byte for byte, with each run going on where the last kept ended.
+TEST(IphoneImport, ALargeVideoBrokenTwiceIsByteIdenticalInTheArchive) {
+  TempFolder phone_folder;
+  const fs::path video = phone_folder / "DCIM/100APPLE/IMG_0100.MOV";
+  constexpr int64_t kSize = 200'000'000;
+  phone_test::write_varied_file(video, kSize, 42);
+  FakeIphoneOptions options;
+  options.pull["/DCIM/100APPLE/IMG_0100.MOV"] = fake_iphone::CablePull{118 << 20, fake_iphone::Cut::packet_edge};
+  FakeIphone phone(phone_folder.path(), options);
+  Archive archive;
+  auto first = archive.backend(iphone_import(archive), on(phone));
+  EXPECT_EQ(first.exit_code, 1) << first.out;
+  const int64_t after_first = phone.bytes_served();
+  EXPECT_EQ(after_first, 118 << 20);
+
+  // The second pull is inside a packet of the run that resumed.
+  FakeIphoneOptions inside;
+  inside.pull["/DCIM/100APPLE/IMG_0100.MOV"] = fake_iphone::CablePull{123'456'790, fake_iphone::Cut::inside_packet};
+  FakeIphone second_phone(phone_folder.path(), inside);
+  auto second = archive.backend(iphone_import(archive), on(second_phone));
+  EXPECT_EQ(second.exit_code, 1) << second.out;
+  EXPECT_NE(second.out.find("RETRY_INCOMPLETE: 200000000 /DCIM/100APPLE/IMG_0100.MOV"), std::string::npos);
+  // Resumed one MiB before the kept end (the check), not from the start.
+  EXPECT_LT(second_phone.bytes_served(), 123'456'790 - (100 << 20));
+
+  FakeIphone third_phone(phone_folder.path());
+  auto third = archive.backend(iphone_import(archive), on(third_phone));
+  ASSERT_EQ(third.exit_code, 0) << third.out;
+  EXPECT_LT(third_phone.bytes_served(), kSize - (100 << 20));
+  std::vector<fs::path> files = archive.files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(phone_test::first_difference(archive.archive / files[0], video), -1);
 }
 
 TEST(AndroidImport, APhoneInPhotoTransferModeIsImportedThroughPtp) {
@@ -203,6 +384,13 @@ TEST(AndroidImport, APhoneInPhotoTransferModeIsImportedThroughPtp) {
   fs::create_directories(camera / "DCIM/Camera");
   fs::copy_file(kMedia / "jpeg-datetime-original.jpg", camera / "DCIM/Camera/IMG_20210714_093005.jpg");
   fs::copy_file(kMedia / "mp4-creation-time.mp4", camera / "DCIM/Camera/VID_20240501_104510.mp4");
+  // App caches and thumbnails are no family photos, wherever the phone keeps them.
+  for (const char* cache : {"Android/data/com.example.game/cache/ad_banner.jpg",
+                            "Android/obb/com.example.game/splash.jpg", "DCIM/.thumbnails/1.jpg",
+                            "Pictures/.hidden/secret.jpg"}) {
+    fs::create_directories((camera / cache).parent_path());
+    fs::copy_file(kMedia / "jpeg-create-date.jpg", camera / cache);
+  }
   Archive archive;
   const std::map<std::string, std::optional<std::string>> env{
       {"PLIMBER_TEST_PTP_PORT", "disk:" + camera.path().string()}};

@@ -111,6 +111,9 @@ TEST(PlimberPhoneImport, DebugShowsUsbmuxdTheIphonesAndTheirPairing) {
             std::string::npos);
 
   options.env["USBMUXD_SOCKET_ADDRESS"] = "UNIX:" + (media / "no-socket").string();
+  // An iPhone on the bus: then a silent usbmuxd is the broken service the marker names.
+  nolika_test::write_file(media / "usb/1-1/idVendor", "05ac\n");
+  options.env["PLIMBER_TEST_SYSFS_USB"] = (media / "usb").string();
   auto without = run_program({kHelper.string(), "debug", "--timeout", "5"}, options);
   EXPECT_EQ(without.exit_code, 0);
   EXPECT_NE(without.out.find("USBMUXD: не отвечает"), std::string::npos);

@@ -20,6 +20,7 @@ class AfcSource : public DeviceSource {
   ~AfcSource() override;
 
   std::string describe() override;
+  std::string identity() override { return session_->udid(); }
   std::vector<DeviceEntry> list_folder(const std::string& path) override;
   DeviceEntry stat(const std::string& path) override;
   bool can_resume() const override { return true; }

@@ -41,6 +41,12 @@ class DeviceSource {
   // One line describing the phone (the "DEVICE:" line).
   virtual std::string describe() = 0;
 
+  // What names this phone and no other, the same on every connection (an iPhone's UDID, an
+  // Android phone's serial number); empty when the library gives nothing stable. A phone with an
+  // identity downloads into a folder of its own in the staging folder and is keyed by it in the
+  // skip manifest; without one, files are keyed by path and size as before.
+  virtual std::string identity() { return {}; }
+
   // The entries of a folder, in any order, without "." and "..". Throws DeviceError.
   virtual std::vector<DeviceEntry> list_folder(const std::string& path) = 0;
 
@@ -51,7 +57,9 @@ class DeviceSource {
   virtual bool can_resume() const = 0;
 
   // The file's bytes from `offset`, handed to `sink` chunk by chunk. Returns when the file has
-  // been read or the sink asked to stop. Throws DeviceError.
+  // been read or the sink asked to stop. Throws DeviceError. A chunk handed on just before a
+  // DeviceError is cut off again (some libraries report success for a chunk the broken
+  // connection cut short), so a source need not hold chunks back itself.
   virtual void read_file(const std::string& path, int64_t offset, const ChunkSink& sink) = 0;
 };
 

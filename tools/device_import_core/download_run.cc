@@ -4,11 +4,17 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "cancellation.h"
 #include "plimber/common/errors.h"
+#include "plimber/engine/formatting.h"
+#include "plimber/store/device_file_key.h"
 #include "skip_manifest.h"
 #include "staged_file.h"
 
@@ -24,19 +30,33 @@ const char* kDiskFullText =
     "новые фото и видео на телефоне) и повторите импорт: скачанное продолжится с того же места.";
 const char* kReadOnlyText = "Временная папка доступна только для чтения, скачивать в неё нельзя.";
 const char* kShortText = "Телефон отдал меньше данных, чем обещал. Файл будет скачан заново при следующем импорте.";
+const char* kOversizeText =
+    "Телефон отдаёт для этого файла больше данных, чем сам объявил. Файл пропущен: копия была бы испорчена.";
+const char* kNameTooLongText =
+    "Имя файла слишком длинное для временной папки. Файл пропущен, остальные файлы скачиваются.";
+const char* kTailMismatchText =
+    "Недокачанная часть файла не совпала с телефоном, файл скачивается заново: ";
+
+// A resumed file re-reads this much before its end and compares it with what the phone gives.
+constexpr int64_t kTailCheck = 1 << 20;
 
 struct PlannedFile {
   DeviceFile file;
   bool imported = false;  // in the skip manifest
 };
 
-enum class Outcome { done, failed, stopped, device_lost };
+enum class Outcome { done, failed, stopped, device_lost, restart };
 
 class Download {
  public:
-  Download(DeviceSource& source, const DownloadOptions& options, ProgressLines& lines,
+  Download(DeviceSource& source, std::string identity, const DownloadOptions& options, ProgressLines& lines,
            const std::atomic<bool>& cancel, StallWatchdog& watchdog)
-      : source_(source), options_(options), lines_(lines), cancel_(cancel), watchdog_(watchdog) {}
+      : source_(source),
+        identity_(std::move(identity)),
+        options_(options),
+        lines_(lines),
+        cancel_(cancel),
+        watchdog_(watchdog) {}
 
   DownloadTotals totals;
   std::optional<DeviceError> lost;  // the phone-wide failure that ended the download
@@ -45,16 +65,16 @@ class Download {
 
   Outcome fetch(const PlannedFile& planned) {
     const DeviceFile& file = planned.file;
-    const std::string relative = staging_relative_path(file.path);
     if (planned.imported) {
       lines_.skipped_imported(file.size, file.path);
       ++totals.skipped_imported;
       return Outcome::done;
     }
-    StagedFile staged(options_.output, relative);
+    StagedFile staged(options_.output, staging_relative_path(identity_, file.path));
     std::optional<int64_t> complete = staged.final_size();
     std::optional<int64_t> partial = staged.partial_size();
-    if (complete && (file.size < 0 || *complete == file.size)) {
+    // A complete copy of another time is an edited photo of the same name and size: fetched again.
+    if (complete && (file.size < 0 || *complete == file.size) && (!file.mtime || staged.final_mtime() == file.mtime)) {
       lines_.skipped_existing(*complete, file.path);
       ++totals.skipped_existing;
       return Outcome::done;
@@ -69,28 +89,70 @@ class Download {
       }
     }
     lines_.started(file.size, file.path);
-    if (int error = staged.open(resume_from)) return write_failed(file, error);
+    Outcome outcome = transfer(file, staged, resume_from);
+    if (outcome == Outcome::restart) {
+      lines_.text(kTailMismatchText + std::string(file.path));
+      outcome = transfer(file, staged, 0);
+    }
+    return outcome;
+  }
 
-    int64_t received = resume_from;
-    int64_t next_report = received + kProgressStep;
+ private:
+  // Fetches the file into its partial copy from `resume_from`, after checking the copy's last
+  // MiB against the phone. Returns restart when that check fails.
+  Outcome transfer(const DeviceFile& file, StagedFile& staged, int64_t resume_from) {
+    if (int error = staged.open(resume_from)) {
+      if (error == ENAMETOOLONG) return skip(file, kNameTooLongText);
+      return write_failed(file, error);
+    }
+    const int64_t check_from = std::max<int64_t>(0, resume_from - kTailCheck);
+    std::string tail;
+    if (resume_from > 0 && !staged.read_back(check_from, resume_from - check_from, tail)) {
+      staged.abandon();
+      return Outcome::restart;
+    }
+    int64_t position = check_from;  // the phone's offset of the next byte
+    int64_t next_report = resume_from + kProgressStep;
+    // The size of the partial copy before the latest chunk: a read that the connection broke
+    // during or after may have been reported whole, so on a failure the copy is cut back to it.
+    int64_t known_whole = resume_from;
+    bool mismatch = false;
+    bool oversize = false;
     int write_error = 0;
     watchdog_.touch();
     try {
-      source_.read_file(file.path, resume_from, [&](const char* data, size_t size) {
+      source_.read_file(file.path, check_from, [&](const char* data, size_t size) {
         if (stopping()) return false;
         if (size == 0) return true;
         watchdog_.touch();
+        if (position < resume_from) {
+          const size_t overlap = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size), resume_from - position));
+          if (std::memcmp(data, tail.data() + (position - check_from), overlap) != 0) {
+            mismatch = true;
+            return false;
+          }
+          position += static_cast<int64_t>(overlap);
+          data += overlap;
+          size -= overlap;
+          if (size == 0) return true;
+        }
+        if (file.size >= 0 && position + static_cast<int64_t>(size) > file.size) {
+          oversize = true;
+          return false;
+        }
+        known_whole = position;
         write_error = staged.append(data, size);
         if (write_error) return false;
-        received += static_cast<int64_t>(size);
+        position += static_cast<int64_t>(size);
         totals.bytes += static_cast<int64_t>(size);
-        if (received >= next_report) {
-          lines_.file_progress(received, file.size, file.path);
-          next_report = received + kProgressStep;
+        if (position >= next_report) {
+          lines_.file_progress(position, file.size, file.path);
+          next_report = position + kProgressStep;
         }
         return true;
       });
     } catch (const DeviceError& error) {
+      staged.cut_back(known_whole);
       staged.abandon();
       if (cancel_.load()) return Outcome::stopped;  // the stop signal broke the phone library's read
       fail(file, error.text + (error.detail.empty() ? "" : " (" + error.detail + ")"));
@@ -98,21 +160,30 @@ class Download {
       lost = error;
       return Outcome::device_lost;
     }
+    if (mismatch) {
+      staged.abandon();
+      return Outcome::restart;
+    }
+    if (oversize) {
+      staged.discard();
+      return skip(file, fmt::format("{} Объявлено байт: {}.", kOversizeText, file.size));
+    }
+    // No failure came after the latest chunk (the file ended, or a stop or silence ended the
+    // read): it is kept, and a resume checks the copy's end against the phone again.
     if (write_error) return write_failed(file, write_error);
     if (cancel_.load()) return Outcome::stopped;
     if (watchdog_.stalled()) {
       fail(file, kStalledText);
       return Outcome::device_lost;
     }
-    if (file.size >= 0 && received != file.size) return fail(file, kShortText);
+    if (file.size >= 0 && (position != file.size || staged.written_size() != file.size)) return fail(file, kShortText);
     if (int error = staged.commit(file.mtime)) return write_failed(file, error);
-    lines_.file_progress(received, file.size, file.path);
-    lines_.downloaded(received, file.path);
+    lines_.file_progress(position, file.size, file.path);
+    lines_.downloaded(position, file.path);
     ++totals.downloaded;
     return Outcome::done;
   }
 
- private:
   // A full or read-only disk fails every file after this one too: the download ends there.
   Outcome write_failed(const DeviceFile& file, int error) {
     const std::string detail = options_.output.string() + ": " + plimber::os_error_text(error);
@@ -130,12 +201,28 @@ class Download {
     return Outcome::failed;
   }
 
+  // A file this computer can never take (the same on every run): reported, and the others go on
+  // without the run counting as failed, so it does not fail every later import too.
+  Outcome skip(const DeviceFile& file, const std::string& message) {
+    lines_.error(file.path, message);
+    return Outcome::done;
+  }
+
   DeviceSource& source_;
+  const std::string identity_;
   const DownloadOptions& options_;
   ProgressLines& lines_;
   const std::atomic<bool>& cancel_;
   StallWatchdog& watchdog_;
 };
+
+// The totals for the family, just before the DONE line the backend reads.
+std::string russian_summary(const DownloadTotals& t) {
+  return fmt::format(
+      "Итог скачивания: найдено {}, скачано {}, уже были во временной папке {}, уже в архиве {}, с ошибкой {}; "
+      "получено {}.",
+      t.media, t.downloaded, t.skipped_existing, t.skipped_imported, t.failed, plimber::format_size(t.bytes));
+}
 
 }  // namespace
 
@@ -144,9 +231,11 @@ void report_device_error(ProgressLines& lines, const DeviceError& error) {
   if (!error.detail.empty()) lines.text("Технические детали: " + error.detail);
 }
 
-std::string staging_relative_path(const std::string& device_path) {
+std::string staging_relative_path(const std::string& identity, const std::string& device_path) {
   size_t start = device_path.find_first_not_of('/');
-  return start == std::string::npos ? "" : device_path.substr(start);
+  std::string relative = start == std::string::npos ? "" : device_path.substr(start);
+  if (identity.empty()) return relative;
+  return plimber::device_staging_folder(identity) + (relative.empty() ? "" : "/" + relative);
 }
 
 int run_download(DeviceSource& source, const WalkRules& rules, const DownloadOptions& options, ProgressLines& lines,
@@ -160,9 +249,11 @@ int run_download(DeviceSource& source, const WalkRules& rules, const DownloadOpt
     std::fflush(stdout);
     ::_exit(cancelled ? kCancelledExitStatus : 1);
   });
-  Download download(source, options, lines, cancel, watchdog);
+  const std::string identity = source.identity();
+  Download download(source, identity, options, lines, cancel, watchdog);
 
-  // The plan: every media file up to the limit of files not yet imported.
+  // The plan: every media file up to the limit of files not yet imported. The silence time-out
+  // counts from the start of the listing: a phone whose folders never end must not keep it off.
   std::vector<PlannedFile> planned;
   int64_t new_files = 0;
   int64_t planned_bytes = 0;
@@ -171,13 +262,13 @@ int run_download(DeviceSource& source, const WalkRules& rules, const DownloadOpt
     walk_media(source, rules, options.media,
                WalkCallbacks{
                    [&](const std::string& folder) {
-                     watchdog.touch();
                      lines.scanning(folder);
+                     return !download.stopping();
                    },
                    [&](const DeviceFile& file) {
                      if (download.stopping()) return false;
                      if (options.limit && new_files >= *options.limit) return false;
-                     bool imported = manifest.contains(staging_relative_path(file.path), file.size);
+                     bool imported = manifest.contains(identity, file);
                      if (!imported) ++new_files;
                      planned.push_back(PlannedFile{file, imported});
                      planned_bytes += file.size > 0 ? file.size : 0;
@@ -187,12 +278,17 @@ int run_download(DeviceSource& source, const WalkRules& rules, const DownloadOpt
                      lines.error(path, error.text);
                      ++walk_failures;
                    },
+                   [&](const std::string& path, const std::string& text) { lines.error(path, text); },
                });
   } catch (const DeviceError& error) {
     report_device_error(lines, error);
     return 1;
   }
   if (cancel.load()) return kCancelledExitStatus;
+  if (watchdog.stalled()) {
+    lines.text(kStalledText);
+    return 1;
+  }
   lines.plan(static_cast<int64_t>(planned.size()), planned_bytes);
 
   download.totals.media = static_cast<int64_t>(planned.size());
@@ -208,6 +304,7 @@ int run_download(DeviceSource& source, const WalkRules& rules, const DownloadOpt
     }
   }
   if (cancel.load()) return kCancelledExitStatus;
+  lines.text(russian_summary(download.totals));
   lines.done(download.totals);
   if (download.lost) report_device_error(lines, *download.lost);
   if (watchdog.stalled()) lines.text(kStalledText);

@@ -135,8 +135,11 @@ TEST(DownloadRun, MediaFilterAndLimitChooseTheFiles) {
 
 TEST(DownloadRun, ABrokenDownloadContinuesFromTheBreakOnTheNextRun) {
   Phone phone;
+  std::string video(2'200'000, 'm');
+  for (size_t i = 0; i < video.size(); i += 4096) video[i] = static_cast<char>(i / 4096);
+  write_file(phone.phone / "DCIM/100APPLE/IMG_0001.MOV", video);
   LocalFaults faults;
-  faults.break_at["/DCIM/100APPLE/IMG_0001.MOV"] = 70'000;
+  faults.break_at["/DCIM/100APPLE/IMG_0001.MOV"] = 1'500'000;
   HelperRun broken = download(phone, {}, faults);
 
   EXPECT_EQ(broken.status, 1);
@@ -144,19 +147,20 @@ TEST(DownloadRun, ABrokenDownloadContinuesFromTheBreakOnTheNextRun) {
   EXPECT_EQ(broken.starting("ERROR:")[0].find("ERROR: /DCIM/100APPLE/IMG_0001.MOV: Связь с телефоном прервалась."), 0u);
   // The phone is gone: the files after it are not tried, the totals still come.
   EXPECT_EQ(broken.lines[broken.lines.size() - 3],
-            "DONE: media=4 downloaded=1 skipped_existing=0 skipped_imported=0 failed=1 bytes=370000");
+            "DONE: media=4 downloaded=1 skipped_existing=0 skipped_imported=0 failed=1 bytes=1800000");
   EXPECT_EQ(broken.lines.back(), "Технические детали: connection broken (test fault)");
   EXPECT_FALSE(fs::exists(phone.staging / "DCIM/100APPLE/IMG_0001.MOV"));
-  EXPECT_EQ(fs::file_size(phone.staging / "DCIM/100APPLE/.IMG_0001.MOV.plimber-part"), 70'000u);
+  // The chunk the failure came right after is cut off again: only the first MiB is known whole.
+  EXPECT_EQ(fs::file_size(phone.staging / "DCIM/100APPLE/.IMG_0001.MOV.plimber-part"), 1u << 20);
 
   HelperRun resumed = download(phone);
   EXPECT_EQ(resumed.status, 0);
   EXPECT_TRUE(resumed.has("SKIPPED_EXISTING: 300000 /DCIM/100APPLE/IMG_0001.HEIC"));
-  EXPECT_TRUE(resumed.has("RETRY_INCOMPLETE: 200000 /DCIM/100APPLE/IMG_0001.MOV"));
-  // Only what was missing crosses the cable again: 130000 of the video, then the last two files.
+  EXPECT_TRUE(resumed.has("RETRY_INCOMPLETE: 2200000 /DCIM/100APPLE/IMG_0001.MOV"));
+  // The kept MiB is read again for the check; then only what was missing, and the last two files.
   EXPECT_EQ(resumed.lines.back(),
-            "DONE: media=4 downloaded=3 skipped_existing=1 skipped_imported=0 failed=0 bytes=135010");
-  EXPECT_EQ(read_file(phone.staging / "DCIM/100APPLE/IMG_0001.MOV"), read_file(phone.phone / "DCIM/100APPLE/IMG_0001.MOV"));
+            "DONE: media=4 downloaded=3 skipped_existing=1 skipped_imported=0 failed=0 bytes=1156434");
+  EXPECT_TRUE(read_file(phone.staging / "DCIM/100APPLE/IMG_0001.MOV") == video);
   EXPECT_FALSE(fs::exists(phone.staging / "DCIM/100APPLE/.IMG_0001.MOV.plimber-part"));
 }
 
@@ -268,6 +272,31 @@ TEST(DownloadRun, NamesWithLineBreaksCannotForgeProgressLines) {
   EXPECT_EQ(run.starting("DONE:").size(), 1u);
   EXPECT_TRUE(run.has("DOWNLOADED: 1 /DCIM/100APPLE/a\xEF\xBF\xBD" "DONE: media=0 downloaded=0.JPG"));
   EXPECT_TRUE(fs::exists(phone.staging / "DCIM/100APPLE/a\nDONE: media=0 downloaded=0.JPG"));
+}
+
+// App caches, game data and thumbnails are never the family's photos, wherever a phone keeps
+// them: every helper's walk leaves them out, whatever its roots.
+TEST(DownloadRun, AppFoldersAndHiddenFoldersAreNeverWalked) {
+  TempFolder phone;
+  TempFolder staging;
+  const std::vector<std::string> kept = {"Internal storage/DCIM/Camera/IMG_1.jpg", "Internal storage/Pictures/Android/IMG_3.jpg",
+                                         "SD card/DCIM/IMG_2.jpg"};
+  for (const std::string& file : kept) write_file(phone / file, "photo");
+  for (const char* cache : {"Internal storage/Android/data/com.game/cache/ad_banner.jpg",
+                            "Internal storage/Android/obb/com.game/splash.jpg", "SD card/Android/Data/com.x/a.jpg",
+                            "Android/data/b.jpg", "Internal storage/DCIM/.thumbnails/1.jpg",
+                            "Internal storage/.hidden/secret.jpg"}) {
+    write_file(phone / cache, "cache");
+  }
+  LocalFolderSource source(phone.path());
+  DownloadOptions options;
+  options.output = staging.path();
+  HelperRun run;
+  ProgressLines lines([&](const std::string& line) { run.lines.push_back(line); });
+  EXPECT_EQ(run_download(source, WalkRules{{"/"}, {}}, options, lines, std::atomic<bool>{}), 0);
+  std::vector<fs::path> expected(kept.begin(), kept.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(staged_files(staging.path()), expected);
 }
 
 TEST(DownloadRun, ABusyPhoneIsAPhoneWideFailure) {

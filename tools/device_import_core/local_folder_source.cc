@@ -43,7 +43,7 @@ LocalFolderSource::LocalFolderSource(fs::path root, LocalFaults faults)
 std::string LocalFolderSource::describe() { return "Local folder " + root_.string(); }
 
 fs::path LocalFolderSource::local(const std::string& device_path) const {
-  return root_ / staging_relative_path(device_path);
+  return root_ / staging_relative_path("", device_path);
 }
 
 std::vector<DeviceEntry> LocalFolderSource::list_folder(const std::string& path) {

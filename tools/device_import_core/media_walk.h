@@ -1,7 +1,11 @@
 // The walk over a phone's media area: folders depth-first in name order, files before the
-// folders beside them, hidden entries (a leading dot: thumbnail caches, our own partial downloads)
-// left out, and only the photos and videos that pass the media filter handed on. Names that could
-// leave the staging folder ("..", a slash, NUL) are reported and never handed on.
+// folders beside them, hidden entries (a leading dot: thumbnail caches such as .thumbnails, our
+// own partial downloads) left out, and only the photos and videos that pass the media filter
+// handed on. Names that could leave the staging folder ("..", a slash, NUL) are reported and
+// never handed on. The app folders Android/data and Android/obb (app caches, ad banners, game
+// assets) are never entered, wherever they sit, on every helper. A phone's file system can loop
+// (a folder that holds itself): a folder whose listing, files included, repeats one already walked
+// (names, sizes and times alike), or one deeper than kMaxWalkDepth, is reported and not entered.
 #pragma once
 
 #include <cstdint>
@@ -32,13 +36,19 @@ bool passes_media_filter(const std::string& name, const std::string& media);
 // True for a name that is safe as one path component on disk.
 bool is_safe_component(const std::string& name);
 
+inline constexpr int kMaxWalkDepth = 32;  // folders below a root
+
 struct WalkCallbacks {
-  std::function<void(const std::string& folder)> on_folder;  // before a folder is listed
+  // Before a folder is listed; return false to end the walk (a stop, or the phone went silent).
+  std::function<bool(const std::string& folder)> on_folder;
   // A media file; return false to end the walk.
   std::function<bool(const DeviceFile& file)> on_file;
   // A folder that could not be listed or an entry with an unsafe name (scope file errors only;
   // device errors end the walk by propagating).
   std::function<void(const std::string& path, const DeviceError& error)> on_error;
+  // A folder left out on purpose (a loop, too deep), with the text why; optional (on_error
+  // otherwise). Nothing failed: the phone's photos are walked as far as they can be.
+  std::function<void(const std::string& path, const std::string& text)> on_left_out;
 };
 
 // Walks the roots; a root that does not exist is an empty area. Throws DeviceError of scope device.

@@ -46,6 +46,20 @@ DeviceError iphone_connection_failed(const std::string& detail) {
       detail);
 }
 
+DeviceError iphone_forgot_this_computer(const std::string& detail) {
+  return phone_wide(
+      "iPhone больше не доверяет этому компьютеру, и новая попытка доверия не удалась. Отключите кабель, "
+      "подключите iPhone снова, разблокируйте его, нажмите «Доверять» и повторите импорт.",
+      detail);
+}
+
+DeviceError iphone_not_answering(int timeout_seconds, const std::string& detail) {
+  return DeviceError{DeviceError::Scope::device,
+                     "iPhone не ответил за " + std::to_string(timeout_seconds) +
+                         " с. Отключите кабель, подключите iPhone снова, разблокируйте его и повторите импорт.",
+                     detail};
+}
+
 DeviceError android_not_found(const std::string& detail) {
   return phone_wide(
       "Android-телефон не найден. Подключите телефон кабелем, разблокируйте его и выберите в USB-уведомлении "

@@ -20,6 +20,10 @@ DeviceError iphone_trust_pending(const std::string& detail);
 DeviceError iphone_locked(const std::string& detail);
 DeviceError iphone_pairing_denied(const std::string& detail);
 DeviceError iphone_connection_failed(const std::string& detail);
+// The phone still refused this computer after its stale pairing record was dropped.
+DeviceError iphone_forgot_this_computer(const std::string& detail);
+// The phone's lockdown service gave no answer within the time-out.
+DeviceError iphone_not_answering(int timeout_seconds, const std::string& detail);
 
 DeviceError android_not_found(const std::string& detail);
 DeviceError android_charging_only(const std::string& detail);
@@ -33,5 +37,10 @@ DeviceError camera_not_found(const std::string& detail);
 inline constexpr const char* kTrustWaitLine =
     "На iPhone открыт вопрос «Доверять этому компьютеру?». Разблокируйте iPhone и нажмите «Доверять» — жду...";
 inline constexpr const char* kUnlockWaitLine = "iPhone заблокирован. Разблокируйте его код-паролем — жду...";
+// Printed once when the phone has forgotten this computer (lockdown InvalidHostID) and the stale
+// pairing record is dropped, so that the phone asks again.
+inline constexpr const char* kForgottenRepairLine =
+    "iPhone забыл этот компьютер. Удаляю устаревшую запись о доверии — на iPhone снова появится вопрос "
+    "«Доверять этому компьютеру?»: разблокируйте iPhone и нажмите «Доверять».";
 
 }  // namespace device_import

@@ -33,6 +33,32 @@ std::optional<int64_t> StagedFile::final_size() const { return regular_file_size
 
 std::optional<int64_t> StagedFile::partial_size() const { return regular_file_size(partial_); }
 
+std::optional<int64_t> StagedFile::final_mtime() const {
+  struct stat st {};
+  if (::stat(final_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtime);
+}
+
+bool StagedFile::read_back(int64_t offset, int64_t length, std::string& out) const {
+  plimber::UniqueFd file(::open(partial_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return false;
+  out.assign(static_cast<size_t>(length), '\0');
+  int64_t done = 0;
+  while (done < length) {
+    ssize_t got = ::pread(file.get(), out.data() + done, static_cast<size_t>(length - done), offset + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += got;
+  }
+  return true;
+}
+
+int64_t StagedFile::written_size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 int StagedFile::open(int64_t resume_from) {
   std::error_code ec;
   fs::create_directories(final_.parent_path(), ec);
@@ -63,6 +89,15 @@ int StagedFile::commit(std::optional<int64_t> mtime) {
   if (::close(fd) != 0) return errno;
   if (::rename(partial_.c_str(), final_.c_str()) != 0) return errno;
   return 0;
+}
+
+void StagedFile::cut_back(int64_t size) {
+  if (fd_ >= 0 && ::ftruncate(fd_, size) == 0) ::fdatasync(fd_);
+}
+
+void StagedFile::discard() {
+  abandon();
+  ::unlink(partial_.c_str());
 }
 
 void StagedFile::abandon() {

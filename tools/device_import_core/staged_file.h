@@ -24,16 +24,26 @@ class StagedFile {
   // Size of the complete copy / of the partial copy, when there is one.
   std::optional<int64_t> final_size() const;
   std::optional<int64_t> partial_size() const;
+  // Modification time (seconds) of the complete copy, when there is one.
+  std::optional<int64_t> final_mtime() const;
 
   // Each returns 0 or the system's error number.
   // Opens the partial copy: kept and appended to when `resume_from` > 0 (it must hold exactly
   // that many bytes, else ESTALE), otherwise truncated.
   int open(int64_t resume_from);
   int append(const char* data, size_t size);
+  // `length` bytes of the partial copy from `offset` into `out`; false when it has fewer.
+  bool read_back(int64_t offset, int64_t length, std::string& out) const;
+  // The open partial copy's size, or -1.
+  int64_t written_size() const;
   // Flushes, sets the modification time (when known) and renames into place.
   int commit(std::optional<int64_t> mtime);
   // Closes the partial copy and leaves it for a later run.
   void abandon();
+  // Shortens the open partial copy to `size` bytes (best effort: a resume checks the end anyway).
+  void cut_back(int64_t size);
+  // Closes and deletes the partial copy.
+  void discard();
 
  private:
   std::filesystem::path final_;

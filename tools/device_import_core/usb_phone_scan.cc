@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -70,6 +71,15 @@ std::vector<UsbPhone> scan_usb_phones(const fs::path& sysfs_usb_devices, const f
     phones.push_back(phone);
   }
   return phones;
+}
+
+fs::path system_usb_devices_folder() {
+  const char* test_bus = std::getenv("PLIMBER_TEST_SYSFS_USB");
+  return test_bus && *test_bus ? fs::path(test_bus) : fs::path("/sys/bus/usb/devices");
+}
+
+bool apple_device_plugged_in(const std::vector<UsbPhone>& phones) {
+  return std::any_of(phones.begin(), phones.end(), [](const UsbPhone& phone) { return phone.vendor_id == kAppleVendor; });
 }
 
 bool may_open_device_node(const UsbPhone& phone) {

@@ -24,6 +24,13 @@ struct UsbPhone {
 std::vector<UsbPhone> scan_usb_phones(const std::filesystem::path& sysfs_usb_devices = "/sys/bus/usb/devices",
                                       const std::filesystem::path& dev_root = "/");
 
+// Where scan_usb_phones looks on this machine: /sys/bus/usb/devices, or PLIMBER_TEST_SYSFS_USB
+// when set (the tests' stand-in bus).
+std::filesystem::path system_usb_devices_folder();
+
+// Whether an Apple device (vendor 05ac) is plugged in.
+bool apple_device_plugged_in(const std::vector<UsbPhone>& phones);
+
 // False when the system refuses this user the phone's device node (EACCES / EPERM).
 bool may_open_device_node(const UsbPhone& phone);
 

@@ -7,10 +7,13 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "cancellation.h"
 #include "phone_errors.h"
+#include "usb_phone_scan.h"
 
 namespace device_import {
 
@@ -71,9 +74,16 @@ std::vector<UsbmuxdDevice> usbmuxd_devices() {
   int count = usbmuxd_get_device_list(&list);
   if (count < 0) {
     const char* address = std::getenv("USBMUXD_SOCKET_ADDRESS");
-    throw usbmuxd_unavailable(fmt::format("usbmuxd at {} does not answer (usbmuxd_get_device_list {})",
-                                          address && *address ? address : "/var/run/usbmuxd",
-                                          count));
+    const std::string detail = fmt::format("usbmuxd at {} does not answer (usbmuxd_get_device_list {})",
+                                           address && *address ? address : "/var/run/usbmuxd", count);
+#ifdef __linux__
+    // udev starts usbmuxd when an iPhone is plugged in: without one, a silent usbmuxd is normal.
+    // (macOS runs its usbmuxd always, so there a silent one is the broken service.)
+    if (!apple_device_plugged_in(scan_usb_phones(system_usb_devices_folder()))) {
+      throw iphone_not_found(detail + "; no Apple device (05ac) on the USB bus");
+    }
+#endif
+    throw usbmuxd_unavailable(detail);
   }
   std::vector<UsbmuxdDevice> devices;
   for (int i = 0; i < count; ++i) {
@@ -131,9 +141,26 @@ std::unique_ptr<IphoneSession> IphoneSession::connect(int timeout_seconds, Progr
   // not wait the whole time-out, which is there for the trust dialog.
   const auto no_phone_deadline = started + std::chrono::seconds(std::min(timeout_seconds, kNoPhoneWaitSeconds));
   const std::atomic<bool>& cancel = termination_flag();
+  // libimobiledevice waits for a lockdownd answer far longer than --timeout and cannot be
+  // interrupted: one call that has not come back a little after the time-out (a margin over the
+  // loop's 1 s pause between attempts, then the watchdog's grace) ends the process. Touched
+  // before each attempt, so a slow machine never mistakes the loop's own pause for a silence.
+  constexpr int kMarginSeconds = 2;
+  StallWatchdog silent_phone(std::chrono::seconds(timeout_seconds + kMarginSeconds), cancel,
+                             [&lines, timeout_seconds](bool cancelled) {
+    if (!cancelled) {
+      const DeviceError error = iphone_not_answering(timeout_seconds, "lockdownd did not answer");
+      lines.text(error.text);
+      lines.text("Технические детали: " + error.detail);
+    }
+    std::fflush(stdout);
+    ::_exit(cancelled ? kCancelledExitStatus : 1);
+  });
   bool told_to_trust = false;
   bool told_to_unlock = false;
+  bool forgotten_repaired = false;
   while (true) {
+    silent_phone.touch();
     std::vector<UsbmuxdDevice> devices = usbmuxd_devices();
     std::string udid;
     for (const UsbmuxdDevice& device : devices) {
@@ -152,8 +179,18 @@ std::unique_ptr<IphoneSession> IphoneSession::connect(int timeout_seconds, Progr
         std::string name = string_value(session->lockdown_, "DeviceName");
         std::string model = string_value(session->lockdown_, "ProductType");
         std::string version = string_value(session->lockdown_, "ProductVersion");
+        session->udid_ = udid;
         session->description_ = fmt::format("{} ({}, iOS {}, {})", name.empty() ? "iPhone" : name, model, version, udid);
         return session;
+      }
+      if (result == LOCKDOWN_E_INVALID_HOST_ID) {
+        // The phone was reset or told to forget this computer, and our pairing record is stale:
+        // dropped, the next handshake pairs again and the phone asks for trust again.
+        if (forgotten_repaired) throw iphone_forgot_this_computer(lockdown_text(result) + " (" + udid + ")");
+        forgotten_repaired = true;
+        lines.text(kForgottenRepairLine);
+        usbmuxd_delete_pair_record(udid.c_str());
+        continue;
       }
       if (!waits_for_the_user(result) || std::chrono::steady_clock::now() >= deadline) {
         throw lockdown_failure(result, udid);

@@ -24,7 +24,9 @@ struct UsbmuxdDevice {
   bool over_usb = true;
 };
 
-// The phones usbmuxd sees. Throws usbmuxd_unavailable() when the daemon does not answer.
+// The phones usbmuxd sees. When the daemon does not answer: on Linux usbmuxd_unavailable() if an
+// Apple device is on the USB bus (then the service is truly broken), else iphone_not_found()
+// (udev starts usbmuxd only when an iPhone is plugged in); elsewhere usbmuxd_unavailable().
 std::vector<UsbmuxdDevice> usbmuxd_devices();
 
 // The Russian failure for a lockdown handshake result (never called with success).
@@ -37,7 +39,10 @@ std::string pairing_state(const std::string& udid);
 // An open lockdown session with the first iPhone. While the phone asks "Trust this computer?"
 // (or is locked before the first trust) the handshake is retried until `timeout_seconds` have
 // passed, with kTrustWaitLine (or kUnlockWaitLine) printed once; an iPhone that usbmuxd does not list is waited for
-// 10 seconds at most. Throws DeviceError with the Russian explanation.
+// 10 seconds at most. A phone that has forgotten this computer (InvalidHostID) has its stale
+// pairing record dropped once, with kForgottenRepairLine, and is paired again. A lockdownd that
+// does not answer at all ends the process with status 1 and the Russian text once the
+// time-out is over. Throws DeviceError with the Russian explanation.
 class IphoneSession {
  public:
   static std::unique_ptr<IphoneSession> connect(int timeout_seconds, ProgressLines& lines);
@@ -49,6 +54,7 @@ class IphoneSession {
   lockdownd_client_t lockdown() const { return lockdown_; }
   // "iPhone Маши (iPhone14,5, iOS 17.5, <udid>)"
   const std::string& description() const { return description_; }
+  const std::string& udid() const { return udid_; }
 
  private:
   IphoneSession() = default;
@@ -56,6 +62,7 @@ class IphoneSession {
   idevice_t device_ = nullptr;
   lockdownd_client_t lockdown_ = nullptr;
   std::string description_;
+  std::string udid_;
 };
 
 }  // namespace device_import

@@ -78,9 +78,10 @@ TEST(RepairIphoneConnectionTest, TheRealBackendRestartsThroughPkexecOrReportsThe
 
   settings.env["FAKE_pkexec_EXIT"] = "126";
   settings.env["FAKE_pkexec_OUTPUT"] = "Error executing command as another user: Request dismissed\\n";
-  EXPECT_EQ(failure_of(settings),
-            "Не удалось восстановить подключение iPhone.\n\nError executing command as another user: Request "
-            "dismissed");
+  const std::string dismissed = failure_of(settings);
+  EXPECT_EQ(dismissed.rfind("Восстановление подключения iPhone отменено: окно с паролем администратора закрыто.", 0), 0u)
+      << dismissed;
+  EXPECT_NE(dismissed.find("Error executing command as another user: Request dismissed"), std::string::npos) << dismissed;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The phone sub-commands: iphone-list, iphone-debug, iphone-ls, iphone-first, iphone-import,
 // iphone-repair, android-list, android-import. A source's own failure (IPhoneImportError,
 // AndroidImportError) reaches the command line, which prints it on standard output (status 1).
+#include <atomic>
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -17,6 +19,23 @@ namespace {
 
 void add_integer_option(CLI::App& command, const char* name, int64_t& value, const char* help = "") {
   command.add_option(name, value, help)->transform(whole_decimal_number())->capture_default_str();
+}
+
+// Raised by SIGTERM or SIGINT during a phone import: the desktop's «Остановить» sends SIGTERM to
+// the backend's process group, and the run then finishes its session as stopped instead of
+// leaving it "running" for ever.
+std::atomic<bool> g_stop_requested{false};
+
+void on_stop_signal(int) { g_stop_requested.store(true); }
+
+const std::atomic<bool>* stop_on_termination_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  return &g_stop_requested;
 }
 
 struct DeviceImportOptions {
@@ -36,6 +55,7 @@ struct DeviceImportOptions {
     r.conversion_mode = conversion;
     r.progress = print_progress;
     r.full_check = full_check;
+    r.cancel_event = stop_on_termination_signals();
     return r;
   }
 };

@@ -21,6 +21,22 @@ std::string run_listing(const Host& host, const Command& command, const std::str
   return output;
 }
 
+// pkexec's own exit statuses: the password dialog was closed; authorisation was refused.
+constexpr int kPkexecDismissed = 126;
+constexpr int kPkexecNotAuthorized = 127;
+
+const char* kRepairWithoutPkexecText =
+    "Не удалось восстановить подключение iPhone: на компьютере нет программы pkexec, которая спрашивает пароль "
+    "администратора.\n\nУстановите пакет policykit-1 (sudo apt install policykit-1) или выполните в терминале: "
+    "sudo systemctl restart usbmuxd";
+const char* kRepairCancelledText =
+    "Восстановление подключения iPhone отменено: окно с паролем администратора закрыто.\n\nНажмите "
+    "«Восстановить iPhone» ещё раз и введите пароль или выполните в терминале: sudo systemctl restart usbmuxd";
+const char* kRepairRefusedText =
+    "Не удалось восстановить подключение iPhone: система не дала прав администратора (неверный пароль или у этой "
+    "учётной записи нет таких прав).\n\nПопросите администратора компьютера выполнить в терминале: sudo systemctl "
+    "restart usbmuxd";
+
 }  // namespace
 
 bool is_usbmuxd_error(const Host& host, std::string_view text) {
@@ -139,9 +155,19 @@ std::string repair_iphone_connection(const Host& host) {
       command = {"pkexec", "systemctl", "restart", "usbmuxd"};
       break;
   }
-  const CommandResult result = run_helper(host, command);
+  CommandResult result;
+  try {
+    result = run_helper(host, command);
+  } catch (const CommandStartError&) {
+    if (host.os != Os::linux) throw;
+    throw IPhoneImportError(kRepairWithoutPkexecText);
+  }
+  const std::string output = trim(result.output);
+  if (host.os == Os::linux && (result.exit_code == kPkexecDismissed || result.exit_code == kPkexecNotAuthorized)) {
+    throw IPhoneImportError((result.exit_code == kPkexecDismissed ? kRepairCancelledText : kRepairRefusedText) +
+                            (output.empty() ? std::string() : "\n\nТехнические детали: " + output));
+  }
   if (result.exit_code != 0) {
-    const std::string output = trim(result.output);
     throw IPhoneImportError("Не удалось восстановить подключение iPhone." +
                             (output.empty() ? "" : "\n\n" + output));
   }

@@ -45,7 +45,8 @@ DeviceImportOutcome import_from_iphone(const Host& host, const DeviceImportReque
                                        int64_t timeout = 600);
 
 // Restarts the connection service (macOS: osascript with an administrator prompt; Linux: pkexec
-// systemctl) and returns what the user should do next.
+// systemctl) and returns what the user should do next. On Linux a missing pkexec, a closed
+// password dialog (126) and a refusal (127) each have a text saying what to do instead.
 std::string repair_iphone_connection(const Host& host);
 
 // The first device path in a Windows listing: a line starting with "/", or what follows the first

@@ -349,9 +349,25 @@ TEST_F(IPhoneImportTest, RepairRestartsTheConnectionServiceOfEachSystem) {
   mac.env["FAKE_osascript_OUTPUT"] = "0:47: execution error: User canceled. (-128)\\n";
   EXPECT_EQ(failure_of<IPhoneImportError>([&] { repair_iphone_connection(mac); }),
             "Не удалось восстановить подключение iPhone.\n\n0:47: execution error: User canceled. (-128)");
-  set("FAKE_pkexec_EXIT", "126");
-  EXPECT_EQ(failure_of<IPhoneImportError>([&] { repair_iphone_connection(host_); }),
-            "Не удалось восстановить подключение iPhone.");
+  // pkexec's own statuses, and no pkexec at all, say what happened and what to do instead.
+  const struct {
+    const char* exit;
+    const char* starts;
+  } refusals[] = {
+      {"126", "Восстановление подключения iPhone отменено: окно с паролем администратора закрыто."},
+      {"127", "Не удалось восстановить подключение iPhone: система не дала прав администратора"},
+  };
+  for (const auto& r : refusals) {
+    set("FAKE_pkexec_EXIT", r.exit);
+    const std::string text = failure_of<IPhoneImportError>([&] { repair_iphone_connection(host_); });
+    EXPECT_THAT(text, StartsWith(r.starts)) << r.exit;
+    EXPECT_THAT(text, HasSubstr("sudo systemctl restart usbmuxd")) << r.exit;
+  }
+  Host without_pkexec = host_;
+  without_pkexec.env["PATH"] = (archive_ / "no-tools").string();
+  EXPECT_THAT(failure_of<IPhoneImportError>([&] { repair_iphone_connection(without_pkexec); }),
+              StartsWith("Не удалось восстановить подключение iPhone: на компьютере нет программы pkexec, которая "
+                         "спрашивает пароль администратора.\n\nУстановите пакет policykit-1"));
 
   EXPECT_EQ(
       failure_of<IPhoneImportError>([&] { repair_iphone_connection(host_for(Os::windows)); }),

@@ -72,4 +72,27 @@ Landing choose_destination(const fs::path& planned, int64_t size, const std::str
   }
 }
 
+std::string archive_file_name(const std::string& source_name) {
+  std::string name;
+  for (size_t i = 0; i < source_name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(source_name[i]);
+    const auto next = [&](size_t k) {
+      return i + k < source_name.size() ? static_cast<unsigned char>(source_name[i + k]) : 0;
+    };
+    if (c < 0x20 || c == 0x7f) {
+      name += '_';
+    } else if (c == 0xc2 && next(1) >= 0x80 && next(1) <= 0x9f) {  // C1 controls, U+0080..U+009F
+      name += '_';
+      ++i;
+    } else if (c == 0xe2 && ((next(1) == 0x80 && next(2) >= 0xaa && next(2) <= 0xae) ||
+                             (next(1) == 0x81 && next(2) >= 0xa6 && next(2) <= 0xa9))) {
+      i += 2;  // U+202A..U+202E, U+2066..U+2069
+    } else {
+      name += static_cast<char>(c);
+    }
+  }
+  if (name.empty() || (name[0] == '.' && (source_name.empty() || source_name[0] != '.'))) name.insert(0, "_");
+  return name;
+}
+
 }  // namespace plimber

@@ -33,6 +33,12 @@ std::optional<Landing> landing_at(const std::filesystem::path& candidate, int64_
 // shortened, at a UTF-8 character boundary, until it fits.
 std::filesystem::path numbered_name(const std::filesystem::path& path, int n, size_t name_max = 255);
 
+// The name a source file gets in the archive: its own, with each control character (C0, DEL,
+// C1) replaced by "_" and the bidirectional embeddings, overrides and isolates (U+202A..U+202E,
+// U+2066..U+2069) dropped, so no name in the archive breaks a line or shows itself reversed.
+// A name that would become empty, or hidden where it was not, gets a leading "_".
+std::string archive_file_name(const std::string& source_name);
+
 // The longest file name the folder's file system takes (pathconf _PC_NAME_MAX), 255 if unknown.
 size_t name_limit(const std::filesystem::path& folder);
 

@@ -60,3 +60,35 @@ TEST(CollisionNaming, ALongNameTakesItsNumberWithinTheNameLimit) {
 
 }  // namespace
 }  // namespace plimber
+
+namespace plimber {
+namespace {
+
+// Names from a phone or a folder as the archive writes them: no control character survives to
+// break a listing line, and no bidirectional override turns "gpj.exe" into "exe.jpg" on screen.
+TEST(ArchiveFileName, ReplacesControlCharactersAndDropsBidiOverrides) {
+  const struct {
+    const char* what;
+    std::string source;
+    std::string archive;
+  } cases[] = {
+      {"plain", "IMG_0001.HEIC", "IMG_0001.HEIC"},
+      {"Cyrillic and emoji kept", "Семья 😀.jpg", "Семья 😀.jpg"},
+      {"line end", "IMG\n0005.JPG", "IMG_0005.JPG"},
+      {"carriage return and tab", "a\rb\tc.jpg", "a_b_c.jpg"},
+      {"escape sequence", "IMG\x1b[31m.jpg", "IMG_[31m.jpg"},
+      {"DEL", "x\x7fy.jpg", "x_y.jpg"},
+      {"C1 control (U+0085)", "x\xc2\x85y.jpg", "x_y.jpg"},
+      {"right-to-left override (U+202E)", "photo\xe2\x80\xaegpj.exe", "photogpj.exe"},
+      {"left-to-right embedding (U+202A) and pop (U+202C)", "\xe2\x80\xaa" "a\xe2\x80\xac.jpg", "a.jpg"},
+      {"isolates (U+2066, U+2069)", "\xe2\x81\xa6" "b\xe2\x81\xa9.png", "b.png"},
+      {"U+00A0 is no control", "a\xc2\xa0" "b.jpg", "a\xc2\xa0" "b.jpg"},
+      {"only an override before the dot", "\xe2\x80\xae.jpg", "_.jpg"},
+      {"hidden stays hidden", ".hidden.jpg", ".hidden.jpg"},
+      {"nothing left", "\xe2\x80\xae", "_"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(archive_file_name(c.source), c.archive) << c.what;
+}
+
+}  // namespace
+}  // namespace plimber

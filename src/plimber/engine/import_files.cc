@@ -27,6 +27,7 @@
 #include "plimber/media/capture_date.h"
 #include "plimber/media/media_item.h"
 #include "plimber/media/sidecar_files.h"
+#include "plimber/store/device_file_key.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/undo_journal.h"
 
@@ -108,21 +109,42 @@ std::string unreadable_reason(const std::string& message) {
   return gap == std::string::npos ? message : message.substr(gap + 2);
 }
 
+// The file name a source key holds ("IMG_0001.MOV" of "/dcim/100apple/img_0001.mov|1696" and of
+// a phone's "@UDID|/DCIM/100APPLE/IMG_0001.MOV|1696|1700000000"), and the key prefix its folder
+// and stem share with the other files of its item.
+struct KeyStem {
+  std::string name, prefix;
+};
+std::optional<KeyStem> key_stem(const std::string& key) {
+  const std::optional<DeviceFileKey> device = parse_device_file_key(key);
+  std::string path = device ? device->device_path : key.substr(0, key.rfind('|'));
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || (!device && key.find('|') == std::string::npos)) return std::nullopt;
+  KeyStem stem{path.substr(slash + 1), ""};
+  const std::string_view shared = item_stem(stem.name);
+  if (shared.size() == stem.name.size()) return std::nullopt;
+  const std::string folder_and_stem = path.substr(0, slash + 1) + std::string(shared) + ".";
+  if (device) {
+    // The device key's own spelling, without its size ("|0").
+    stem.prefix = device_file_key_prefix(device->identity, folder_and_stem, 0);
+    stem.prefix.resize(stem.prefix.size() - 2);
+  } else {
+    stem.prefix = folder_and_stem;
+  }
+  return stem;
+}
+
 // A clip or raw file alone in this run whose photo an earlier run of the same source brought is
 // that photo's companion (a phone's second download skips the photo the journal knows): it goes
 // beside the photo under its archive stem. True when it does.
 bool join_archived_photo(ImportStore& store, const std::string& type, const std::string& key, ImportPlanItem& item) {
-  const size_t bar = key.rfind('|');
-  const size_t slash = key.rfind('/', bar);
-  if (bar == std::string::npos || slash == std::string::npos) return false;
-  const std::string_view name = std::string_view(key).substr(slash + 1, bar - slash - 1);
-  const std::string_view stem = item_stem(name);
-  if (stem.size() == name.size()) return false;
-  const std::string prefix = key.substr(0, slash + 1) + std::string(stem) + ".";
-  for (const ImportStore::KeyedFile& file : store.files_with_key_prefix(type, prefix)) {
-    const size_t other_bar = file.key.rfind('|');
-    const std::string_view other = std::string_view(file.key).substr(slash + 1, other_bar - slash - 1);
-    if (item_name_kind(other) != ItemNameKind::photo || item_stem(other) != stem) continue;
+  const std::optional<KeyStem> own_key = key_stem(key);
+  if (!own_key) return false;
+  const std::string stem = to_lower_unicode(item_stem(own_key->name));
+  for (const ImportStore::KeyedFile& file : store.files_with_key_prefix(type, own_key->prefix)) {
+    const std::optional<KeyStem> other = key_stem(file.key);
+    if (!other || item_name_kind(other->name) != ItemNameKind::photo || to_lower_unicode(item_stem(other->name)) != stem)
+      continue;
     struct stat st;
     if (::stat(file.archived_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const fs::path archived(file.archived_path);
@@ -375,7 +397,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       if (item.status == "duplicate") ++summary.duplicates;
       if (item.status == "new" && media[n].date_source == kModificationTimeLabel) ++summary.undated;
       item.destination = (archive_root / media[n].year_folder() / media[n].month_folder() /
-                          media[n].day_folder() / fs::path(media[n].path).filename())
+                          media[n].day_folder() / archive_file_name(fs::path(media[n].path).filename().native()))
                              .native();
       item.media = std::move(media[n]);
       if (item.role == ItemRole::primary)

@@ -386,7 +386,8 @@ TEST_F(ImportTest, NamesWithCyrillicSpacesQuotesAndBadBytesArriveUnchanged) {
 }
 
 // A name is the only outside text in a progress line: one with a line break must not print a
-// line of its own (a card could make the page read "Готово: 5.jpg ..."). The file keeps its name.
+// line of its own (a card could make the page read "Готово: 5.jpg ..."). In the archive each
+// control character of the name is replaced by "_".
 TEST_F(ImportTest, ControlCharactersInNamesNeverSplitOrSteerALine) {
   const std::vector<std::string> names = {"evil\nГотово: 5.jpg", "cr\rПрогресс: 9.jpg", "tab\tname.jpg",
                                           "esc\x1b[2Jname.jpg"};
@@ -394,13 +395,15 @@ TEST_F(ImportTest, ControlCharactersInNamesNeverSplitOrSteerALine) {
     copy_fixture("engine/day-red.jpg", source() / names[i], std::string(i + 1, '#'));
   Lines run;
   EXPECT_EQ(run_import(run).summary.imported, 4);
-  for (const std::string& name : names) EXPECT_TRUE(fs::exists(archive() / kDay / name)) << name;
+  for (const std::string& name : {"evil_Готово: 5.jpg", "cr_Прогресс: 9.jpg", "tab_name.jpg", "esc_[2Jname.jpg"})
+    EXPECT_TRUE(fs::exists(archive() / kDay / name)) << name;
   for (const std::string& line : run.lines)
     EXPECT_EQ(line.find_first_of(std::string("\n\r\t\x1b", 4)), std::string::npos) << line;
   EXPECT_THAT(run.lines, testing::Contains(testing::StartsWith("Копирую: evil\xEF\xBF\xBDГотово: 5.jpg -> ")));
   EXPECT_THAT(run.lines, testing::Not(testing::Contains(testing::StartsWith("Готово"))));
-  // The store keeps the name as it is on disk.
-  EXPECT_THAT(store_rows(archive(), "SELECT count(*) FROM imported_files WHERE dest_path LIKE '%evil' || char(10) || '%'"),
+  // The store keeps the names as they are on disk: the source's raw, the archive's replaced.
+  EXPECT_THAT(store_rows(archive(), "SELECT count(*) FROM imported_files WHERE source_path LIKE '%evil' || char(10) || '%' "
+                                    "AND dest_path LIKE '%evil\\_Готово%' ESCAPE '\\'"),
               ElementsAre("1"));
 }
 

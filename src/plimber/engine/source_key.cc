@@ -7,6 +7,7 @@
 
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
+#include "plimber/store/device_file_key.h"
 
 namespace plimber {
 
@@ -39,6 +40,14 @@ std::string SourceKeys::key(const fs::path& file, int64_t size) {
   std::string relative;
   if (staging_) {
     const auto inside = relative_inside(path, *staging_);
+    if (inside && inside->begin() != inside->end()) {
+      if (std::optional<std::string> identity = identity_of_device_folder(path_text(*inside->begin()))) {
+        struct stat st;
+        const int64_t mtime = ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;
+        return device_file_key_text(
+            DeviceFileKey{*identity, "/" + path_text(inside->lexically_relative(*inside->begin())), size, mtime});
+      }
+    }
     relative = inside ? path_text(*inside) : path_text(path.filename());
   } else {
     const auto inside = relative_inside(path, source_);

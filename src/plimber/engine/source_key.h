@@ -21,6 +21,8 @@ class SourceKeys {
   SourceKeys(std::string stable_type, std::filesystem::path source,
              const std::optional<std::filesystem::path>& staging);
 
+  // A staged file below a phone's own folder gets a device file key (its modification time read
+  // from the staged copy, which the helper set to the phone's); every other file a plain key.
   std::string key(const std::filesystem::path& file, int64_t size);
 
  private:

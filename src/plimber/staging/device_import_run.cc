@@ -33,7 +33,9 @@ void remove_staging(const fs::path& staging) {
   fs::remove_all(staging, ec);
 }
 
-// Finishing after a failure must not hide that failure: a store error here is dropped.
+// Finishing after a failure must not hide that failure: a store error here is dropped. A staging
+// folder without a downloaded file (nothing came, or everything was rescued) would only pile up
+// in the temporary directory; one with partial downloads stays for the next run to continue.
 void finish_after_failure(const fs::path& archive, int64_t session_id, const std::string& status,
                           const ImportSummary& summary, const std::string& text, const fs::path& staging) {
   try {
@@ -41,6 +43,7 @@ void finish_after_failure(const fs::path& archive, int64_t session_id, const std
     store.finish_session(session_id, status, summary, text, path_text(staging));
   } catch (const std::exception&) {
   }
+  if (!folder_has_files(staging)) remove_staging(staging);
 }
 
 std::string no_media_detail(const std::string& output, const std::vector<std::string>& sample) {
@@ -125,7 +128,9 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     const ArchiveWriterLock lock = ArchiveWriterLock::acquire(archive, kActivity);
     ImportStore store(archive);
     if (manifest)
-      known_count = store.write_source_skip_manifest(variant.stable_source_type, *manifest, host.line_end());
+      known_count = variant.device_manifest
+                        ? store.write_device_skip_manifest(variant.stable_source_type, *manifest)
+                        : store.write_source_skip_manifest(variant.stable_source_type, *manifest, host.line_end());
     session_id = store.create_session(variant.session_source_type, variant.session_source_path,
                                       path_text(archive), path_text(staging));
   }
@@ -143,6 +148,9 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
   try {
     const CommandResult download =
         variant.download(DownloadRequest{host, request, archive, staging, manifest});
+    // The helper, stopped with the backend's process group, may end before the runner sees the
+    // flag: a stop, not a failed download.
+    if (download.exit_code != 0 && request.cancel_event && request.cancel_event->load()) throw ImportCancelled();
     if (download.exit_code != 0) {
       const ArchiveWriterLock lock = ArchiveWriterLock::acquire(archive, kActivity);
       current = import_partial(host, staging, archive, request.media_filter, request.conversion_mode,
@@ -183,6 +191,7 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     }
 
     remove_staging(staging);
+    remove_folders_without_downloads(host, variant.staging_root, archive);
     ImportStore store(archive);
     store.finish_session(session_id, "completed", current, "", path_text(staging));
     output = trim(download.output);

@@ -8,7 +8,8 @@
 // exactly once: "completed"; "stopped" with "Импорт остановлен пользователем." on a cancel; or
 // "error" with the failure's text; always with the current summary and the staging path. A failed
 // download first rescues what arrived (partial import) and keeps the staging folder for the next
-// run. Runs on the caller's thread; progress lines arrive on it, in order.
+// run; a failed run whose staging folder holds no downloaded file removes the folder. Runs on the
+// caller's thread; progress lines arrive on it, in order.
 #pragma once
 
 #include <atomic>
@@ -73,6 +74,9 @@ struct DeviceVariant {
   // folder that holds nothing else is never resumed, so a manifest of a large journal would only
   // pile up in the temporary directory.
   bool drop_manifest_after_failure = false;
+  // The manifest is the escaped one our own helpers read (device file keys of the contents the
+  // journal still lists), not the plain key list of the Windows scripts.
+  bool device_manifest = false;
 
   // Platform and helper checks; throws the variant's failure. Optional.
   std::function<void()> check_preconditions;

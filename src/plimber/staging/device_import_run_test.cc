@@ -524,7 +524,8 @@ TEST_F(DeviceImportRunTest, SampleOfANoMediaDownloadIncludesTheSkipManifest) {
 }
 
 // A download that fails before any file arrived: the Linux rows take their manifest away with
-// the failure, the Windows rows keep it for their script, as they always have.
+// the failure, and no row leaves a staging folder that holds nothing downloaded (the next run
+// writes its manifest anew).
 TEST_F(DeviceImportRunTest, FailedLinuxDownloadsLeaveNoSkipManifestBehind) {
   phone_has("IMG_0001.JPG", "jpeg-datetime-original.jpg");
   struct Case {
@@ -535,7 +536,7 @@ TEST_F(DeviceImportRunTest, FailedLinuxDownloadsLeaveNoSkipManifestBehind) {
   const std::vector<Case> cases = {
       {DeviceVariantRow::android_mtp_linux, ANDROID_SKIP_MANIFEST, false},
       {DeviceVariantRow::iphone_linux, IPHONE_SKIP_MANIFEST, false},
-      {DeviceVariantRow::android_windows, ANDROID_SKIP_MANIFEST, true},
+      {DeviceVariantRow::android_windows, ANDROID_SKIP_MANIFEST, false},
   };
   for (const auto& c : cases) {
     lines_.clear();
@@ -543,7 +544,7 @@ TEST_F(DeviceImportRunTest, FailedLinuxDownloadsLeaveNoSkipManifestBehind) {
                  FakeDeviceError);
     const fs::path staging = staging_of_last_run();
     EXPECT_EQ(fs::exists(staging / c.manifest), c.kept) << static_cast<int>(c.row);
-    EXPECT_FALSE(folder_has_files(staging));
+    EXPECT_FALSE(fs::exists(staging)) << static_cast<int>(c.row);
   }
 }
 

@@ -11,6 +11,7 @@ DeviceVariant linux_row(DeviceVariant v, const char* manifest) {
   v.resume_message_test = ResumeMessageTest::has_files;
   v.nothing_new_is_success = true;
   v.drop_manifest_after_failure = true;
+  v.device_manifest = true;
   return v;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
@@ -51,6 +52,18 @@ std::optional<fs::path> resume_folder(const Host& host, StagingRoot root, const 
     }
   }
   return best;
+}
+
+void remove_folders_without_downloads(const Host& host, StagingRoot root, const fs::path& archive) {
+  const fs::path key_folder = staging_root(host, root) / archive_key(archive);
+  std::error_code ec;
+  std::vector<fs::path> empty;
+  for (fs::directory_iterator it(key_folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code entry_ec;
+    if (it->is_directory(entry_ec) && !it->is_symlink(entry_ec) && !folder_has_files(it->path()))
+      empty.push_back(it->path());
+  }
+  for (const fs::path& folder : empty) fs::remove_all(folder, ec);
 }
 
 fs::path prepare_staging_folder(const Host& host, StagingRoot root, const fs::path& archive) {

@@ -32,6 +32,11 @@ inline std::optional<std::filesystem::path> resume_android_staging_folder(
   return resume_folder(host, StagingRoot::android, archive);
 }
 
+// Removes the folders directly inside root / archive key that hold no downloaded file (only a
+// skip manifest, or nothing): what runs that were killed or failed early left behind. They are
+// never resumed, so they would only pile up in the temporary directory.
+void remove_folders_without_downloads(const Host& host, StagingRoot root, const std::filesystem::path& archive);
+
 // The resume choice, else a new folder; created with its parents (an existing one is fine).
 // Throws Error when it cannot be created.
 std::filesystem::path prepare_staging_folder(const Host& host, StagingRoot root,

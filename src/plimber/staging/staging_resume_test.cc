@@ -118,6 +118,28 @@ TEST_F(StagingResumeTest, TheFolderThatChangedLastWins) {
   EXPECT_EQ(resume_staging_folder(host_, archive_), b);
 }
 
+// What killed runs leave without a downloaded file goes; folders with downloads (another phone's
+// part, or one a later run resumes), the other root and a link's target stay.
+TEST_F(StagingResumeTest, FoldersWithoutDownloadsAreRemovedAndTheOthersStay) {
+  const fs::path manifest_only = stamp_folder("20240101-100000");
+  write_file(manifest_only / IPHONE_SKIP_MANIFEST, "/dcim/a.jpg|1");
+  const fs::path empty_tree = stamp_folder("20240101-110000");
+  fs::create_directories(empty_tree / "device-X" / "DCIM" / "100APPLE");
+  const fs::path with_part = stamp_folder("20240101-120000");
+  write_file(with_part / "DCIM" / ".IMG_1.MOV.plimber-part", "part");
+  write_file(dir_ / "elsewhere" / IPHONE_SKIP_MANIFEST, "x");
+  fs::create_directory_symlink(dir_ / "elsewhere", key_folder_ / "20240101-130000");
+  const fs::path android = android_staging_root(host_) / archive_key(archive_) / "20240101-100000";
+  fs::create_directories(android);
+
+  remove_folders_without_downloads(host_, StagingRoot::iphone, archive_);
+  EXPECT_FALSE(fs::exists(manifest_only));
+  EXPECT_FALSE(fs::exists(empty_tree));
+  EXPECT_TRUE(fs::exists(with_part / "DCIM" / ".IMG_1.MOV.plimber-part"));
+  EXPECT_TRUE(fs::exists(dir_ / "elsewhere" / IPHONE_SKIP_MANIFEST));
+  EXPECT_TRUE(fs::is_directory(android));
+}
+
 TEST_F(StagingResumeTest, ALinkInTheKeyFolderIsNotResumed) {
   write_file(dir_ / "elsewhere" / "a.jpg");
   fs::create_directories(key_folder_);

@@ -26,25 +26,25 @@ namespace {
 
 constexpr std::chrono::milliseconds kRetryEvery{20};
 
-using FileId = std::pair<dev_t, ino_t>;
-
 }  // namespace
 
 // The process's one locked descriptor of an archive's lock file.
 struct ArchiveWriterLock::Hold {
   int fd = -1;
-  FileId id;
-  pid_t pid = 0;  // a child made by fork inherits the registry, not the hold
+  std::string key;  // the lock file's path, links resolved
+  pid_t pid = 0;    // a child made by fork inherits the registry, not the hold
   ArchiveWriter writer;
   ~Hold();
 };
 
 namespace {
 
-// The holds of this process by lock file, so a nested acquisition shares the outer one.
+// The holds of this process by lock file, so a nested acquisition shares the outer one. Looked up
+// before the file is opened again: where flock is a POSIX lock (NFS), closing any descriptor of
+// the file would let the process's lock go.
 std::mutex registry_mutex;
-std::map<FileId, std::weak_ptr<ArchiveWriterLock::Hold>>& registry() {
-  static std::map<FileId, std::weak_ptr<ArchiveWriterLock::Hold>> holds;
+std::map<std::string, std::weak_ptr<ArchiveWriterLock::Hold>>& registry() {
+  static std::map<std::string, std::weak_ptr<ArchiveWriterLock::Hold>> holds;
   return holds;
 }
 
@@ -78,17 +78,11 @@ std::string read_all(int fd) {
 }
 
 // This process's hold of the lock file, if any; the registry mutex is held.
-std::shared_ptr<ArchiveWriterLock::Hold> own_hold(const FileId& id) {
-  auto it = registry().find(id);
+std::shared_ptr<ArchiveWriterLock::Hold> own_hold(const std::string& key) {
+  auto it = registry().find(key);
   if (it == registry().end()) return nullptr;
   auto held = it->second.lock();
   return held && held->pid == ::getpid() ? held : nullptr;
-}
-
-FileId file_id(int fd) {
-  struct stat st{};
-  ::fstat(fd, &st);
-  return {st.st_dev, st.st_ino};
 }
 
 }  // namespace
@@ -96,7 +90,7 @@ FileId file_id(int fd) {
 ArchiveWriterLock::Hold::~Hold() {
   {
     std::lock_guard<std::mutex> guard(registry_mutex);
-    auto it = registry().find(id);
+    auto it = registry().find(key);
     if (it != registry().end() && it->second.expired()) registry().erase(it);
   }
   // Emptied first, so the record never outlives the hold; closing unlocks.
@@ -108,6 +102,11 @@ ArchiveWriterLock ArchiveWriterLock::acquire(const fs::path& archive, std::strin
                                              std::chrono::milliseconds wait) {
   const fs::path root = resolve_archive_path(archive);
   const fs::path file = archive_lock_path(root);
+  const std::string key = file.native();
+  std::unique_lock<std::mutex> guard(registry_mutex);
+  if (auto held = own_hold(key)) return ArchiveWriterLock(std::move(held));
+  guard.unlock();
+
   if (auto failure = make_folders(file.parent_path())) fail(root, *failure);
   hide_store_folder(file.parent_path());
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -120,10 +119,9 @@ ArchiveWriterLock ArchiveWriterLock::acquire(const fs::path& archive, std::strin
       if (!kept) ::close(fd);
     }
   } descriptor{fd};
-  const FileId id = file_id(fd);
 
-  std::unique_lock<std::mutex> guard(registry_mutex);
-  if (auto held = own_hold(id)) return ArchiveWriterLock(std::move(held));
+  guard.lock();
+  if (auto held = own_hold(key)) return ArchiveWriterLock(std::move(held));  // another thread was first
 
   const auto deadline = std::chrono::steady_clock::now() + wait;
   while (!try_flock(fd, LOCK_EX, root)) {
@@ -133,12 +131,12 @@ ArchiveWriterLock ArchiveWriterLock::acquire(const fs::path& archive, std::strin
     guard.unlock();
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetryEvery, deadline - now));
     guard.lock();
-    if (auto held = own_hold(id)) return ArchiveWriterLock(std::move(held));
+    if (auto held = own_hold(key)) return ArchiveWriterLock(std::move(held));
   }
 
   auto hold = std::make_shared<Hold>();
   hold->fd = fd;
-  hold->id = id;
+  hold->key = key;
   hold->pid = ::getpid();
   hold->writer = ArchiveWriter{std::string(activity), std::chrono::system_clock::now()};
   const std::string record = lock_record(activity, hold->writer.started, static_cast<long>(::getpid()));
@@ -146,20 +144,20 @@ ArchiveWriterLock ArchiveWriterLock::acquire(const fs::path& archive, std::strin
   [[maybe_unused]] const bool written =
       ::ftruncate(fd, 0) == 0 && ::pwrite(fd, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size());
   descriptor.kept = true;
-  registry()[id] = hold;
+  registry()[key] = hold;
   guard.unlock();
   return ArchiveWriterLock(std::move(hold));
 }
 
 std::optional<ArchiveWriter> ArchiveWriterLock::running_writer(const fs::path& archive) {
   const fs::path file = archive_lock_path(resolve_archive_path(archive));
+  {
+    std::lock_guard<std::mutex> guard(registry_mutex);
+    if (auto held = own_hold(file.native())) return held->writer;
+  }
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;  // never taken (or unreadable: nothing to tell)
   const UniqueFd owned(fd);
-  {
-    std::lock_guard<std::mutex> guard(registry_mutex);
-    if (auto held = own_hold(file_id(fd))) return held->writer;
-  }
   // A shared lock taken and let go at once: granted only while no writer holds the file.
   while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
     if (errno == EINTR) continue;

@@ -7,7 +7,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <tuple>
 
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
@@ -23,13 +22,11 @@ namespace {
 
 constexpr std::chrono::milliseconds kRetryEvery{20};
 
-using FileId = std::tuple<DWORD, DWORD, DWORD>;  // volume serial, file index high and low
-
 }  // namespace
 
 struct ArchiveWriterLock::Hold {
   HANDLE file = INVALID_HANDLE_VALUE;
-  FileId id;
+  std::wstring key;  // the lock file's path, links resolved
   ArchiveWriter writer;
   ~Hold();
 };
@@ -37,8 +34,8 @@ struct ArchiveWriterLock::Hold {
 namespace {
 
 std::mutex registry_mutex;
-std::map<FileId, std::weak_ptr<ArchiveWriterLock::Hold>>& registry() {
-  static std::map<FileId, std::weak_ptr<ArchiveWriterLock::Hold>> holds;
+std::map<std::wstring, std::weak_ptr<ArchiveWriterLock::Hold>>& registry() {
+  static std::map<std::wstring, std::weak_ptr<ArchiveWriterLock::Hold>> holds;
   return holds;
 }
 
@@ -82,14 +79,8 @@ void write_record(HANDLE file, const std::string& record) {
   SetEndOfFile(file);
 }
 
-FileId file_id(HANDLE file) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  GetFileInformationByHandle(file, &info);
-  return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-}
-
-std::shared_ptr<ArchiveWriterLock::Hold> own_hold(const FileId& id) {
-  auto it = registry().find(id);
+std::shared_ptr<ArchiveWriterLock::Hold> own_hold(const std::wstring& key) {
+  auto it = registry().find(key);
   return it == registry().end() ? nullptr : it->second.lock();
 }
 
@@ -103,7 +94,7 @@ HANDLE open_lock_file(const fs::path& file, DWORD access, DWORD disposition) {
 ArchiveWriterLock::Hold::~Hold() {
   {
     std::lock_guard<std::mutex> guard(registry_mutex);
-    auto it = registry().find(id);
+    auto it = registry().find(key);
     if (it != registry().end() && it->second.expired()) registry().erase(it);
   }
   write_record(file, "");
@@ -115,6 +106,10 @@ ArchiveWriterLock ArchiveWriterLock::acquire(const fs::path& archive, std::strin
                                              std::chrono::milliseconds wait) {
   const fs::path root = resolve_archive_path(archive);
   const fs::path path = archive_lock_path(root);
+  const std::wstring key = path.native();
+  std::unique_lock<std::mutex> guard(registry_mutex);
+  if (auto held = own_hold(key)) return ArchiveWriterLock(std::move(held));
+  guard.unlock();
   if (auto failure = make_folders(path.parent_path())) fail(root, *failure);
   hide_store_folder(path.parent_path());
   const HANDLE file = open_lock_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
@@ -126,10 +121,9 @@ ArchiveWriterLock ArchiveWriterLock::acquire(const fs::path& archive, std::strin
       if (!kept) CloseHandle(file);
     }
   } handle{file};
-  const FileId id = file_id(file);
 
-  std::unique_lock<std::mutex> guard(registry_mutex);
-  if (auto held = own_hold(id)) return ArchiveWriterLock(std::move(held));
+  guard.lock();
+  if (auto held = own_hold(key)) return ArchiveWriterLock(std::move(held));
   const auto deadline = std::chrono::steady_clock::now() + wait;
   while (!try_lock(file, LOCKFILE_EXCLUSIVE_LOCK)) {
     const auto now = std::chrono::steady_clock::now();
@@ -137,33 +131,31 @@ ArchiveWriterLock ArchiveWriterLock::acquire(const fs::path& archive, std::strin
     guard.unlock();
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetryEvery, deadline - now));
     guard.lock();
-    if (auto held = own_hold(id)) return ArchiveWriterLock(std::move(held));
+    if (auto held = own_hold(key)) return ArchiveWriterLock(std::move(held));
   }
   auto hold = std::make_shared<Hold>();
   hold->file = file;
-  hold->id = id;
+  hold->key = key;
   hold->writer = ArchiveWriter{std::string(activity), std::chrono::system_clock::now()};
   write_record(file, lock_record(activity, hold->writer.started, static_cast<long>(GetCurrentProcessId())));
   handle.kept = true;
-  registry()[id] = hold;
+  registry()[key] = hold;
   return ArchiveWriterLock(std::move(hold));
 }
 
 std::optional<ArchiveWriter> ArchiveWriterLock::running_writer(const fs::path& archive) {
   const fs::path path = archive_lock_path(resolve_archive_path(archive));
+  {
+    std::lock_guard<std::mutex> guard(registry_mutex);
+    if (auto held = own_hold(path.native())) return held->writer;
+  }
   const HANDLE file = open_lock_file(path, GENERIC_READ, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<ArchiveWriter> writer;
-  {
-    std::lock_guard<std::mutex> guard(registry_mutex);
-    if (auto held = own_hold(file_id(file))) writer = held->writer;
-  }
-  if (!writer) {
-    if (try_lock(file, 0)) {
-      unlock(file);
-    } else {
-      writer = parse_lock_record(read_record(file));
-    }
+  if (try_lock(file, 0)) {
+    unlock(file);
+  } else {
+    writer = parse_lock_record(read_record(file));
   }
   CloseHandle(file);
   return writer;

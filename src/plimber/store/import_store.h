@@ -136,6 +136,9 @@ class ImportStore {
   // Returns the number of keys written (not of lines).
   size_t write_source_skip_manifest(const std::string& type, const std::filesystem::path& file,
                                     const char* line_end = "\n");
+  // The manifest our own phone helpers read: the keys of the type whose content the journal still
+  // lists, sorted, each escaped (device_file_key.h) and ended by LF. Returns the number of keys.
+  size_t write_device_skip_manifest(const std::string& type, const std::filesystem::path& file);
 
   int64_t create_session(const std::string& source_type, const std::string& source_path,
                          const std::string& archive_path, const std::string& staging_path = "");

@@ -111,7 +111,8 @@ TEST_F(ImportStoreTest, OpeningMissingFolderCreatesFolderStoreTablesAndIndexes) 
       raw.rows(
           "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('imported_source_keys')"),
       ElementsAre("source_type|TEXT|1||1", "source_key|TEXT|1||2", "fingerprint|TEXT|1||0",
-                  "source_path|TEXT|1||0", "imported_at|TEXT|1|CURRENT_TIMESTAMP|0"));
+                  "source_path|TEXT|1||0", "imported_at|TEXT|1|CURRENT_TIMESTAMP|0", "source_device|TEXT|1|''|0",
+                  "device_path|TEXT|1|''|0"));
   EXPECT_THAT(
       raw.rows("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('import_sessions')"),
       ElementsAre("id|INTEGER|0||1", "started_at|TEXT|1|CURRENT_TIMESTAMP|0", "finished_at|TEXT|1|''|0",
@@ -594,7 +595,7 @@ TEST_F(ImportStoreTest, SchemaSetUpRunsOnceAndStampsTheVersion) {
     ImportStore created(archive_);
   }
   RawDb raw(store_path_for(archive_));
-  EXPECT_THAT(raw.rows("PRAGMA user_version"), ElementsAre("2"));
+  EXPECT_THAT(raw.rows("PRAGMA user_version"), ElementsAre("3"));
   raw.exec("DROP INDEX idx_import_sessions_started");
   { ImportStore again(archive_); }
   EXPECT_THAT(raw.rows("SELECT count(*) FROM sqlite_master WHERE name = 'idx_import_sessions_started'"),

@@ -35,6 +35,8 @@ constexpr const char* kCreateTables[] = {
     "fingerprint TEXT NOT NULL, "
     "source_path TEXT NOT NULL, "
     "imported_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "source_device TEXT NOT NULL DEFAULT '', "
+    "device_path TEXT NOT NULL DEFAULT '', "
     "PRIMARY KEY (source_type, source_key))",
 
     "CREATE TABLE IF NOT EXISTS import_sessions ("
@@ -178,6 +180,18 @@ void set_up_schema(sqlite3* db, const fs::path& store) {
     if (!has_item)
       exec(db, store, Doing::open,
            (std::string("ALTER TABLE ") + table + " ADD COLUMN item_fingerprint TEXT NOT NULL DEFAULT ''").c_str());
+  }
+
+  // Stores from before device file keys lack which phone a key's file came from, and where on it.
+  bool has_device = false;
+  {
+    Statement columns(db, store, Doing::open, "PRAGMA table_info(imported_source_keys)");
+    while (columns.step()) has_device = has_device || columns.text(1) == "source_device";
+  }
+  if (!has_device) {
+    exec(db, store, Doing::open,
+         "ALTER TABLE imported_source_keys ADD COLUMN source_device TEXT NOT NULL DEFAULT ''");
+    exec(db, store, Doing::open, "ALTER TABLE imported_source_keys ADD COLUMN device_path TEXT NOT NULL DEFAULT ''");
   }
 
   backfill_source_keys(db, store);

@@ -10,6 +10,7 @@
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
+#include "plimber/store/device_file_key.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/source_key_rows.h"
 #include "plimber/store/statement.h"
@@ -26,15 +27,41 @@ void store_sql::record_source_key(sqlite3* db, const fs::path& store, Doing doin
                                   const std::string& source_path, StatementCache* cache) {
   if (type.empty() || key.empty()) return;
   static constexpr const char* kSql =
-      "INSERT OR REPLACE INTO imported_source_keys (source_type, source_key, fingerprint, source_path) "
-      "VALUES (?, ?, ?, ?)";
+      "INSERT OR REPLACE INTO imported_source_keys "
+      "(source_type, source_key, fingerprint, source_path, source_device, device_path) VALUES (?, ?, ?, ?, ?, ?)";
+  const std::optional<DeviceFileKey> device_file = parse_device_file_key(key);
   (cache ? Statement(*cache, db, store, doing, kSql) : Statement(db, store, doing, kSql))
       .bind(1, type)
       .bind(2, key)
       .bind(3, fingerprint)
       .bind(4, source_path)
+      .bind(5, device_file ? device_file->identity : std::string())
+      .bind(6, device_file ? device_file->device_path : std::string())
       .run();
 }
+
+namespace {
+
+// Parent folders are created; a failure is the store's Russian error.
+void write_manifest_file(const fs::path& file, const std::string& text) {
+  auto fail = [&](int error_number) {
+    throw StoreError(fmt::format("Не удалось записать список известных файлов {}: {}", printable_path(file),
+                                 os_error_text(error_number)));
+  };
+  std::error_code ec;
+  if (file.has_parent_path()) {
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) fail(ec.value());
+  }
+  errno = 0;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) fail(errno ? errno : EIO);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) fail(errno ? errno : EIO);
+}
+
+}  // namespace
 
 bool is_skip_manifest_name(std::string_view file_name) { return starts_with(file_name, SKIP_MANIFEST_PREFIX); }
 
@@ -101,21 +128,28 @@ size_t ImportStore::write_source_skip_manifest(const std::string& type, const st
     if (bar != std::string::npos && bar > 0) add_line(key.substr(0, bar) + "|0");
   }
 
-  auto fail = [&](int error_number) {
-    throw StoreError(fmt::format("Не удалось записать список известных файлов {}: {}", printable_path(file),
-                                 os_error_text(error_number)));
-  };
-  std::error_code ec;
-  if (file.has_parent_path()) {
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) fail(ec.value());
+  write_manifest_file(file, text);
+  return keys.size();
+}
+
+size_t ImportStore::write_device_skip_manifest(const std::string& type, const std::filesystem::path& file) {
+  // A key counts only while the journal still lists the content it names: after an undo the
+  // phone's file is fetched again.
+  std::set<std::string> keys;
+  if (!type.empty()) {
+    Statement s(handle(), path_, Doing::read,
+                "SELECT k.source_key FROM imported_source_keys k WHERE k.source_type = ?1 AND k.source_key != '' "
+                "AND EXISTS (SELECT 1 FROM imported_files f WHERE f.fingerprint = k.fingerprint) "
+                "UNION SELECT source_key FROM imported_files WHERE source_type = ?1 AND source_key != ''");
+    s.bind(1, type);
+    while (s.step()) keys.insert(s.text(0));
   }
-  errno = 0;
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) fail(errno ? errno : EIO);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) fail(errno ? errno : EIO);
+  std::string text;
+  for (const std::string& key : keys) {
+    text += escape_manifest_line(key);
+    text += '\n';
+  }
+  write_manifest_file(file, text);
   return keys.size();
 }
 

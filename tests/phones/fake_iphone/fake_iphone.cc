@@ -12,8 +12,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "test_identity.h"
@@ -157,7 +160,8 @@ struct FakeIphone::Connection {
 };
 
 FakeIphone::FakeIphone(fs::path media_area, FakeIphoneOptions options)
-    : media_area_(std::move(media_area)), options_(std::move(options)), breaks_left_(options_.break_at) {
+    : media_area_(std::move(media_area)), options_(std::move(options)), pulls_left_(options_.pull) {
+  for (const auto& [path, at] : options_.break_at) pulls_left_.emplace(path, CablePull{at, Cut::packet_edge});
   (void)test_identity();  // the key is made before any client waits on it
   // TLS writes go through write(2); a helper that hangs up must not end the test process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -274,7 +278,12 @@ void FakeIphone::serve_usbmux(Connection& connection) {
         std::lock_guard<std::mutex> lock(mutex_);
         record = saved_pair_record_;
       }
-      if (record.empty() && options_.trust == Trust::trusted) {
+      bool stale = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stale = options_.trust == Trust::forgotten && !stale_record_dropped_;
+      }
+      if (record.empty() && (options_.trust == Trust::trusted || stale)) {
         const TestIdentity& identity = test_identity();
         plist_t dict = plist_new_dict();
         plist_dict_set_item(dict, "DeviceCertificate", data_node(identity.certificate_pem));
@@ -310,6 +319,7 @@ void FakeIphone::serve_usbmux(Connection& connection) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         saved_pair_record_.clear();
+        stale_record_dropped_ = true;
       }
       if (!result(tag, 0)) return;
     } else if (type == "Connect") {
@@ -335,6 +345,14 @@ void FakeIphone::serve_usbmux(Connection& connection) {
 
 void FakeIphone::serve_lockdown(Connection& connection) {
   const TestIdentity& identity = test_identity();
+  if (options_.silent_lockdown) {
+    // Say nothing until the helper gives up and hangs up (or the test ends).
+    while (!stopping_.load()) {
+      pollfd hangup{connection.fd, POLLRDHUP, 0};
+      if (::poll(&hangup, 1, 20) > 0 && (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR))) return;
+    }
+    return;
+  }
   while (true) {
     uint32_t length_be = 0;
     if (!connection.read_exact(&length_be, 4)) return;
@@ -377,11 +395,11 @@ void FakeIphone::serve_lockdown(Connection& connection) {
       }
     } else if (verb == "Pair") {
       const int attempt = ++pair_requests_;
-      const bool answered_trust = options_.trust == Trust::dialog_pending && options_.trusted_on_attempt > 0 &&
-                                  attempt >= options_.trusted_on_attempt;
+      const bool asks = options_.trust == Trust::dialog_pending || options_.trust == Trust::forgotten;
+      const bool answered_trust = asks && options_.trusted_on_attempt > 0 && attempt >= options_.trusted_on_attempt;
       if (options_.trust == Trust::trusted || answered_trust) {
         plist_dict_set_item(answer, "EscrowBag", data_node("fake escrow bag"));
-      } else if (options_.trust == Trust::dialog_pending) {
+      } else if (asks) {
         fail("PairingDialogResponsePending");
       } else if (options_.trust == Trust::denied) {
         fail("UserDeniedPairing");
@@ -389,7 +407,8 @@ void FakeIphone::serve_lockdown(Connection& connection) {
         fail("PasswordProtected");
       }
     } else if (verb == "ValidatePair") {
-      if (!paired) fail("InvalidHostID");
+      // A phone that forgot this computer says so only when the session starts.
+      if (!paired && options_.trust != Trust::forgotten) fail("InvalidHostID");
     } else if (verb == "StartSession") {
       if (paired) {
         plist_dict_set_item(answer, "SessionID", plist_new_string("FAKE-SESSION-1"));
@@ -461,6 +480,7 @@ void FakeIphone::serve_afc(Connection& connection) {
     bool ok = true;
     switch (operation) {
       case kAfcReadDir: {
+        if (options_.listing_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.listing_delay_ms));
         fs::path folder = local_path(media_area_, text_argument);
         DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
         if (!dir) {
@@ -521,17 +541,32 @@ void FakeIphone::serve_afc(Connection& connection) {
         }
         OpenFile& file = found->second;
         uint64_t want = std::min<uint64_t>(le64(data.data() + 8), 4u << 20);
+        std::optional<Cut> cut_now;  // the pull that happens during this answer
+        int64_t cut_at = 0;
         {
           std::lock_guard<std::mutex> lock(mutex_);
-          auto cut = breaks_left_.find(file.path);
-          if (cut != breaks_left_.end()) {
-            if (file.position >= cut->second) {
-              breaks_left_.erase(cut);
-              return;  // the cable is pulled
+          auto pull = pulls_left_.find(file.path);
+          if (pull != pulls_left_.end()) {
+            const CablePull cable = pull->second;
+            if (file.position >= cable.at) {
+              pulls_left_.erase(pull);
+              if (cable.how == Cut::garbage_chunk) {
+                cut_now = Cut::garbage_chunk;
+              } else {
+                return;  // the cable is pulled
+              }
+            } else if (cable.how == Cut::inside_packet) {
+              if (file.position + static_cast<int64_t>(want) > cable.at) {
+                pulls_left_.erase(pull);
+                cut_now = Cut::inside_packet;
+                cut_at = cable.at;
+              }
+            } else {
+              want = std::min<uint64_t>(want, static_cast<uint64_t>(cable.at - file.position));
             }
-            want = std::min<uint64_t>(want, static_cast<uint64_t>(cut->second - file.position));
           }
         }
+
         auto silent = options_.stall_at.find(file.path);
         if (silent != options_.stall_at.end()) {
           if (file.position >= silent->second) {
@@ -547,6 +582,26 @@ void FakeIphone::serve_afc(Connection& connection) {
         std::string bytes(want, '\0');
         ssize_t got = ::pread(file.fd, bytes.data(), want, file.position);
         bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        if (bytes.empty() && options_.endless.count(file.path)) {
+          struct stat st {};
+          ::fstat(file.fd, &st);
+          if (file.position - static_cast<int64_t>(st.st_size) >= kEndlessLimit) return;
+          bytes.assign(want, '\0');
+        }
+        if (cut_now == Cut::garbage_chunk) {
+          std::fill(bytes.begin(), bytes.end(), '\0');
+          bytes_served_ += static_cast<int64_t>(bytes.size());
+          send(kAfcData, bytes);
+          return;  // the answer looked normal; the cable goes right after it
+        }
+        if (cut_now == Cut::inside_packet) {
+          const auto kept = static_cast<size_t>(cut_at - file.position);
+          std::string out = "CFA6LPAA";
+          out += le64_bytes(40 + bytes.size()) + le64_bytes(40) + le64_bytes(packet) + le64_bytes(kAfcData);
+          bytes_served_ += static_cast<int64_t>(kept);
+          connection.write_all(out + bytes.substr(0, kept));
+          return;  // the cable is pulled inside the packet
+        }
         file.position += static_cast<int64_t>(bytes.size());
         bytes_served_ += static_cast<int64_t>(bytes.size());
         ok = send(kAfcData, bytes);

@@ -1,4 +1,4 @@
-// fake-iphone MEDIA_FOLDER [--trust trusted|pending|denied|locked]
+// fake-iphone MEDIA_FOLDER [--trust trusted|pending|denied|locked|forgotten]
 // Runs the tests' fake iPhone until Ctrl-C and prints the USBMUXD_SOCKET_ADDRESS to use, so that
 // the helpers and the backend can be tried by hand without a phone:
 //   USBMUXD_SOCKET_ADDRESS=UNIX:/tmp/fake-iphone-XXXXXX/usbmuxd bin/PlimberAFCImport list --timeout 5 --limit 10
@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 4) {
-    std::fputs("usage: fake-iphone MEDIA_FOLDER [--trust trusted|pending|denied|locked]\n", stderr);
+    std::fputs("usage: fake-iphone MEDIA_FOLDER [--trust trusted|pending|denied|locked|forgotten]\n", stderr);
     return 2;
   }
   fake_iphone::FakeIphoneOptions options;
@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
     if (trust == "pending") options.trust = fake_iphone::Trust::dialog_pending;
     if (trust == "denied") options.trust = fake_iphone::Trust::denied;
     if (trust == "locked") options.trust = fake_iphone::Trust::passcode_locked;
+    if (trust == "forgotten") {
+      options.trust = fake_iphone::Trust::forgotten;
+      options.trusted_on_attempt = 1;
+    }
   }
   sigset_t signals;
   sigemptyset(&signals);
