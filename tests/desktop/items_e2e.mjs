@@ -120,11 +120,12 @@ async function playLive(name, { withSpace = false, shot = null } = {}) {
     `const video = document.querySelector('[data-testid="live-video"]'); return video && video.currentTime > 0.2 && video.currentTime;`,
     { timeoutMs: 30000, what: `the clip of ${name} playing` },
   );
-  if (shot) await screenshot(shot);
-  await session.waitFor(`return !document.querySelector('[data-testid="live-video"]') && !!document.querySelector(".viewer-stage img, .viewer-placeholder");`, {
-    timeoutMs: 30000,
-    what: `the photo of ${name} back after its clip`,
-  });
+  if (shot) await saveScreenshot(session, outDir, shot, 50);
+  await session.waitFor(
+    `const img = document.querySelector(".viewer-stage img");
+     return !document.querySelector('[data-testid="live-video"]') && img && img.complete && img.naturalWidth > 0;`,
+    { timeoutMs: 30000, what: `the photo of ${name} back after its clip` },
+  );
   return time;
 }
 
@@ -152,10 +153,10 @@ windowStep("a Live Photo is one tile with «LIVE» and «▶ Live» plays its cl
   await showYear("2023");
   assert.deepEqual(await tiles(), [["IMG_0101.HEIC", "LIVE"]]);
   await screenshot("items-live-tile-light-1240x740");
-  const time = await playLive("IMG_0101.HEIC", { shot: "items-live-playing-light-1240x740" });
+  const time = await playLive("IMG_0101.HEIC");
   assert.ok(time > 0.2, `the clip's time advanced (${time})`);
-  // The space bar plays it again.
-  await playLive("IMG_0101.HEIC", { withSpace: true });
+  // The space bar plays it again (the first play of a window may take the clip's length to start).
+  await playLive("IMG_0101.HEIC", { withSpace: true, shot: "items-live-playing-light-1240x740" });
   await closeViewer();
 });
 
