@@ -131,10 +131,10 @@ windowStep("the first launch shows the tour with its focus; Enter moves on, and 
   assert.equal(await session.execute(`return document.querySelector('[role="dialog"]');`), null);
 });
 
-windowStep("the settings show their five preference groups, centred and no wider than 720 px", 120000, async () => {
+windowStep("the settings show their six preference groups, centred and no wider than 720 px", 120000, async () => {
   await session.click(`[data-section="settings"]`);
   const panels = await session.execute(`return Array.from(document.querySelectorAll(".settings-panel"), (p) => p.getAttribute("aria-label"));`);
-  assert.deepEqual(panels, ["Папка архива", "Проверка архива", "Обновления", "Временные файлы", "Подсказки"]);
+  assert.deepEqual(panels, ["Папка архива", "Резервная копия", "Проверка архива", "Обновления", "Временные файлы", "Подсказки"]);
   await resize(1920, 1080);
   const column = await session.execute(`const r = document.querySelector(".settings-column").getBoundingClientRect();
     const main = document.querySelector("main").getBoundingClientRect();
@@ -228,10 +228,18 @@ windowStep("a folder import typed in by hand ends with its summary card and is l
   await session.click(button("Импорт"));
 });
 
-windowStep("the same folder again is all duplicates, and the card says so", 180000, async () => {
+// Импортировать once more, to the end of that run: a run of a few duplicates may begin and end
+// between two looks at the page, so its end is counted, not its card watched.
+async function importAgainToTheEnd() {
+  await session.execute(`window.__runsEnded = 0;
+    window.__SORVENA__.listen("import-finished", () => { window.__runsEnded += 1; });`);
   await session.click(button("Импортировать"));
-  await session.waitFor(`return !document.querySelector('[data-testid="run-summary"]');`, { what: "the card gone while the run goes" });
-  await waitForStatus("Импорт завершён", 120000);
+  await session.waitFor(`return window.__runsEnded === 1;`, { timeoutMs: 120000, what: "the second run's end" });
+  await waitForStatus("Импорт завершён", 10000);
+}
+
+windowStep("the same folder again is all duplicates, and the card says so", 180000, async () => {
+  await importAgainToTheEnd();
   assert.deepEqual(await summaryCard(), {
     title: `Новых файлов нет: все ${SOURCE_FILES} уже в архиве`,
     figures: `добавлено 0 · уже были в архиве ${SOURCE_FILES} · пропущено 0 · ошибок 0`,
@@ -379,9 +387,7 @@ windowStep("the dark theme, before, during and after an import, and the phone er
   await session.click(button("Импортировать"));
   await waitForStatus("Импорт завершён", 120000);
   await everySize("import-after", "dark");
-  await session.click(button("Импортировать"));
-  await session.waitFor(`return !document.querySelector('[data-testid="run-summary"]');`, { what: "the card gone while the run goes" });
-  await waitForStatus("Импорт завершён", 120000);
+  await importAgainToTheEnd();
   await everySize("import-after-duplicates", "dark");
   await session.click(button("История"));
   await session.waitFor(`return !!document.querySelector(".history-row");`, { what: "the history rows" });

@@ -95,6 +95,10 @@ TEST(Verify, FindsEachKindOfDamageOnARealArchive) {
     import_folder(temp / "src", temp / "archive");
     const fs::path archive = c.damage(temp / "archive");
     const std::string journal_before = read_file(archive / ".plimber" / "imports.sqlite3");
+    const std::string kRows =
+        "SELECT fingerprint || dest_path || size || sha256 FROM imported_files UNION ALL "
+        "SELECT session_id || dest_path || status || sha256 FROM import_session_files";
+    const std::vector<std::string> rows_before = journal_rows(archive, kRows);
 
     const ProgramRun run = verify(archive, {"--json"});
     EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
@@ -106,8 +110,17 @@ TEST(Verify, FindsEachKindOfDamageOnARealArchive) {
     if (c.findings.empty()) {
       EXPECT_THAT(run.out, HasSubstr("\"findings\": []"));
     }
-    // Only read: the journal is byte for byte what it was.
-    EXPECT_EQ(read_file(archive / ".plimber" / "imports.sqlite3"), journal_before);
+    std::vector<std::string> changed;
+    for (const auto& [kind, path] : c.findings)
+      if (kind == "changed") changed.push_back((archive / path).string());
+    if (changed.empty()) {
+      // Only read: the journal is byte for byte what it was.
+      EXPECT_EQ(read_file(archive / ".plimber" / "imports.sqlite3"), journal_before);
+    } else {
+      // The one write: each changed file marked, for a later import or repair to bring back.
+      EXPECT_EQ(journal_rows(archive, "SELECT dest_path FROM damaged_files ORDER BY dest_path"), changed);
+      EXPECT_EQ(journal_rows(archive, kRows), rows_before);
+    }
   }
 }
 

@@ -152,6 +152,32 @@ TEST(Import, CopiesThenFindsDuplicatesAndReportsTheSession) {
       HasSubstr("\"status\": \"completed\", \"media_found\": 2, \"new_files\": 0, \"duplicates\": 2"));
 }
 
+// A duplicate's line names the archive file that really holds its content: a collision name
+// given at an earlier import, or the file planned before it in the same run.
+TEST(Import, ADuplicatePointsAtTheFileThatHoldsItsContent) {
+  TempFolder temp;
+  const std::string red = fixture("engine/day-red.jpg");
+  const std::string red_variant = red + "other bytes after the image";  // same date, other content
+  write_file(temp / "first" / "IMG_0001.JPG", red);
+  write_file(temp / "first" / "b" / "IMG_0001.JPG", red_variant);
+  const std::string archive = (temp / "archive").string();
+  auto run = run_backend({"import", "--source", (temp / "first").string(), "--dest", archive});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const fs::path day = temp / "archive" / "2024" / "Май" / "2024-05-01";
+  ASSERT_TRUE(fs::exists(day / "IMG_0001_1.JPG")) << run.out;
+
+  write_file(temp / "second" / "copy.jpg", red_variant);
+  write_file(temp / "second" / "march-a.jpg", fixture("engine/march.jpg"));
+  write_file(temp / "second" / "march-b.jpg", fixture("engine/march.jpg"));
+  run = run_backend({"import", "--source", (temp / "second").string(), "--dest", archive});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("copy.jpg -> " + (day / "IMG_0001_1.JPG").string() + "\n"));
+  EXPECT_THAT(run.out, HasSubstr("march-b.jpg -> " +
+                                 (temp / "archive" / "2023" / "Март" / "2023-03-15" / "march-a.jpg").string() +
+                                 "\n"));
+  EXPECT_FALSE(fs::exists(temp / "archive" / "2023" / "Март" / "2023-03-15" / "march-b.jpg"));
+}
+
 TEST(Import, AFailureExitsOneWithTheSessionClosedAsError) {
   TempFolder temp;
   write_file(temp / "src" / "a" / "IMG_0001.JPG", fixture("engine/day-red.jpg"));

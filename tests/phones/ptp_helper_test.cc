@@ -1,11 +1,13 @@
 // bin/PlimberPhoneImport on libgphoto2's Directory Browse driver (a folder opened as a camera
-// through the same gp_camera_* calls a phone in "Передача фото" mode takes), and its diagnostics.
+// through the same gp_camera_* calls a phone in "Передача фото" mode takes), its diagnostics, and
+// against the emulated Android phone on USB.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "fake_iphone.h"
+#include "phone_bed.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
@@ -119,5 +121,98 @@ TEST(PlimberPhoneImport, DebugShowsUsbmuxdTheIphonesAndTheirPairing) {
   EXPECT_NE(without.out.find("USBMUXD: не отвечает"), std::string::npos);
   EXPECT_NE(without.out.find("PLIMBER_USBMUXD_UNAVAILABLE"), std::string::npos);
 }
+
+// Against the emulated phone on USB (tests/phones/fake_android): libgphoto2's PTP driver over the
+// real libusb.
+namespace bed {
+
+using fake_android_test::AndroidPhone;
+using fake_android_test::BedRun;
+
+const std::string kStore = std::string(fake_android_test::kPhoneStagingFolder) + "/store_00010001";
+
+BedRun download(const AndroidPhone& phone, const std::string& mode, const fs::path& staging,
+                const std::vector<std::string>& faults = {}) {
+  return fake_android_test::run_with_phone(
+      phone.folder(), mode, faults, {kHelper.string(), "download", "--output", staging.string(), "--timeout", "20"});
+}
+
+// A phone in "Передача фото" shows its pictures; over "Передача файлов" libgphoto2 sees every
+// folder, and the app caches in Android/data stay on the phone either way.
+TEST(PlimberPhoneImport, DownloadsFromAPhoneOnUsbWithoutAppCaches) {
+  SKIP_WITHOUT_PHONE_BED();
+  AndroidPhone phone;
+  for (const std::string mode : {"ptp", "mtp"}) {
+    SCOPED_TRACE(mode);
+    TempFolder staging;
+    const BedRun run = download(phone, mode, staging.path());
+    ASSERT_EQ(run.run.exit_code, 0) << run.run.out;
+    EXPECT_NE(run.run.out.find("DEVICE: Google Inc Nexus/Pixel (" + std::string(mode == "ptp" ? "PTP" : "MTP") +
+                               ") (usb:001,007)"),
+              std::string::npos)
+        << run.run.out;
+    for (const auto& file : phone.files()) {
+      SCOPED_TRACE(file.path);
+      const bool pictures = file.path.rfind("DCIM/", 0) == 0 || file.path.rfind("Pictures/", 0) == 0;
+      const bool expected = file.media_area && (mode == "mtp" || pictures);
+      const fs::path at = staging / kStore / file.path;
+      EXPECT_EQ(fs::exists(at), expected);
+      if (expected) {
+        EXPECT_EQ(read_file(at), read_file(phone / file.path));
+      }
+    }
+  }
+}
+
+// libgphoto2 reads a range (gp_camera_file_read, GetPartialObject underneath), so a broken video
+// continues from its staged part; a phone without ranges gives the file whole again.
+TEST(PlimberPhoneImport, ABrokenVideoContinuesWhereThePhoneReadsRanges) {
+  SKIP_WITHOUT_PHONE_BED();
+  constexpr int64_t kPart = 1 << 20;
+  for (const bool ranges : {true, false}) {
+    SCOPED_TRACE(ranges ? "ranges" : "whole files only");
+    AndroidPhone phone;
+    TempFolder staging;
+    const std::vector<std::string> faults = ranges ? std::vector<std::string>{} : std::vector<std::string>{"no-partial=all"};
+    std::vector<std::string> broken_faults = faults;
+    broken_faults.push_back(AndroidPhone::kUnplugInsideTheVideo);
+    const BedRun broken = download(phone, "ptp", staging.path(), broken_faults);
+    EXPECT_EQ(broken.run.exit_code, 1);
+    EXPECT_NE(broken.run.out.find("Связь с телефоном прервалась"), std::string::npos) << broken.run.out;
+    const fs::path video = staging / kStore / AndroidPhone::kBigVideo;
+    const fs::path part = video.parent_path() / ("." + video.filename().string() + ".plimber-part");
+    EXPECT_FALSE(fs::exists(video));
+    const int64_t staged = static_cast<int64_t>(fs::file_size(part));
+    if (ranges) {
+      EXPECT_GT(staged, 0);
+      EXPECT_EQ(staged % kPart, 0) << "whole ranges only";
+    }
+
+    const BedRun resumed = download(phone, "ptp", staging.path(), faults);
+    ASSERT_EQ(resumed.run.exit_code, 0) << resumed.run.out;
+    EXPECT_EQ(read_file(video), read_file(phone / AndroidPhone::kBigVideo));
+    const uint64_t rest = fs::file_size(phone / "Pictures/Screenshots/Screenshot_20230305-101500.png");
+    const int64_t video_bytes =
+        ranges ? fake_android_test::resumed_bytes(AndroidPhone::kBigVideoSize, staged) : AndroidPhone::kBigVideoSize;
+    EXPECT_EQ(resumed.file_bytes, static_cast<uint64_t>(video_bytes) + rest);
+    if (ranges) {
+      EXPECT_LT(video_bytes, AndroidPhone::kBigVideoSize);
+    }
+  }
+}
+
+TEST(PlimberPhoneImport, APhoneHeldByTheFileManagerSaysHowToReleaseIt) {
+  SKIP_WITHOUT_PHONE_BED();
+  AndroidPhone phone;
+  TempFolder staging;
+  const BedRun run = download(phone, "ptp", staging.path(), {"busy"});
+  EXPECT_EQ(run.run.exit_code, 1);
+  EXPECT_NE(run.run.out.find("Телефон занят другой программой: его открыл файловый менеджер"), std::string::npos)
+      << run.run.out;
+  EXPECT_NE(run.run.out.find("USB_INTERFACE_BUSY"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(staging.path()));
+}
+
+}  // namespace bed
 
 }  // namespace

@@ -17,10 +17,11 @@ DeviceError mtp_detect_failure(const std::vector<UsbPhone>& phones, const std::s
 
 // LIBMTP_Open_Raw_Device_Uncached returned nothing for the phone at `device_node`: the node is
 // closed to this user (udev / plugdev), or another program holds the interface (the file
-// manager's MTP mount). Both carry the MTP permission markers.
-DeviceError mtp_open_failure(const std::filesystem::path& device_node);
+// manager's MTP mount, named from `proc` when it can be seen). Both carry the MTP permission markers.
+DeviceError mtp_open_failure(const std::filesystem::path& device_node, const std::filesystem::path& proc = "/proc");
 
 // The phone opened but shows no storage: it is locked or has not allowed access to its data.
+// Carries the MTP permission markers and MTP_NO_STORAGE.
 DeviceError mtp_no_storage(const std::string& device_name);
 
 }  // namespace device_import

@@ -1,6 +1,7 @@
 #include "mtp_source.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,18 @@ namespace device_import {
 namespace {
 
 constexpr uint32_t kPart = 1 << 20;
+
+// libusb gives up on a silent phone after libmtp's time-out (a minute for Android phones), which
+// libmtp reports as a bare failure; a failed call that took this long was that silence.
+constexpr auto kSilentCall = std::chrono::seconds(30);
+
+DeviceError lost_or_silent(bool silent, const std::string& detail) {
+  if (!silent) return android_connection_lost(detail);
+  return DeviceError{DeviceError::Scope::device,
+                     "Телефон перестал отвечать: он больше минуты не присылал данные. Переподключите его, "
+                     "разблокируйте и нажмите «Импортировать» снова — скачанное продолжится с того же места.",
+                     detail};
+}
 
 std::string owned(char* text) {
   std::string value = text ? text : "";
@@ -83,6 +96,7 @@ MtpSource::~MtpSource() { LIBMTP_Release_Device(device_); }
 WalkRules MtpSource::media_area() const {
   WalkRules rules;
   rules.roots = storage_folders_;
+  rules.plain_names_only = true;
   for (const std::string& folder : storage_folders_) {
     rules.skipped_folders.push_back(folder + "/Android/data");
     rules.skipped_folders.push_back(folder + "/Android/obb");
@@ -97,6 +111,8 @@ std::string MtpSource::describe() {
   std::string text = maker.empty() ? model : maker + " " + model;
   return name.empty() ? text : name + " (" + text + ")";
 }
+
+std::string MtpSource::identity() { return owned(LIBMTP_Get_Serialnumber(device_)); }
 
 const MtpSource::Object& MtpSource::object(const std::string& path) {
   auto found = objects_.find(path);
@@ -134,46 +150,68 @@ std::vector<DeviceEntry> MtpSource::list_folder(const std::string& path) {
     file = next;
   }
   if (!files && LIBMTP_Get_Errorstack(device_)) {
-    throw DeviceError{DeviceError::Scope::device, "Связь с телефоном прервалась.", take_errors(device_)};
+    throw android_connection_lost(take_errors(device_));
   }
   return entries;
 }
 
 DeviceEntry MtpSource::stat(const std::string& path) { return object(path).entry; }
 
+// GetPartialObject reaches only the first 4 GiB; a phone without GetPartialObject64 gives the
+// rest of a larger video through GetObject.
+constexpr uint64_t kPartialLimit = uint64_t{1} << 32;
+
 void MtpSource::read_file(const std::string& path, int64_t offset, const ChunkSink& sink) {
   const Object file = object(path);
-  if (partial_reads_ && file.entry.size >= 0) {
-    for (int64_t position = offset; position < file.entry.size;) {
-      unsigned char* data = nullptr;
-      unsigned int got = 0;
-      uint32_t want = static_cast<uint32_t>(std::min<int64_t>(kPart, file.entry.size - position));
-      if (LIBMTP_GetPartialObject(device_, file.id, static_cast<uint64_t>(position), want, &data, &got) != 0) {
-        free(data);
-        throw DeviceError{DeviceError::Scope::device, "Связь с телефоном прервалась.", take_errors(device_)};
-      }
-      const bool more = got > 0 && sink(reinterpret_cast<const char*>(data), got);
+  if (!partial_reads_ || file.entry.size < 0) return read_whole(file, offset, sink);
+  const int64_t size = file.entry.size;
+  for (int64_t position = offset; position < size;) {
+    const uint32_t want = static_cast<uint32_t>(std::min<int64_t>(kPart, size - position));
+    unsigned char* data = nullptr;
+    unsigned int got = 0;
+    const auto asked = std::chrono::steady_clock::now();
+    if (LIBMTP_GetPartialObject(device_, file.id, static_cast<uint64_t>(position), want, &data, &got) != 0) {
       free(data);
-      if (!more) return;
-      position += got;
+      if (static_cast<uint64_t>(position) + want > kPartialLimit) {
+        LIBMTP_Clear_Errorstack(device_);
+        return read_whole(file, position, sink);
+      }
+      throw lost_or_silent(std::chrono::steady_clock::now() - asked >= kSilentCall, take_errors(device_));
     }
-    return;
+    const bool more = got > 0 && sink(reinterpret_cast<const char*>(data), got);
+    free(data);
+    if (!more) return;
+    position += got;
   }
+}
+
+void MtpSource::read_whole(const Object& file, int64_t skip, const ChunkSink& sink) {
   struct Writer {
     const ChunkSink* sink;
+    int64_t skip;
+    int64_t seen = 0;
     bool stopped = false;
-  } writer{&sink};
+    std::chrono::steady_clock::time_point last_data{};
+  } writer{&sink, skip};
   MTPDataPutFunc put = [](void*, void* priv, uint32_t size, unsigned char* data, uint32_t* taken) -> uint16_t {
     auto* w = static_cast<Writer*>(priv);
     *taken = size;
-    if (!(*w->sink)(reinterpret_cast<const char*>(data), size)) {
+    w->last_data = std::chrono::steady_clock::now();
+    const int64_t start = w->seen;
+    w->seen += size;
+    const int64_t from = std::max<int64_t>(0, w->skip - start);
+    if (from >= size) return LIBMTP_HANDLER_RETURN_OK;
+    if (!(*w->sink)(reinterpret_cast<const char*>(data) + from, size - static_cast<uint32_t>(from))) {
       w->stopped = true;
       return LIBMTP_HANDLER_RETURN_CANCEL;
     }
     return LIBMTP_HANDLER_RETURN_OK;
   };
-  if (LIBMTP_Get_File_To_Handler(device_, file.id, put, &writer, nullptr, nullptr) != 0 && !writer.stopped) {
-    throw DeviceError{DeviceError::Scope::device, "Связь с телефоном прервалась.", take_errors(device_)};
+  // The silence is measured from the last data, not from the start of a long video.
+  writer.last_data = std::chrono::steady_clock::now();
+  const int result = LIBMTP_Get_File_To_Handler(device_, file.id, put, &writer, nullptr, nullptr);
+  if (result != 0 && !writer.stopped) {
+    throw lost_or_silent(std::chrono::steady_clock::now() - writer.last_data >= kSilentCall, take_errors(device_));
   }
 }
 

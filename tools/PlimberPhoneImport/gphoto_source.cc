@@ -2,13 +2,17 @@
 
 #include <gphoto2/gphoto2.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "media_walk.h"
 #include "phone_errors.h"
+#include "plimber/common/text.h"
+#include "usb_device_holder.h"
 #include "usb_phone_scan.h"
 
 namespace device_import {
@@ -23,10 +27,17 @@ struct ListGuard {
   ~ListGuard() { gp_list_free(list); }
 };
 
+// "usb:001,007" -> /dev/bus/usb/001/007
+std::string usb_device_node(const std::string& port) {
+  unsigned bus = 0, device = 0;
+  if (std::sscanf(port.c_str(), "usb:%u,%u", &bus, &device) != 2) return port;
+  return fmt::format("/dev/bus/usb/{:03}/{:03}", bus, device);
+}
+
 DeviceError open_failure(int result, const std::string& port) {
   const std::string detail = gp_text(result) + " (" + port + ")";
   if (result == GP_ERROR_IO_USB_CLAIM || result == GP_ERROR_IO_LOCK || result == GP_ERROR_CAMERA_BUSY) {
-    return usb_device_busy(detail);
+    return phone_held_by_another_program(usb_device_node(port), detail);
   }
   return explain_no_android_phone(scan_usb_phones(), detail);
 }
@@ -64,7 +75,7 @@ std::vector<DetectedCamera> detect_cameras() {
 }
 
 GphotoSource::GphotoSource(std::unique_ptr<Handles> handles, DetectedCamera camera)
-    : handles_(std::move(handles)), camera_(std::move(camera)) {}
+    : handles_(std::move(handles)), camera_(std::move(camera)), partial_reads_(can_resume()) {}
 
 GphotoSource::~GphotoSource() = default;
 
@@ -145,27 +156,77 @@ std::vector<DeviceEntry> GphotoSource::list_folder(const std::string& path) {
       if (info.file.fields & GP_FILE_INFO_MTIME) entry.mtime = static_cast<int64_t>(info.file.mtime);
     }
     entries.push_back(entry);
+    files_[join_device_path(path, name)] = entry;
   }
   return entries;
 }
 
 DeviceEntry GphotoSource::stat(const std::string& path) {
-  auto [folder, name] = split_device_path(path);
-  for (DeviceEntry& entry : list_folder(folder)) {
-    if (entry.name == name) return entry;
+  auto found = files_.find(path);
+  if (found == files_.end()) {
+    list_folder(split_device_path(path).first);
+    found = files_.find(path);
   }
-  throw DeviceError{DeviceError::Scope::file, "Файл пропал с телефона.", path};
+  if (found == files_.end()) throw DeviceError{DeviceError::Scope::file, "Файл пропал с телефона.", path};
+  return found->second;
 }
 
-void GphotoSource::read_file(const std::string& path, int64_t, const ChunkSink& sink) {
+namespace {
+
+constexpr uint64_t kPart = 1 << 20;
+
+DeviceError read_failure(int result, const std::string& path) {
+  if (result == GP_ERROR_FILE_NOT_FOUND) return DeviceError{DeviceError::Scope::file, "Файл пропал с телефона.", path};
+  const bool lost = result == GP_ERROR_IO || result == GP_ERROR_IO_USB_FIND || result == GP_ERROR_TIMEOUT ||
+                    result == GP_ERROR_IO_READ || result == GP_ERROR_CAMERA_ERROR;
+  const std::string detail = gp_text(result) + " (" + path + ")";
+  if (lost) return android_connection_lost(detail);
+  return DeviceError{DeviceError::Scope::file, "Файл не скачался с телефона.", detail};
+}
+
+}  // namespace
+
+bool GphotoSource::can_resume() const { return camera_.port.rfind("usb:", 0) == 0; }
+
+void GphotoSource::read_file(const std::string& path, int64_t offset, const ChunkSink& sink) {
+  auto [folder, name] = split_device_path(path);
+  const DeviceEntry entry = stat(path);
+  if (partial_reads_ && entry.size >= 0) {
+    // libgphoto2 reads a range through the camera driver (PTP GetPartialObject, or Android's
+    // 64-bit one); a driver without it answers GP_ERROR_NOT_SUPPORTED and the file comes whole.
+    std::vector<char> buffer(kPart);
+    for (uint64_t position = static_cast<uint64_t>(offset); position < static_cast<uint64_t>(entry.size);) {
+      uint64_t size = std::min<uint64_t>(kPart, static_cast<uint64_t>(entry.size) - position);
+      const int result = gp_camera_file_read(handles_->camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_NORMAL,
+                                             position, buffer.data(), &size, handles_->context);
+      if (result == GP_ERROR_NOT_SUPPORTED && position == static_cast<uint64_t>(offset)) {
+        partial_reads_ = false;
+        break;
+      }
+      if (result < 0) throw read_failure(result, path);
+      if (size == 0 || !sink(buffer.data(), static_cast<size_t>(size))) return;
+      position += size;
+    }
+    if (partial_reads_) return;
+  }
+  read_whole(path, offset, sink);
+}
+
+void GphotoSource::read_whole(const std::string& path, int64_t skip, const ChunkSink& sink) {
   struct Writer {
     const ChunkSink* sink;
+    int64_t skip;
+    int64_t seen = 0;
     bool stopped = false;
-  } writer{&sink};
+  } writer{&sink, skip};
   CameraFileHandler handler{};
   handler.write = [](void* priv, unsigned char* data, uint64_t* len) -> int {
     auto* w = static_cast<Writer*>(priv);
-    if (!(*w->sink)(reinterpret_cast<const char*>(data), static_cast<size_t>(*len))) {
+    const int64_t start = w->seen;
+    w->seen += static_cast<int64_t>(*len);
+    const int64_t from = std::max<int64_t>(0, w->skip - start);
+    if (from >= static_cast<int64_t>(*len)) return GP_OK;
+    if (!(*w->sink)(reinterpret_cast<const char*>(data) + from, static_cast<size_t>(*len - from))) {
       w->stopped = true;
       return GP_ERROR_CANCEL;
     }
@@ -178,10 +239,19 @@ void GphotoSource::read_file(const std::string& path, int64_t, const ChunkSink& 
                                   handles_->context);
   gp_file_unref(file);
   if (result >= 0 || writer.stopped) return;
-  if (result == GP_ERROR_FILE_NOT_FOUND) throw DeviceError{DeviceError::Scope::file, "Файл пропал с телефона.", path};
-  const bool lost = result == GP_ERROR_IO || result == GP_ERROR_IO_USB_FIND || result == GP_ERROR_TIMEOUT;
-  throw DeviceError{lost ? DeviceError::Scope::device : DeviceError::Scope::file, "Связь с телефоном прервалась.",
-                    gp_text(result)};
+  throw read_failure(result, path);
+}
+
+std::string GphotoSource::identity() {
+  if (camera_.port.rfind("usb:", 0) != 0) return {};
+  CameraText summary;
+  if (gp_camera_get_summary(handles_->camera, &summary, handles_->context) < 0) return {};
+  const std::string text = summary.text;
+  const std::string label = "Serial Number: ";
+  const size_t at = text.find(label);
+  if (at == std::string::npos) return {};
+  const size_t end = text.find('\n', at);
+  return plimber::trim(text.substr(at + label.size(), end == std::string::npos ? end : end - at - label.size()));
 }
 
 }  // namespace device_import

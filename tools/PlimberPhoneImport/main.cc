@@ -23,7 +23,8 @@ namespace {
 
 using namespace device_import;
 
-const WalkRules kWholeCamera{{"/"}, {}};
+// Every store from the top (the walk leaves Android/data and Android/obb out), names plain.
+const WalkRules kWholeCamera{{"/"}, {}, true};
 
 std::optional<std::string> test_port() {
   const char* port = std::getenv("PLIMBER_TEST_PTP_PORT");

@@ -251,6 +251,7 @@ int run_download(DeviceSource& source, const WalkRules& rules, const DownloadOpt
   });
   const std::string identity = source.identity();
   Download download(source, identity, options, lines, cancel, watchdog);
+  if (!identity.empty()) lines.listed_device(identity);
 
   // The plan: every media file up to the limit of files not yet imported. The silence time-out
   // counts from the start of the listing: a phone whose folders never end must not keep it off.
@@ -279,6 +280,9 @@ int run_download(DeviceSource& source, const WalkRules& rules, const DownloadOpt
                      ++walk_failures;
                    },
                    [&](const std::string& path, const std::string& text) { lines.error(path, text); },
+                   [&](const DeviceFile& file, const char* state) {
+                     lines.listed(file.size, file.mtime, state, file.path);
+                   },
                });
   } catch (const DeviceError& error) {
     report_device_error(lines, error);

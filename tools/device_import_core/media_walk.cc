@@ -23,6 +23,13 @@ bool is_app_folder(const std::string& parent_name, const std::string& name) {
          (plimber::ascii_lower(name) == "data" || plimber::ascii_lower(name) == "obb");
 }
 
+bool has_control_character(const std::string& name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
 // What a listing shows, for telling a folder that repeats one above it.
 std::string listing_signature(const std::vector<DeviceEntry>& sorted) {
   std::string signature;
@@ -68,12 +75,13 @@ class Walk {
     }
     const std::string name = split_device_path(folder).second;
     for (const DeviceEntry& entry : entries) {
-      if (!entry.name.empty() && entry.name[0] == '.') continue;
       std::string path = join_device_path(folder, entry.name);
-      if (!is_safe_component(entry.name)) {
+      // Before the hidden rule: "../x.jpg" starts with a dot too, and must be reported.
+      if (!is_safe_component(entry.name) || (rules_.plain_names_only && has_control_character(entry.name))) {
         report(path, "Недопустимое имя файла на телефоне.");
         continue;
       }
+      if (entry.name[0] == '.') continue;
       if (entry.is_folder) {
         if (is_app_folder(name, entry.name)) continue;
         if (depth_ >= kMaxWalkDepth) {
@@ -84,8 +92,13 @@ class Walk {
         const bool go_on = this->folder(path, false);
         --depth_;
         if (!go_on) return false;
-      } else if (passes_media_filter(entry.name, media_)) {
-        if (!callbacks_.on_file(DeviceFile{path, entry.size, entry.mtime})) return false;
+      } else {
+        const bool passes = passes_media_filter(entry.name, media_);
+        if (callbacks_.on_listed) {
+          const char* state = passes ? "media" : plimber::classify_file(entry.name) ? "media_choice" : "not_media";
+          callbacks_.on_listed(DeviceFile{path, entry.size, entry.mtime}, state);
+        }
+        if (passes && !callbacks_.on_file(DeviceFile{path, entry.size, entry.mtime})) return false;
       }
     }
     return true;

@@ -1,9 +1,10 @@
 // The walk over a phone's media area: folders depth-first in name order, files before the
 // folders beside them, hidden entries (a leading dot: thumbnail caches such as .thumbnails, our
 // own partial downloads) left out, and only the photos and videos that pass the media filter
-// handed on. Names that could leave the staging folder ("..", a slash, NUL) are reported and
-// never handed on. The app folders Android/data and Android/obb (app caches, ad banners, game
-// assets) are never entered, wherever they sit, on every helper. A phone's file system can loop
+// handed on. Names that could leave the staging folder ("..", a slash, NUL; before the hidden
+// rule, as "../x.jpg" starts with a dot too) and, where the rules ask for plain names, names with
+// control characters are reported and never handed on. The app folders Android/data and
+// Android/obb (app caches, ad banners, game assets) are never entered, wherever they sit, on every helper. A phone's file system can loop
 // (a folder that holds itself): a folder whose listing, files included, repeats one already walked
 // (names, sizes and times alike), or one deeper than kMaxWalkDepth, is reported and not entered.
 #pragma once
@@ -22,6 +23,7 @@ namespace device_import {
 struct WalkRules {
   std::vector<std::string> roots;            // device folders to start from, e.g. "/DCIM"
   std::vector<std::string> skipped_folders;  // device folders never entered, e.g. "/Android/data"
+  bool plain_names_only = false;             // names with control characters are refused too
 };
 
 struct DeviceFile {
@@ -49,6 +51,10 @@ struct WalkCallbacks {
   // A folder left out on purpose (a loop, too deep), with the text why; optional (on_error
   // otherwise). Nothing failed: the phone's photos are walked as far as they can be.
   std::function<void(const std::string& path, const std::string& text)> on_left_out;
+  // Every file of the area the walk looks at, before on_file, with what the walk makes of it:
+  // "media", "media_choice" (a photo or video the media choice leaves out) or "not_media".
+  // Optional: the record of what the phone held.
+  std::function<void(const DeviceFile& file, const char* state)> on_listed = {};
 };
 
 // Walks the roots; a root that does not exist is an empty area. Throws DeviceError of scope device.

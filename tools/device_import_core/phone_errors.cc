@@ -103,4 +103,12 @@ DeviceError camera_not_found(const std::string& detail) {
       detail);
 }
 
+DeviceError android_connection_lost(const std::string& detail) {
+  return phone_wide(
+      "Связь с телефоном прервалась: кабель отключён или телефон заблокировался. Скачанное сохранено во временной "
+      "папке. Подключите телефон, разблокируйте его и нажмите «Импортировать» снова — загрузка продолжится с того же "
+      "места.",
+      detail);
+}
+
 }  // namespace device_import

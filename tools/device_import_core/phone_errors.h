@@ -31,6 +31,8 @@ DeviceError usb_device_busy(const std::string& detail);
 DeviceError android_locked_no_storage(const std::string& detail);
 DeviceError usb_permission_denied(const std::string& device_node);
 DeviceError camera_not_found(const std::string& detail);
+// An Android phone lost in the middle of a download (cable, lock): what arrived stays staged.
+DeviceError android_connection_lost(const std::string& detail);
 
 // The lines printed once while the helper waits for the family: the phone shows "Trust this
 // computer?", or it is locked and must be unlocked before it can be trusted.

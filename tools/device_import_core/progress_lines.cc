@@ -37,6 +37,14 @@ void ProgressLines::scanning(std::string_view folder) { write("SCANNING: " + pri
 
 void ProgressLines::plan(int64_t media, int64_t bytes) { write(fmt::format("PLAN: media={} bytes={}", media, bytes)); }
 
+void ProgressLines::listed(int64_t size, std::optional<int64_t> mtime, std::string_view state, std::string_view path) {
+  write(fmt::format("LISTED: {} {} {} {}", size, mtime ? std::to_string(*mtime) : "-", state, printable_text(path)));
+}
+
+void ProgressLines::listed_device(std::string_view identity) {
+  write("LISTED_DEVICE: " + printable_text(identity));
+}
+
 void ProgressLines::started(int64_t size, std::string_view path) {
   write(fmt::format("STARTED: {} {}", size, printable_text(path)));
 }

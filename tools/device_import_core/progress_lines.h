@@ -1,4 +1,4 @@
-// The device progress-line grammar, written by every helper: DEVICE, SCANNING, PLAN, STARTED,
+// The device progress-line grammar, written by every helper: DEVICE, LISTED, SCANNING, PLAN, STARTED,
 // FILE_PROGRESS, DOWNLOADED, RETRY_INCOMPLETE, SKIPPED_EXISTING, SKIPPED_IMPORTED, ERROR, DONE.
 // Names come from the phone, so every text put into a line goes through printable_text first:
 // a control character or DEL inside a name could otherwise end the line early and forge another.
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,10 @@ class ProgressLines {
   explicit ProgressLines(std::function<void(const std::string&)> write_line = {});
 
   void device(std::string_view text);
+  // "LISTED: <size> <mtime or -> <state> <path>": one file the phone holds (media_walk.h's states).
+  void listed(int64_t size, std::optional<int64_t> mtime, std::string_view state, std::string_view path);
+  // "LISTED_DEVICE: <identity>": which phone the LISTED lines after it belong to (UDID, serial).
+  void listed_device(std::string_view identity);
   void scanning(std::string_view folder);
   void plan(int64_t media, int64_t bytes);
   void started(int64_t size, std::string_view path);

@@ -12,6 +12,7 @@
 
 #include "native/archive/archive_commands.h"
 #include "native/archive/archive_places.h"
+#include "native/backup/backup_commands.h"
 #include "native/base/config.h"
 #include "native/asset/asset_server.h"
 #include "native/asset/file_scope.h"
@@ -175,6 +176,7 @@ int run(int argc, char** argv) {
   register_process_plugin(*commands, plugins);
   register_updater_plugin(*commands, plugins);
   register_app_commands(*commands, real_shell_operations(), emit, archive_places);
+  register_backup_commands(*commands, real_backup_operations(), emit, archive_places);
   // Thumbnails and previews decode on one thread per processor, beside the main loop.
   auto* archive_pool = new WorkerPool();
   register_archive_commands(*commands, *archive_pool, quicklook_tool(shell_host()), archive_places);

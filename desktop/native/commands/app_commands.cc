@@ -48,6 +48,8 @@ ImportRequest read_import_request(const Arguments& args) {
   request.move_files = args.field_boolean(key, "moveFiles");
   request.convert_heic_to_jpeg = args.field_boolean(key, "convertHeicToJpeg");
   request.full_device_check = args.field_boolean(key, "fullDeviceCheck");
+  // Optional: a page without the backup setting leaves it out.
+  if (args.object(key).contains("backupPath")) request.backup_path = args.field_path_or_empty(key, "backupPath");
   return request;
 }
 
@@ -69,15 +71,16 @@ std::string archive_folder_argument(const Arguments& args, const ArchivePlaces& 
 void register_app_commands(CommandTable& table, ShellOperations operations, EventSink events,
                            ArchivePlaces places) {
   auto ops = std::make_shared<ShellOperations>(std::move(operations));
-  auto archive_folder = [places = std::move(places)](const Arguments& args) {
-    return archive_folder_argument(args, places);
-  };
+  auto shared_places = std::make_shared<ArchivePlaces>(std::move(places));
+  auto archive_folder = [shared_places](const Arguments& args) { return archive_folder_argument(args, *shared_places); };
 
   table.add_main("app_environment", [ops](const Arguments&) {
     return value_job([ops] { return ops->app_environment().to_json(); });
   });
-  table.add_main("start_import", [ops, events](const Arguments& args) {
+  table.add_main("start_import", [ops, events, shared_places](const Arguments& args) {
     ImportRequest request = read_import_request(args);
+    // A backup folder lies where archives may, and becomes a chosen folder like one.
+    if (!request.backup_path.empty()) shared_places->admit(args.command(), request.backup_path);
     return value_job([ops, events, request] {
       if (request.source_mode == "folder" && source_inside_archive(request.source_path, request.archive_path))
         throw std::runtime_error("Папка источника находится внутри архива: " +

@@ -22,12 +22,14 @@ std::optional<std::vector<std::string>> import_arguments(const ImportRequest& re
             "--media", request.media_filter};
     if (request.move_files) args.push_back("--move");
     if (request.convert_heic_to_jpeg) args.insert(args.end(), {"--conversion", "heic_jpeg"});
+    if (!request.backup_path.empty()) args.push_back("--backup=" + request.backup_path);
     return args;
   }
   if (request.source_mode == "iphone" || request.source_mode == "android") {
     args = {request.source_mode + "-import", "--dest", request.archive_path, "--media", request.media_filter};
     if (request.convert_heic_to_jpeg) args.insert(args.end(), {"--conversion", "heic_jpeg"});
     if (request.full_device_check) args.push_back("--full-check");
+    if (!request.backup_path.empty()) args.push_back("--backup=" + request.backup_path);
     return args;
   }
   return std::nullopt;

@@ -24,6 +24,7 @@ struct ImportRequest {
   bool move_files = false;            // "moveFiles"
   bool convert_heic_to_jpeg = false;  // "convertHeicToJpeg"
   bool full_device_check = false;     // "fullDeviceCheck"
+  std::string backup_path;            // "backupPath", optional: also into this backup archive
 };
 
 // event is "import-log" (payload {"stream", "line"}) or "import-finished" (payload {"result":

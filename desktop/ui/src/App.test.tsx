@@ -127,7 +127,7 @@ it("shows the placeholder sections and the four settings panels", () => {
   expect(screen.getByText("AI-раздел в разработке")).toBeTruthy();
   fireEvent.click(screen.getByText("Настройки"));
   const panels = screen.getAllByRole("region").map((panel) => panel.getAttribute("aria-label"));
-  expect(panels).toEqual(["Папка архива", "Проверка архива", "Обновления", "Временные файлы", "Подсказки"]);
+  expect(panels).toEqual(["Папка архива", "Резервная копия", "Проверка архива", "Обновления", "Временные файлы", "Подсказки"]);
   expect(screen.getByTestId("update-status").textContent).toBe("Проверка обновлений пока не запускалась.");
 });
 

@@ -12,6 +12,7 @@
 #include "plimber/common/paths.h"
 #include "plimber/engine/archive_verify.h"
 #include "plimber/engine/undo_import.h"
+#include "plimber/engine/verify_marks.h"
 #include "plimber/store/journal_soundness.h"
 
 namespace plimber {
@@ -153,6 +154,10 @@ SubcommandRunner define_verify(CLI::App& command) {
     std::optional<ArchiveWriterLock> lock;
     if (options->adopt) lock.emplace(lock_existing_archive(options->archive, activity::adopt));
     const VerifyReport report = verify_archive(options->archive, verify_options);
+    // Kept so that a later import or repair brings damaged content back.
+    const std::string marks_line =
+        marks_recorded_line(record_verify_findings(resolve_archive_path(options->archive), report));
+    if (!marks_line.empty()) print_progress(marks_line);
     print_text(options->json ? verify_json(report, options->limit) + "\n"
                              : verify_text(report, options->limit, options->adopt));
     // Findings that an adoption settled count no more.

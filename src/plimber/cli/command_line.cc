@@ -49,6 +49,9 @@ const SubcommandRow kSubcommands[] = {
     {"android-import", "Download files from Android and sort them into archive.", define_android_import},
     {"verify", "Check the archive against its import journal.", define_verify},
     {"undo", "Undo one folder import, leaving every file in at least one place.", define_undo},
+    {"backup", "Bring a backup archive up to date with the archive.", define_backup},
+    {"repair", "Take missing or damaged archive files back from a backup or a folder.", define_repair},
+    {"receipt", "Tell which files of an import's source are safe to delete.", define_receipt},
 };
 
 // Line-buffered streams: every completed line reaches the reader at once. SIGPIPE is ignored,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "plimber/cli/import_backups.h"
 #include "plimber/cli/option_groups.h"
 #include "plimber/cli/printers.h"
 #include "plimber/cli/subcommands.h"
@@ -44,6 +45,7 @@ struct DeviceImportOptions {
   bool full_check = false;
   std::string media = "all";
   std::string conversion = "original";
+  std::vector<std::string> backups;
 
   // Throws UsageError when --dest names a file.
   DeviceImportRequest request() const {
@@ -71,6 +73,15 @@ void add_device_import_options(CLI::App& command, DeviceImportOptions& options,
                    "Check all device files instead of skipping files already known in the import journal.");
   add_media_option(command, options.media);
   add_conversion_option(command, options.conversion);
+  add_backup_option(command, options.backups);
+}
+
+// The run with its backups: they are checked before the phone is asked for anything.
+template <typename Run>
+int run_with_backups(const DeviceImportOptions& options, Run&& run) {
+  check_archive_folder(options.dest);
+  ImportBackups backups(options.backups, options.dest);
+  return import_with_backups(backups, run);
 }
 
 // The device lines went out while the run went on; then the helper's output as one block.
@@ -133,8 +144,10 @@ SubcommandRunner define_iphone_import(CLI::App& command) {
   add_device_import_options(command, options->import,
                             [&] { add_integer_option(command, "--timeout", options->timeout); });
   return [options] {
-    return print_device_outcome(
-        import_from_iphone(current_host(), options->import.request(), options->timeout));
+    return run_with_backups(options->import, [&] {
+      return print_device_outcome(
+          import_from_iphone(current_host(), options->import.request(), options->timeout));
+    });
   };
 }
 
@@ -151,7 +164,10 @@ SubcommandRunner define_android_list(CLI::App& command) {
 SubcommandRunner define_android_import(CLI::App& command) {
   auto options = std::make_shared<DeviceImportOptions>();
   add_device_import_options(command, *options);
-  return [options] { return print_device_outcome(import_from_android(current_host(), options->request())); };
+  return [options] {
+    return run_with_backups(*options,
+                            [&] { return print_device_outcome(import_from_android(current_host(), options->request())); });
+  };
 }
 
 }  // namespace plimber

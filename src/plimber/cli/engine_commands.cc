@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "plimber/cli/archive_writer.h"
+#include "plimber/cli/import_backups.h"
 #include "plimber/cli/option_groups.h"
 #include "plimber/cli/printers.h"
 #include "plimber/cli/subcommands.h"
@@ -104,6 +105,7 @@ SubcommandRunner define_import(CLI::App& command) {
     bool move = false;
     int64_t limit = 20;
     std::string conversion = "original";
+    std::vector<std::string> backups;
   };
   auto options = std::make_shared<Options>();
   add_source_dest_options(command, options->paths);
@@ -112,8 +114,11 @@ SubcommandRunner define_import(CLI::App& command) {
       ->transform(whole_decimal_number())
       ->capture_default_str();
   add_conversion_option(command, options->conversion);
+  add_backup_option(command, options->backups);
   return [options] {
     check_source(options->paths);
+    // Before anything is copied anywhere.
+    ImportBackups backups(options->backups, options->paths.dest);
     ImportOptions import_options;
     import_options.move = options->move;
     import_options.media_filter = options->paths.media;
@@ -122,11 +127,13 @@ SubcommandRunner define_import(CLI::App& command) {
     import_options.source_type = "folder";
     // Held for the whole run: the journal of a new archive is made under it too.
     const ArchiveWriterLock lock = ArchiveWriterLock::acquire(options->paths.dest, activity::import);
-    const ImportResult result =
-        import_files(current_host(), options->paths.source, options->paths.dest, import_options);
-    print_summary(result.summary);
-    print_items(result.items, options->limit);
-    return print_unreadable(result.unreadable);
+    return import_with_backups(backups, [&] {
+      const ImportResult result =
+          import_files(current_host(), options->paths.source, options->paths.dest, import_options);
+      print_summary(result.summary);
+      print_items(result.items, options->limit);
+      return print_unreadable(result.unreadable);
+    });
   };
 }
 

@@ -11,6 +11,7 @@
 
 #include "plimber/cli/archive_writer.h"
 #include "plimber/cli/history_json.h"
+#include "plimber/store/session_backups.h"
 #include "plimber/cli/option_groups.h"
 #include "plimber/cli/printers.h"
 #include "plimber/cli/subcommands.h"
@@ -66,7 +67,11 @@ SubcommandRunner define_history_json(CLI::App& command) {
   command.add_option("--limit", options->limit)->transform(whole_decimal_number())->capture_default_str();
   return [options] {
     check_archive_folder(options->archive);
-    print_text(history_json(list_history(options->archive, options->limit)) + "\n");
+    const std::vector<ImportSession> sessions = list_history(options->archive, options->limit);
+    // Read only where the sessions could be: a missing journal is never made for this.
+    const std::map<int64_t, int64_t> gaps =
+        sessions.empty() ? std::map<int64_t, int64_t>{} : read_backup_gaps(resolve_archive_path(options->archive));
+    print_text(history_json(sessions, gaps) + "\n");
     return 0;
   };
 }

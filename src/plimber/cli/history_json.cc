@@ -4,7 +4,7 @@
 
 namespace plimber {
 
-std::string history_json(const std::vector<ImportSession>& sessions) {
+std::string history_json(const std::vector<ImportSession>& sessions, const std::map<int64_t, int64_t>& backup_gaps) {
   std::string out = "[";
   for (size_t i = 0; i < sessions.size(); ++i) {
     const ImportSession& s = sessions[i];
@@ -29,6 +29,7 @@ std::string history_json(const std::vector<ImportSession>& sessions) {
     append_json_number(out, "imported", s.imported);
     append_json_key(out, "error_text");
     append_json_string(out, s.error_text);
+    if (auto gap = backup_gaps.find(s.id); gap != backup_gaps.end()) append_json_number(out, "backup_missing", gap->second);
     out += '}';
   }
   out += ']';

@@ -37,4 +37,9 @@ SubcommandRunner define_android_import(CLI::App& command);
 SubcommandRunner define_verify(CLI::App& command);
 SubcommandRunner define_undo(CLI::App& command);
 
+// The backup, the repair and the receipt (backup_commands.cc).
+SubcommandRunner define_backup(CLI::App& command);
+SubcommandRunner define_repair(CLI::App& command);
+SubcommandRunner define_receipt(CLI::App& command);
+
 }  // namespace plimber

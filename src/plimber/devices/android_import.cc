@@ -1,6 +1,8 @@
 #include "plimber/devices/android_import.h"
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
@@ -15,6 +17,28 @@ namespace {
 
 constexpr const char* kNoMediaText = "Файлы с Android скачались, но Сорвена не нашёл среди них фото/видео.";
 
+// The helper's own account of a phone-wide failure, which leads the failure text: the ready text
+// the helpers print just before "Технические детали: ", or the silence time-out's closing line.
+std::optional<std::string> helper_failure_sentence(std::string_view output) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start <= output.size();) {
+    const size_t end = std::min(output.find('\n', start), output.size());
+    lines.emplace_back(trim_right(output.substr(start, end - start)));
+    start = end + 1;
+  }
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (starts_with(lines[i], "Технические детали: ") && i > 0 && !lines[i - 1].empty()) return lines[i - 1];
+    if (starts_with(lines[i], "Телефон перестал отвечать")) return lines[i];
+    if (starts_with(lines[i], "--- Повтор")) break;  // only the last run counts
+  }
+  return std::nullopt;
+}
+
+std::string with_helper_sentence(const CommandResult& result, const std::string& text) {
+  const std::optional<std::string> sentence = helper_failure_sentence(result.output);
+  return sentence ? *sentence + "\n\n" + text : text;
+}
+
 std::optional<std::string> answered_listing(const Host& host, const Command& command,
                                             std::string_view no_answer) {
   const CommandResult result = run_helper(host, command);
@@ -25,6 +49,12 @@ std::optional<std::string> answered_listing(const Host& host, const Command& com
 }
 
 }  // namespace
+
+bool is_shared_phone_state(std::string_view failure) {
+  for (const char* marker : {"USB_INTERFACE_BUSY", "MTP_NO_STORAGE", "Телефон перестал отвечать"})
+    if (failure.find(marker) != std::string_view::npos) return true;
+  return false;
+}
 
 bool is_android_mtp_permission_error(std::string_view output) {
   for (const char* marker : MTP_PERMISSION_ERROR_MARKERS)
@@ -90,7 +120,13 @@ CommandResult run_mtp_download_with_permission_retry(const DownloadRequest& d, c
   CommandResult first = d.stream(command);
   if (first.exit_code == 0 || !is_android_mtp_permission_error(first.output)) return first;
 
-  d.report("Подтвердите доступ к данным на телефоне кнопкой «ДА». Повторю Android MTP через 8 секунд...");
+  if (first.output.find("USB_INTERFACE_BUSY") != std::string::npos) {
+    d.report("Закройте окно телефона в файловом менеджере. Повторю Android MTP через 8 секунд...");
+  } else if (first.output.find("MTP_NO_STORAGE") != std::string::npos) {
+    d.report("Разблокируйте телефон. Повторю Android MTP через 8 секунд...");
+  } else {
+    d.report("Подтвердите доступ к данным на телефоне кнопкой «ДА». Повторю Android MTP через 8 секунд...");
+  }
   const auto until = std::chrono::steady_clock::now() + wait;
   while (true) {
     if (d.cancelled()) throw ImportCancelled();
@@ -118,9 +154,10 @@ DeviceImportOutcome import_from_android_via_mtp(const Host& host, const DeviceIm
         d, helper_download_command(mtp_helper_program(d.host), d, std::nullopt, /*limit_first=*/true));
   };
   v.download_failure_text = [](const CommandResult& result, const ImportSummary& partial) {
-    return android_mtp_error_text(
-        command_error("Не удалось скачать файлы с Android через MTP.", result.command, result) +
-        partial_result_block(partial));
+    return with_helper_sentence(
+        result, android_mtp_error_text(
+                    command_error("Не удалось скачать файлы с Android через MTP.", result.command, result) +
+                    partial_result_block(partial)));
   };
   v.no_media_text = kNoMediaText;
   v.raise = [](const std::string& text) { throw AndroidImportError(text); };
@@ -144,10 +181,11 @@ DeviceImportOutcome import_from_android_via_ptp(const Host& host, const DeviceIm
     return d.stream(helper_download_command(phone_helper_program(d.host), d, timeout, /*limit_first=*/false));
   };
   v.download_failure_text = [&host](const CommandResult& result, const ImportSummary& partial) {
-    return android_ptp_error_text(
-        host, command_error("Не удалось скачать файлы с Android через системный импорт фото/PTP.",
-                            result.command, result) +
-                  partial_result_block(partial));
+    return with_helper_sentence(
+        result, android_ptp_error_text(
+                    host, command_error("Не удалось скачать файлы с Android через системный импорт фото/PTP.",
+                                        result.command, result) +
+                              partial_result_block(partial)));
   };
   v.no_media_text = kNoMediaText;
   v.raise = [](const std::string& text) { throw AndroidImportError(text); };
@@ -158,8 +196,8 @@ DeviceImportOutcome import_from_android(const Host& host, const DeviceImportRequ
   if (host.os == Os::windows) return import_from_android_windows(host, request);
   try {
     return import_from_android_via_mtp(host, request);
-  } catch (const AndroidImportError&) {
-    if (!list_android_files_via_ptp(host, 1, 8)) throw;
+  } catch (const AndroidImportError& e) {
+    if (is_shared_phone_state(e.what()) || !list_android_files_via_ptp(host, 1, 8)) throw;
   }
   if (request.progress) request.progress("MTP не открылся, пробую ограниченный режим Передача фото/PTP...");
   return import_from_android_via_ptp(host, request);

@@ -1,9 +1,11 @@
 // The Android source: listing and import. A phone offers its files over MTP ("Передача файлов")
 // or the more limited PTP ("Передача фото"). MTP goes first, through bin/PlimberMTPImport; when
 // the phone has not yet allowed access (a permission marker in the output) the download is tried
-// once more after 8 s. When MTP fails in any way of its own, a short PTP listing through
-// bin/PlimberPhoneImport probes whether the phone is there in PTP mode, and if so the import goes
-// on over PTP in the same Android staging folder. Linux hands downloads the skip manifest
+// once more after 8 s. When MTP fails in any way of its own (not a state the phone is in for
+// both protocols, is_shared_phone_state), a short PTP listing through bin/PlimberPhoneImport
+// probes whether the phone is there in PTP mode, and if so the import goes on over PTP in the
+// same Android staging folder. A failure text starts with the helper's own sentence when it
+// printed one (the ready text before "Технические детали: ", or the silence time-out's line). Linux hands downloads the skip manifest
 // (--skip-manifest) unless the import is a full check; on Windows both operations go to the
 // Windows script (windows_device_import.h).
 //
@@ -29,6 +31,12 @@ inline constexpr const char* MTP_PERMISSION_ERROR_MARKERS[] = {
 inline constexpr std::chrono::milliseconds MTP_PERMISSION_RETRY_WAIT{8000};
 
 bool is_android_mtp_permission_error(std::string_view output);
+
+// Whether an MTP failure is a state of the phone itself that PTP, over the same USB interface,
+// meets as well: the interface held by another program (USB_INTERFACE_BUSY), a locked phone
+// without storage (MTP_NO_STORAGE), a phone gone silent. Such a failure is not followed by the
+// PTP fallback, so its own text reaches the family.
+bool is_shared_phone_state(std::string_view failure);
 
 // Paragraphs that tell the user what to do on the phone, then "Технические детали:" and the text.
 std::string android_mtp_error_text(const std::string& text);

@@ -162,12 +162,16 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
       Outcome outcome = outcomes.take(n);
       if (outcome.kind.empty()) {
         ++result.intact;
+        result.intact_paths.push_back(tracked[n].path);
       } else {
         (outcome.kind == "missing" ? result.missing : result.changed)++;
         if (outcome.kind == "missing")
           for (const Expected& e : tracked[n].expected)
             if (!e.converted) missing_content[make_fingerprint(e.size, e.sha256)] = &tracked[n];
-        result.findings.push_back({outcome.kind, sanitize_utf8(tracked[n].path), std::move(outcome.detail)});
+        const Expected& expected = tracked[n].expected.front();
+        result.findings.push_back({outcome.kind, sanitize_utf8(tracked[n].path), std::move(outcome.detail),
+                                   outcome.kind == "changed" ? make_fingerprint(expected.size, expected.sha256)
+                                                             : std::string()});
       }
       const int64_t size = tracked[n].expected.front().size;
       result.checked_bytes += size;

@@ -40,6 +40,7 @@ struct VerifyFinding {
                        // "outside_archive" the path the journal row holds
   std::string detail;  // why a file counts as changed when it could not be read, the text of an
                        // "outside_archive" row; else empty
+  std::string fingerprint;  // "changed": of the content the journal expects there; else empty
 };
 
 struct VerifyReport {
@@ -57,6 +58,8 @@ struct VerifyReport {
   // each kind in path order. After an adoption only what
   // the journal still does not account for (the counts above stay those of the check).
   std::vector<VerifyFinding> findings;
+  // Archive paths (as the journal stores them today) found intact, for clearing damage marks.
+  std::vector<std::string> intact_paths;
 };
 
 struct VerifyOptions {

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "plimber/common/errors.h"
 #include "plimber/common/file_handle.h"
@@ -14,6 +13,7 @@
 #include "plimber/common/text.h"
 #include "plimber/engine/collision.h"
 #include "plimber/engine/content_hash.h"
+#include "plimber/engine/damaged_copies.h"
 #include "plimber/engine/day_folders.h"
 #include "plimber/engine/file_error.h"
 #include "plimber/engine/file_transfer.h"
@@ -24,10 +24,12 @@
 #include "plimber/engine/source_key.h"
 #include "plimber/engine/source_walk.h"
 #include "plimber/engine/item_landing.h"
+#include "plimber/engine/trusted_copies.h"
 #include "plimber/media/capture_date.h"
 #include "plimber/media/media_item.h"
 #include "plimber/media/sidecar_files.h"
 #include "plimber/store/device_file_key.h"
+#include "plimber/store/damage_marks.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/undo_journal.h"
 
@@ -158,16 +160,24 @@ bool join_archived_photo(ImportStore& store, const std::string& type, const std:
   return false;
 }
 
+// A good copy takes the place of the damaged one the archive check found: that one is set aside.
+void set_aside_what_it_replaces(const fs::path& archive_root, const ImportPlanItem& item) {
+  if (item.replaces.empty() || !entry_exists(item.replaces)) return;
+  set_aside_damaged(archive_root, item.replaces);
+  clear_damage_mark(archive_root, item.replaces);
+}
+
 // One number for every new file of the item starting at `first` (its duplicates keep their
 // places); entries for duplicates are left empty.
 std::vector<Landing> item_destinations(const std::vector<ImportPlanItem>& items, size_t first, bool convert,
-                                       DayFolders& folders, ImportBatch& batch) {
+                                       const fs::path& archive_root, DayFolders& folders, ImportBatch& batch) {
   const size_t count = items[first].item_files;
   std::vector<ItemFileToLand> files;
   for (size_t i = first; i < first + count; ++i) {
     const ImportPlanItem& item = items[i];
     if (item.status != "new") continue;
     folders.prepare(fs::path(item.destination).parent_path());
+    set_aside_what_it_replaces(archive_root, item);
     files.push_back(ItemFileToLand{item.destination, item.media.size, item.sha256,
                                    convert && item.media.kind == "photo" && is_heic_path(item.destination)});
   }
@@ -200,11 +210,11 @@ namespace {
 // stem: "IMG_0101_1.jpg" in the archive takes "IMG_0101.MOV" as "IMG_0101_1.MOV". Where the
 // journal's file is gone, the companion keeps its planned place.
 void beside_archived_primary(ImportStore& store, const ImportPlanItem& primary, ImportPlanItem& companion) {
-  const std::optional<std::string> archived = store.archived_path(primary.fingerprint);
-  if (!archived) return;
+  const std::optional<RecordedCopy> recorded = store.recorded_copy(primary.fingerprint);
+  if (!recorded) return;
   struct stat st;
-  if (::stat(archived->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const fs::path archived_path(*archived);
+  if (::stat(recorded->dest_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const fs::path archived_path(recorded->dest_path);
   const std::string archived_name = archived_path.filename().native();
   const std::string name = fs::path(companion.destination).filename().native();
   const std::string tail = name.substr(item_stem(name).size());
@@ -363,11 +373,13 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       return result;
     });
     size_t next_hash = 0;
-    // A content met earlier in this plan is a duplicate of that file, as one the store knows.
-    std::unordered_set<std::string> planned;
+    // A content met earlier in this plan is a duplicate of that file, as one the store knows;
+    // the value is where that file is planned to go.
+    std::unordered_map<std::string, std::string> planned;
     planned.reserve(media.size());
     size_t item_primary = 0;  // the plan index of the current item's primary
     bool item_dropped = false;
+    TrustedCopies trusted(store, archive_root);
     for (size_t n = 0; n < media.size(); ++n) {
       check_stop(options.stop_check);
       ImportPlanItem item;
@@ -392,13 +404,19 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
         continue;
       }
       item.fingerprint = make_fingerprint(media[n].size, item.sha256);
-      const bool first_here = planned.insert(item.fingerprint).second;
-      item.status = !first_here || store.has_fingerprint(item.fingerprint) ? "duplicate" : "new";
+      const auto [earlier, first_here] = planned.try_emplace(item.fingerprint);
+      const CopyTrust trust = first_here ? trusted.check(item.fingerprint) : CopyTrust{CopyState::trusted, earlier->second};
+      item.status = trust.state == CopyState::trusted ? "duplicate" : "new";
       if (item.status == "duplicate") ++summary.duplicates;
       if (item.status == "new" && media[n].date_source == kModificationTimeLabel) ++summary.undated;
       item.destination = (archive_root / media[n].year_folder() / media[n].month_folder() /
                           media[n].day_folder() / archive_file_name(fs::path(media[n].path).filename().native()))
                              .native();
+      // The good copy takes the damaged one's place; a missing one comes back to its day folder.
+      if (trust.state == CopyState::damaged) item.destination = item.replaces = trust.path;
+      if (first_here) earlier->second = item.destination;
+      // A duplicate names the file that holds its content, which may have another name or day.
+      if (item.status == "duplicate" && !trust.path.empty()) item.destination = trust.path;
       item.media = std::move(media[n]);
       if (item.role == ItemRole::primary)
         item_primary = plan.items.size();
@@ -537,7 +555,7 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
         const MediaFile& media = item.media;
         if (item.role == ItemRole::primary && item.item_files > 1) {
           item_start = index;
-          item_landings = item_destinations(plan.items, index, run.convert, folders, batch);
+          item_landings = item_destinations(plan.items, index, run.convert, archive_root, folders, batch);
         }
         std::string key = source_keys.key(media.path, media.size);
         if (item.status == "duplicate") {
@@ -550,6 +568,7 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
           landing = item_landings[index - item_start];
         } else {
           folders.prepare(fs::path(item.destination).parent_path());
+          set_aside_what_it_replaces(archive_root, item);
           landing = choose_destination(item.destination, media.size, item.sha256, batch.claimed());
           if (landing.same_content && batch.claimed().count(landing.path)) {
             // Its twin of this batch is not in place yet: let it land, then name this one.

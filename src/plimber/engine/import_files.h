@@ -41,6 +41,9 @@ struct ImportPlanItem {
   ItemRole role = ItemRole::primary;
   size_t item_files = 1;              // on a primary: the files of its item
   std::string item_fingerprint;       // the primary's fingerprint; empty for an item of one file
+  // A content the journal knows whose archive copy the archive check found damaged: that copy,
+  // set aside into ".plimber/damaged/" before this file takes its place (the destination).
+  std::string replaces;
 };
 
 struct ImportPlan {

@@ -6,10 +6,12 @@
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
 #include "plimber/engine/import_files.h"
+#include "plimber/staging/device_listing.h"
 #include "plimber/staging/partial_import.h"
 #include "plimber/staging/staging_resume.h"
 #include "plimber/store/archive_lock.h"
 #include "plimber/store/import_store.h"
+#include "plimber/store/source_listings.h"
 
 namespace plimber {
 
@@ -69,7 +71,11 @@ bool reports_skipped_imported(std::string_view output) {
 
 CommandResult DownloadRequest::stream(const Command& command, std::optional<int> idle_timeout_seconds) const {
   StreamingCommandOptions options;
-  options.progress = request.progress;
+  // The phone's listing is for the journal, not for the user.
+  if (request.progress)
+    options.progress = [progress = request.progress](const std::string& line) {
+      if (!is_listing_line(line)) progress(line);
+    };
   options.cancel_event = request.cancel_event;
   options.idle_timeout_seconds = idle_timeout_seconds;
   options.os = host.os;
@@ -146,13 +152,16 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
 
   std::string output;
   try {
-    const CommandResult download =
-        variant.download(DownloadRequest{host, request, archive, staging, manifest});
+    CommandResult download = variant.download(DownloadRequest{host, request, archive, staging, manifest});
+    // What the phone held, for the receipt of this run; never part of what the user reads.
+    const std::vector<ListedSourceFile> listing = device_listing(download.output);
+    download.output = without_listing_lines(download.output);
     // The helper, stopped with the backend's process group, may end before the runner sees the
     // flag: a stop, not a failed download.
     if (download.exit_code != 0 && request.cancel_event && request.cancel_event->load()) throw ImportCancelled();
     if (download.exit_code != 0) {
       const ArchiveWriterLock lock = ArchiveWriterLock::acquire(archive, kActivity);
+      if (!listing.empty()) record_source_listing(archive, session_id, listing);
       current = import_partial(host, staging, archive, request.media_filter, request.conversion_mode,
                                session_id, variant.stable_source_type);
       if (manifest && variant.drop_manifest_after_failure) {
@@ -177,6 +186,7 @@ DeviceImportOutcome run_device_import(const Host& host, const DeviceVariant& var
     options.session_id = session_id;
     options.staging_path = staging;
     options.finish_session = false;
+    if (!listing.empty()) record_source_listing(archive, session_id, listing);
     current = import_files(host, staging, archive, options).summary;
 
     if (current.media_found == 0) {

@@ -101,11 +101,12 @@ bool ImportStore::has_fingerprint(const std::string& fingerprint) {
   return s.step();
 }
 
-std::optional<std::string> ImportStore::archived_path(const std::string& fingerprint) {
-  Statement s(*statements_, handle(), path_, Doing::read, "SELECT dest_path FROM imported_files WHERE fingerprint = ?");
+std::optional<RecordedCopy> ImportStore::recorded_copy(const std::string& fingerprint) {
+  Statement s(*statements_, handle(), path_, Doing::read,
+              "SELECT dest_path, size FROM imported_files WHERE fingerprint = ? LIMIT 1");
   s.bind(1, fingerprint);
   if (!s.step()) return std::nullopt;
-  return s.text(0);
+  return RecordedCopy{s.text(0), s.integer(1)};
 }
 
 std::vector<ImportStore::KeyedFile> ImportStore::files_with_key_prefix(const std::string& type,

@@ -56,6 +56,12 @@ struct ImportSession {
   std::string error_text;
 };
 
+// Where the journal's row of a content says its archive copy is, and that copy's size.
+struct RecordedCopy {
+  std::string dest_path;
+  int64_t size = 0;
+};
+
 struct ImportSessionFile {
   int64_t id = 0;
   int64_t session_id = 0;
@@ -114,6 +120,7 @@ class ImportStore {
   const std::filesystem::path& path() const { return path_; }
 
   bool has_fingerprint(const std::string& fingerprint);
+  std::optional<RecordedCopy> recorded_copy(const std::string& fingerprint);
   bool has_source_key(const std::string& type, const std::string& key);
   std::set<std::string> known_source_keys(const std::string& type);
 
@@ -121,8 +128,6 @@ class ImportStore {
   void record(const std::string& fingerprint, const std::string& source_path, const std::string& dest_path,
               int64_t size, const std::string& sha256, const std::string& type = "",
               const std::string& key = "", const std::string& item_fingerprint = "");
-  // Where the journal last put a content (its stored archive path), if it knows it.
-  std::optional<std::string> archived_path(const std::string& fingerprint);
   // The files of a source type whose source key starts with `key_prefix` ("/dcim/100apple/img_0001."),
   // as {source key, fingerprint, stored archive path}, by key.
   struct KeyedFile {

@@ -625,8 +625,6 @@ TEST_F(ImportStoreTest, OlderStoreTakesTheItemColumnAndItsRowsStandAlone) {
     ImportStore upgraded(archive_);
     upgraded.record("2:b", "/src/a.mov", "/arch/a.mov", 2, "b", "folder", "/b|2", "1:a");
     upgraded.record_session_file(1, "/src/a.mov", "/arch/a.mov", "a.mov", "video", "imported", "", "", 2, "b", "1:a");
-    EXPECT_EQ(upgraded.archived_path("1:a"), "/arch/a.heic");
-    EXPECT_EQ(upgraded.archived_path("3:c"), std::nullopt);
   }
   RawDb raw(store_path_for(archive_));
   EXPECT_THAT(raw.rows("SELECT fingerprint || '=' || item_fingerprint FROM imported_files ORDER BY fingerprint"),

@@ -68,7 +68,8 @@ export function mockBridge(handlers: Record<string, MockHandler> = {}): BridgeMo
 
 // What the stand-in shell answers the whole page with at its start: the program's name and
 // default archive folder, an empty history and no staging folders; and, as the page asks them
-// later, every source folder importable, nothing to clear and no file known to the journal.
+// later, every source folder importable, nothing to clear, no file known to the journal and
+// every backup folder usable.
 export const MOCK_ENVIRONMENT = { app_name: "НОЛИКА", default_archive_path: "/home/анна/Pictures/Сорвена" };
 
 // A hub for tests of the whole page: the start's answers above, then `handlers`, which add
@@ -81,6 +82,7 @@ export function mockShell(handlers: Record<string, MockHandler> = {}): BridgeMoc
     check_source_folder: () => null,
     clear_staging: () => "Временные файлы удалены.",
     file_info: () => "null\n",
+    check_backup_folder: () => null,
     ...handlers,
   });
 }

@@ -17,6 +17,8 @@ export interface ImportRequest {
   moveFiles: boolean;
   convertHeicToJpeg: boolean;
   fullDeviceCheck: boolean;
+  // Every new file also into this backup archive; absent when imports do not back up.
+  backupPath?: string;
 }
 
 export interface ImportResult {

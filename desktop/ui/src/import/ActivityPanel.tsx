@@ -8,6 +8,7 @@ import { HistoryTab } from "./HistoryTab";
 import type { ImportTab } from "./importState";
 import { ProgressBar } from "./ProgressBar";
 import { RunNotice } from "./RunNotice";
+import { LatestPhoneReceipt } from "./ReceiptCard";
 import { RunSummaryCard } from "./RunSummaryCard";
 import { StagingTab } from "./StagingTab";
 import type { ImportRun } from "./useImportRun";
@@ -81,7 +82,10 @@ export function ActivityPanel({ run, highlight }: ActivityPanelProps) {
       </header>
 
       {summary ? (
-        <RunSummaryCard summary={summary} archivePath={run.archivePath} onOpenArchive={run.openArchive} />
+        <>
+          <RunSummaryCard summary={summary} archivePath={run.archivePath} onOpenArchive={run.openArchive} />
+          {phone && <LatestPhoneReceipt archivePath={run.archivePath} />}
+        </>
       ) : notice ? (
         <RunNotice
           notice={notice}

@@ -13,7 +13,10 @@ export function HistoryRow({ session, action }: { session: HistorySession; actio
         <span className="row-title" title={session.source_path || undefined}>
           {sourceLabel(session)}
         </span>
-        <span className="row-caption">{russianDateTime(session.started_at)}</span>
+        <span className="row-caption">
+          {russianDateTime(session.started_at)}
+          {session.backup_missing ? ` · без резервной копии: ${session.backup_missing}` : ""}
+        </span>
       </span>
       <span className="figures">
         <Figure value={session.imported} label="импорт" />

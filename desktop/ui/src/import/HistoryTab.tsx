@@ -2,6 +2,7 @@ import { EmptyState } from "../frame/EmptyState";
 import type { HistorySession } from "../model/history";
 import { canUndo } from "../model/undo";
 import { HistoryRow } from "./HistoryRow";
+import { ReceiptAction } from "./ReceiptAction";
 import { UndoImportAction } from "./UndoImportAction";
 
 interface HistoryTabProps {
@@ -26,9 +27,12 @@ export function HistoryTab({ sessions, error, archivePath, busy, onUndone }: His
           key={session.id ?? index}
           session={session}
           action={
-            canUndo(session) && (
-              <UndoImportAction archivePath={archivePath} session={session} disabled={busy} onUndone={onUndone} />
-            )
+            <>
+              {canUndo(session) && (
+                <UndoImportAction archivePath={archivePath} session={session} disabled={busy} onUndone={onUndone} />
+              )}
+              {session.status !== "running" && <ReceiptAction archivePath={archivePath} session={session} />}
+            </>
           }
         />
       ))}

@@ -214,9 +214,9 @@ describe("the history tab", () => {
     fireEvent.click(screen.getByRole("tab", { name: "История" }));
     const rows = within(await screen.findByRole("list", { name: "История импорта" })).getAllByRole("listitem");
     expect(rows.map((row) => row.textContent)).toEqual([
-      "ГотовоDCIM19 декабря 2026, 10:3511импорт11новых8дублиОтменить импорт",
-      "ОшибкаiPhone1 мая 2024, 13:450импорт0новых0дубли",
-      "queuedcamera-7импорт7новых2дубли",
+      "ГотовоDCIM19 декабря 2026, 10:3511импорт11новых8дублиОтменить импортКвитанция",
+      "ОшибкаiPhone1 мая 2024, 13:450импорт0новых0дублиКвитанция",
+      "queuedcamera-7импорт7новых2дублиКвитанция",
     ]);
     expect(calls("load_history").at(-1)?.args).toEqual({ archivePath: ARCHIVE });
   });
@@ -400,6 +400,12 @@ describe("the end of a run", () => {
     fireEvent.click(within(card).getByRole("button", { name: "Попробовать снова" }));
     expect(calls("start_import")).toHaveLength(2);
     expect(screen.queryByTestId("run-notice")).toBeNull();
+  });
+
+  it("logs two files of one name from two folders twice", async () => {
+    await startFolderImport();
+    lines(["Пропускаю дубликат: /home/анна/Фото/2019/IMG_1.jpg", "Пропускаю дубликат: /home/анна/Фото/2020/IMG_1.jpg"]);
+    await waitFor(() => expect(log().filter((line) => line === "Уже есть в архиве: IMG_1.jpg")).toHaveLength(2));
   });
 
   it("shows an archive held by another run as the run's error", async () => {

@@ -1,3 +1,4 @@
+import { BackupNote } from "./BackupNote";
 import { useRef, useState } from "react";
 
 import { archivePlaceholder, sourcePlaceholder } from "../frame/archivePath";
@@ -131,6 +132,7 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
               Открыть
             </button>
           </div>
+          <BackupNote />
         </div>
 
         <div className="field">

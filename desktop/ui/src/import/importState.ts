@@ -104,9 +104,11 @@ export type ImportAction =
   | { type: "stagingLoading" }
   | { type: "staging"; items: TempStagingItem[]; error: string };
 
-// Whether the current run has logged this line already (among its last lines): a phone's
-// failure text comes in its output and again as the run's end, and is logged once.
+// Whether the current run has logged this message already (among its last lines): a phone's
+// failure text comes in its output and again as the run's end, and is logged once. Only
+// sentences count: two files of one name in two folders are two lines.
 function loggedInRun(log: readonly string[], logAdded: number, runLogStart: number, line: string): boolean {
+  if (!/[^.]\.$/.test(line)) return false;
   const own = Math.min(logAdded - runLogStart, log.length, 100);
   return own > 0 && log.slice(log.length - own).includes(line);
 }

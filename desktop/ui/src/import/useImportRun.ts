@@ -1,3 +1,4 @@
+import { importBackupFolder, loadBackupSettings } from "../settings/backupSettings";
 import { useCallback, useEffect, useReducer, useRef } from "react";
 
 import {
@@ -201,6 +202,8 @@ export function useImportRun({ archivePath, reloadArchive, archiveShown }: Impor
       convertHeicToJpeg: current.convertHeicToJpeg,
       fullDeviceCheck: current.fullDeviceCheck,
     };
+    const backup = importBackupFolder(loadBackupSettings());
+    if (backup) request.backupPath = backup;
     const run = () => {
       dispatch({ type: "started", now: Date.now() });
       resetRepair();

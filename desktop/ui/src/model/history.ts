@@ -15,6 +15,8 @@ export interface HistorySession {
   duplicates: number;
   imported: number;
   error_text?: string;
+  // Files of this import that its backups did not receive; absent when it wrote no backup.
+  backup_missing?: number;
 }
 
 // Parses the backend's answer; throws a Russian text when it is not a list of sessions.

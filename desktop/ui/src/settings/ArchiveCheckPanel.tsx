@@ -5,6 +5,7 @@ import { ProgressBar } from "../import/ProgressBar";
 import { errorText } from "../model/errorText";
 import { countOf, FILES } from "../model/plural";
 import { FINDING_LABELS, pathInArchive, type VerifyProgressEvent, type VerifyResult } from "../model/undo";
+import { RepairActions, RepairOutcome, type RepairAnswer } from "./RepairActions";
 import { PrefRow, SettingsPanel } from "./SettingsPanel";
 
 type Check =
@@ -17,6 +18,8 @@ type Check =
 // the archive walked for photos the journal does not know, and those adopted on request.
 export function ArchiveCheckPanel({ archivePath }: { archivePath: string }) {
   const [check, setCheck] = useState<Check>({ kind: "idle" });
+  // The last repair's answer, shown over the check that followed it.
+  const [repaired, setRepaired] = useState<RepairAnswer | null>(null);
   const stopListening = useRef<UnlistenFn | null>(null);
   useEffect(() => () => stopListening.current?.(), []);
 
@@ -64,7 +67,15 @@ export function ArchiveCheckPanel({ archivePath }: { archivePath: string }) {
             Записать в журнал: {adoptable}
           </button>
         )}
-        <button type="button" className="button primary" disabled={running || !archivePath} onClick={() => run(false)}>
+        <button
+          type="button"
+          className="button primary"
+          disabled={running || !archivePath}
+          onClick={() => {
+            setRepaired(null);
+            void run(false);
+          }}
+        >
           {running ? "Проверяю..." : "Проверить архив"}
         </button>
       </PrefRow>
@@ -82,9 +93,23 @@ export function ArchiveCheckPanel({ archivePath }: { archivePath: string }) {
           <p className="panel-text error-text">{check.text}</p>
         </div>
       )}
+      {repaired && (
+        <div className="pref-row wide">
+          <RepairOutcome answer={repaired} />
+        </div>
+      )}
       {result && (
         <div className="pref-row wide">
           <VerifySummary result={result} archivePath={archivePath} />
+          {result.missing + result.changed > 0 && (
+            <RepairActions
+              archivePath={archivePath}
+              onRepaired={(answer) => {
+                setRepaired(answer);
+                void run(false);
+              }}
+            />
+          )}
         </div>
       )}
     </SettingsPanel>

@@ -1,6 +1,7 @@
 import type { UpdateCheck } from "../update/useUpdateCheck";
 import { ArchiveCheckPanel } from "./ArchiveCheckPanel";
 import { ArchiveFolderPanel } from "./ArchiveFolderPanel";
+import { BackupPanel } from "./BackupPanel";
 import { HintsPanel } from "./HintsPanel";
 import { TempFilesPanel } from "./TempFilesPanel";
 import { UpdatesPanel } from "./UpdatesPanel";
@@ -22,7 +23,7 @@ export function SettingsScreen(props: SettingsScreenProps) {
     <div className="screen settings-screen">
       <header className="screen-header">
         <h1 className="screen-title">Настройки</h1>
-        <p className="screen-subtitle">Папка архива, проверка, временные файлы и обновления</p>
+        <p className="screen-subtitle">Папка архива, резервная копия, проверка, временные файлы и обновления</p>
       </header>
       <div className="settings-column">
         <ArchiveFolderPanel
@@ -31,6 +32,7 @@ export function SettingsScreen(props: SettingsScreenProps) {
           onArchivePathChange={props.onArchivePathChange}
           onChooseArchive={props.onChooseArchive}
         />
+        <BackupPanel archivePath={props.archivePath} busy={props.importBusy} />
         <ArchiveCheckPanel archivePath={props.archivePath} />
         <UpdatesPanel
           busy={props.update.busy}
