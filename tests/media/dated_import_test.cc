@@ -1,6 +1,7 @@
 // Real imports by the built backend of folders shaped as families have them: a Google Takeout
 // export and a phone's Pictures, WhatsApp and Telegram folders. Every file must land on its day,
-// sidecars must stay behind, and file-info must tell where each date came from.
+// Takeout's JSON must stay behind (an XMP sidecar travels with its photo), and file-info must tell
+// where each date came from.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -99,7 +100,7 @@ TEST_F(DatedImport, ATakeoutExportLandsOnTheDaysItsSidecarsGive) {
   // An album's own metadata and a sidecar whose photo is elsewhere are read by no one.
   text("Takeout/Google Фото/Отпуск/metadata.json", R"({"title": "Отпуск"})");
   text(photos + "LOST.JPG.json", takeout_json("LOST.JPG", 1420070400));
-  // An XMP sidecar beats Takeout.
+  // An XMP sidecar beats Takeout, and travels with its photo.
   media("jpeg-no-date.jpg", photos + "IMG_5678.JPG");
   text(photos + "IMG_5678.JPG.json", takeout_json("IMG_5678.JPG", 1420070400));
   write_file(source() / (photos + "IMG_5678.xmp"), read_file(kMedia / "formats" / "all-dates.xmp"));
@@ -108,6 +109,7 @@ TEST_F(DatedImport, ATakeoutExportLandsOnTheDaysItsSidecarsGive) {
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_EQ(archive_files(), (std::vector<std::string>{
                                  "2008/Январь/2008-01-02/IMG_5678.JPG",
+                                 "2008/Январь/2008-01-02/IMG_5678.xmp",
                                  "2010/Январь/2010-01-01/Screenshot_20241227_105539_Edge.jpg",
                                  "2015/Январь/2015-01-01/VID_0001.MP4",
                                  "2019/Май/2019-05-13/IMG_1234-edited.JPG",
@@ -115,10 +117,10 @@ TEST_F(DatedImport, ATakeoutExportLandsOnTheDaysItsSidecarsGive) {
                                  "2019/Май/2019-05-14/IMG_1234(1).JPG",
                                  "2021/Июль/2021-07-14/DSC_0001.JPG",
                              }));
-  EXPECT_NE(run.out.find("  ignored: 9\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  ignored: 8\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Без даты съёмки"), std::string::npos) << run.out;
 
-  // A re-sort keeps what only the sidecars dated: the sidecars stayed in the source.
+  // A re-sort keeps what only the sidecars dated: the Takeout JSON stayed in the source.
   const auto placed = archive_files();
   const auto resort = backend({"resort", "--archive", archive().string()});
   ASSERT_EQ(resort.exit_code, 0) << resort.out << resort.err;
@@ -255,22 +257,23 @@ TEST_F(DatedImport, TheNewFormatsAreImportedCheckedAndKnownAgain) {
                             "no-date.mts", "no-date.mpg"};
   for (const char* fixture : fixtures)
     media(std::string("formats/") + fixture, std::string("Камера/") + fixture);
+  // The raw file's sidecar travels with it and is known like it.
   text("Камера/camera.cr2.xmp", read_file(kMedia / "formats" / "day-only.xmp"));
   const auto run = import();
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("  media_found: 10\n  ignored: 1\n  new_files: 10\n"), std::string::npos) << run.out;
-  EXPECT_EQ(archive_files().size(), 10u);
+  EXPECT_NE(run.out.find("  media_found: 11\n  ignored: 0\n  new_files: 11\n"), std::string::npos) << run.out;
+  EXPECT_EQ(archive_files().size(), 11u);
 
   // The archive check knows every one of them, and a new raw file dropped in by hand is untracked.
   write_file(archive() / "2015/Август/2015-08-09/by-hand.NEF", read_file(kMedia / "formats" / "camera.nef"));
   const auto verify = backend({"verify", "--archive", archive().string(), "--json"});
   EXPECT_NE(
-      verify.out.find("\"checked\": 10, \"intact\": 10, \"changed\": 0, \"missing\": 0, \"untracked\": 1"),
+      verify.out.find("\"checked\": 11, \"intact\": 11, \"changed\": 0, \"missing\": 0, \"untracked\": 1"),
       std::string::npos)
       << verify.out;
   // A second import of the same folder finds only duplicates.
   const auto again = import();
-  EXPECT_NE(again.out.find("  new_files: 0\n  duplicates: 10\n"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("  new_files: 0\n  duplicates: 11\n"), std::string::npos) << again.out;
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ struct Iphone {
 // Where each phone file belongs in the archive (its capture date; TZ=UTC0 for the MP4's UTC time).
 const std::vector<std::pair<std::string, std::string>> kLanded = {
     {"DCIM/100APPLE/IMG_0001.HEIC", "2023/Декабрь/2023-12-31/IMG_0001.HEIC"},
-    {"DCIM/100APPLE/IMG_0001.MOV", "2022/Август/2022-08-09/IMG_0001.MOV"},
+    // A Live Photo's clip lands in its photo's day, whatever its own clock says.
+    {"DCIM/100APPLE/IMG_0001.MOV", "2023/Декабрь/2023-12-31/IMG_0001.MOV"},
     {"DCIM/100APPLE/IMG_0002.JPG", "2021/Июль/2021-07-14/IMG_0002.JPG"},
     {"DCIM/101APPLE/IMG_0003.MP4", "2024/Май/2024-05-01/IMG_0003.MP4"},
 };

@@ -16,6 +16,7 @@
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
+#include "plimber/media/media_item.h"
 
 namespace sorvena {
 
@@ -61,6 +62,12 @@ class ThumbnailLookup {
   int folder_ = -1;
 };
 
+struct ListedFile {
+  std::string name;  // lossy text
+  fs::path path;
+  FileStamp stamp;
+};
+
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -69,6 +76,8 @@ struct DirCloser {
 void scan_folder(const fs::path& root, const fs::path& folder, int folder_fd, const ThumbnailLookup& thumbnails,
                  std::vector<std::string>& trail, std::vector<ArchiveMediaItem>& items) {
   std::unique_ptr<DIR, DirCloser> dir(::fdopendir(folder_fd));
+  // The files of this folder that may belong to an item; grouped once the folder is read.
+  std::vector<ListedFile> files;
   if (!dir) {
     const int error = errno;
     ::close(folder_fd);
@@ -100,28 +109,60 @@ void scan_folder(const fs::path& root, const fs::path& folder, int folder_fd, co
       continue;
     }
     if (!S_ISREG(info.st_mode)) continue;
-    auto kind = archive_media_kind(name);
-    if (!kind) continue;
+    if (!archive_media_kind(name) && plimber::item_name_kind(name) != plimber::ItemNameKind::sidecar) continue;
+    files.push_back(ListedFile{name, path, file_stamp(info)});
+  }
+  dir.reset();
 
+  // The folder's items, by the rule the import follows: archives older than it show pairs too.
+  std::vector<std::string_view> names;
+  names.reserve(files.size());
+  for (const ListedFile& file : files) names.push_back(file.name);
+  std::vector<plimber::MediaItem> groups = plimber::group_items(names);
+  // A file the screen shows that the rule does not know stands alone.
+  std::vector<bool> grouped(files.size(), false);
+  for (const plimber::MediaItem& group : groups)
+    for (const plimber::ItemFile& member : group.files) grouped[member.index] = true;
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!grouped[i] && plimber::item_name_kind(files[i].name) != plimber::ItemNameKind::sidecar)
+      groups.push_back(plimber::MediaItem{{{i, plimber::ItemRole::primary}}});
+  for (const plimber::MediaItem& group : groups) {
+    const ListedFile& primary = files[group.primary()];
+    auto kind = archive_media_kind(primary.name);
+    if (!kind) continue;
     ArchiveMediaItem item;
-    const FileStamp stamp = file_stamp(info);
-    trail.push_back(name);
+    trail.push_back(primary.name);
     PeriodFolders period = period_folders(trail);
     trail.pop_back();
-    item.path = plimber::path_text(path);
-    item.thumbnail_path = thumbnails.find(path, stamp);
-    item.name = name;
+    item.path = plimber::path_text(primary.path);
+    item.thumbnail_path = thumbnails.find(primary.path, primary.stamp);
+    item.name = primary.name;
     item.kind = std::move(*kind);
     item.year = std::move(period.year);
     item.month = std::move(period.month);
     item.day = std::move(period.day);
-    item.size = stamp.size;
-    item.modified_ms = stamp.modified_ms;
+    item.size = primary.stamp.size;
+    item.modified_ms = primary.stamp.modified_ms;
+    for (const plimber::ItemFile& member : group.files) {
+      const ListedFile& file = files[member.index];
+      std::string path = plimber::path_text(file.path);
+      if (member.role == plimber::ItemRole::motion) item.motion_path = path;
+      if (member.role == plimber::ItemRole::raw) item.raw_path = path;
+      if (member.role == plimber::ItemRole::sidecar) item.sidecars.push_back(path);
+      item.files.push_back(ArchiveItemFile{std::move(path), file.name, plimber::item_role_name(member.role), file.stamp.size});
+    }
     items.push_back(std::move(item));
   }
 }
 
 }  // namespace
+
+nlohmann::ordered_json ArchiveMediaItem::files_json() const {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const ArchiveItemFile& file : files)
+    list.push_back({{"path", file.path}, {"name", file.name}, {"role", file.role}, {"size", file.size}});
+  return list;
+}
 
 nlohmann::ordered_json ArchiveMediaItem::to_json() const {
   return nlohmann::ordered_json{
@@ -133,7 +174,11 @@ nlohmann::ordered_json ArchiveMediaItem::to_json() const {
       {"month", month},
       {"day", day},
       {"size", size},
-      {"modifiedMs", modified_ms}};
+      {"modifiedMs", modified_ms},
+      {"motionPath", json_or_null(motion_path)},
+      {"rawPath", json_or_null(raw_path)},
+      {"sidecars", sidecars},
+      {"files", files_json()}};
 }
 
 PeriodFolders period_folders(const std::vector<std::string>& parts) {

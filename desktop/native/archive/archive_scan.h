@@ -1,4 +1,5 @@
-// list_archive_media: every photo and video below the archive folder, read from disk on every
+// list_archive_media: every item below the archive folder (a photo or video with its clip, raw file
+// and sidecars, grouped by the backend's item rule within each folder), read from disk on every
 // call (no index, no store), with year, month and day taken from the folder names the import
 // writes (year / month / day / file) and the cached thumbnail if one exists. Never writes.
 //
@@ -17,6 +18,14 @@
 
 namespace sorvena {
 
+// One file of an item (the backend's item rule, media_item.h), for the inspector.
+struct ArchiveItemFile {
+  std::string path, name;
+  std::string role;  // "primary", "motion", "raw", "sidecar"
+  uint64_t size = 0;
+};
+
+// One item of the archive: its primary's fields and its companions.
 struct ArchiveMediaItem {
   std::string path;
   std::optional<std::string> thumbnail_path;
@@ -25,12 +34,18 @@ struct ArchiveMediaItem {
   std::string year, month, day;
   uint64_t size = 0;
   uint64_t modified_ms = 0;
+  std::optional<std::string> motion_path;  // a Live Photo's clip
+  std::optional<std::string> raw_path;     // the raw file of a raw + JPEG pair
+  std::vector<std::string> sidecars;
+  std::vector<ArchiveItemFile> files;      // every file of the item, the primary first
 
-  // {"path", "thumbnailPath", "name", "kind", "year", "month", "day", "size", "modifiedMs"}.
+  // {"path", "thumbnailPath", "name", "kind", "year", "month", "day", "size", "modifiedMs",
+  //  "motionPath", "rawPath", "sidecars", "files": [{"path", "name", "role", "size"}]}.
   nlohmann::ordered_json to_json() const;
+  nlohmann::ordered_json files_json() const;
 };
 
-// Appends the media files of `folder` and its subfolders, in walk order. Throws
+// Appends the items of `folder` and its subfolders, in walk order. Throws
 // std::runtime_error with the Russian failure text.
 void scan_archive_folder(const std::filesystem::path& archive_root, const std::filesystem::path& folder,
                          std::vector<ArchiveMediaItem>& items);

@@ -73,12 +73,73 @@ TEST(ArchiveScanTest, ListsPhotosAndVideosOfTheWiderTableWithTheirStamp) {
                                     {"month", "Май"},
                                     {"day", "2024-05-17"},
                                     {"size", 5},
-                                    {"modifiedMs", 1'715'900'000'000ULL}})
+                                    {"modifiedMs", 1'715'900'000'000ULL},
+                                    {"motionPath", nullptr},
+                                    {"rawPath", nullptr},
+                                    {"sidecars", nlohmann::ordered_json::array()},
+                                    {"files", nlohmann::ordered_json::array(
+                                                  {{{"path", (archive.root / "2024/Май/2024-05-17/IMG_0001.JPG").string()},
+                                                    {"name", "IMG_0001.JPG"},
+                                                    {"role", "primary"},
+                                                    {"size", 5}}})}})
                 .dump());
   EXPECT_EQ(find(items, "IMG_0002.mov")->kind, "video");
   EXPECT_EQ(find(items, "clip.avi")->kind, "video");
   EXPECT_EQ(find(items, "scan.GIF")->kind, "photo");
   EXPECT_EQ(find(items, "Photo.JPEG")->kind, "photo");
+}
+
+// One entry per item, grouped within each day folder by the import's rule, so an archive made
+// before items shows its pairs too; the kind is the primary's.
+TEST(ArchiveScanTest, ListsOneEntryPerItemWithItsCompanions) {
+  TestArchive archive;
+  const fs::path day = archive.root / "2023/Декабрь/2023-12-31";
+  file_at(day / "IMG_0101.HEIC", "photo", 1'715'900'000);
+  file_at(day / "IMG_0101.MOV", "clip!", 1'715'900'000);
+  file_at(day / "IMG_0101.AAE", "edit", 1'715'900'000);
+  file_at(day / "DSC_0042.JPG", "j", 1'715'900'000);
+  file_at(day / "DSC_0042.NEF", "raw", 1'715'900'000);
+  file_at(day / "DSC_0042.JPG.xmp", "x", 1'715'900'000);
+  file_at(day / "MVI_0007.MP4", "v", 1'715'900'000);
+  file_at(day / "MVI_0007.THM", "t", 1'715'900'000);
+  file_at(day / "IMG_0300.AAE", "edit alone", 1'715'900'000);
+  // The clip of another day's photo is a video of its own there.
+  file_at(archive.root / "2024/Январь/2024-01-01/IMG_0101.MOV", "clip", 1'715'900'000);
+
+  const auto items = list_archive_media(archive.root.string());
+  struct Expected {
+    const char* name;
+    const char* kind;
+    std::optional<std::string> motion, raw;
+    std::vector<std::string> sidecars;
+    std::vector<std::string> files;  // "name role size"
+  };
+  const std::string d = day.string() + "/";
+  const Expected expected[] = {
+      {"IMG_0101.HEIC", "photo", d + "IMG_0101.MOV", std::nullopt, {d + "IMG_0101.AAE"},
+       {"IMG_0101.HEIC primary 5", "IMG_0101.MOV motion 5", "IMG_0101.AAE sidecar 4"}},
+      {"DSC_0042.JPG", "photo", std::nullopt, d + "DSC_0042.NEF", {d + "DSC_0042.JPG.xmp"},
+       {"DSC_0042.JPG primary 1", "DSC_0042.NEF raw 3", "DSC_0042.JPG.xmp sidecar 1"}},
+      {"MVI_0007.MP4", "video", std::nullopt, std::nullopt, {d + "MVI_0007.THM"},
+       {"MVI_0007.MP4 primary 1", "MVI_0007.THM sidecar 1"}},
+  };
+  ASSERT_EQ(items.size(), 4u) << ::testing::PrintToString(names(items));
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.name);
+    const ArchiveMediaItem* item = find(items, e.name);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->kind, e.kind);
+    EXPECT_EQ(item->motion_path, e.motion);
+    EXPECT_EQ(item->raw_path, e.raw);
+    EXPECT_EQ(item->sidecars, e.sidecars);
+    std::vector<std::string> files;
+    for (const ArchiveItemFile& file : item->files)
+      files.push_back(file.name + " " + file.role + " " + std::to_string(file.size));
+    EXPECT_EQ(files, e.files);
+  }
+  const std::vector<std::string> listed = names(items);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "IMG_0101.MOV"), 1);
+  EXPECT_EQ(find(items, "IMG_0101.MOV")->day, "2024-01-01");
 }
 
 TEST(ArchiveScanTest, SkipsTheStoreFolderAtAnyDepthButNotItsLookAlikes) {

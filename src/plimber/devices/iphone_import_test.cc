@@ -277,7 +277,7 @@ TEST_F(IPhoneImportTest, LinuxSkipManifestKeepsKnownFilesOnThePhone) {
   install_helper("PlimberAFCImport");
   phone_has("IMG_0001.JPG", "jpeg-datetime-original.jpg");
   phone_has("IMG_0002.MOV", "mov-creationdate.mov");
-  write(phone_ / "IMG_0001.AAE", "edits, not media");  // downloaded every time, never imported
+  write(phone_ / "IMG_0003.AAE", "edits of no photo");  // downloaded every time, never imported
   std::vector<std::string> lines;
   EXPECT_EQ(import_from_iphone(host_, request(&lines)).summary.imported, 2);
 

@@ -45,24 +45,30 @@ size_t name_limit(const fs::path& folder) {
   return limit > 0 ? static_cast<size_t>(limit) : 255;
 }
 
+std::optional<Landing> landing_at(const fs::path& candidate, int64_t size, const std::string& sha256,
+                                  const ClaimedNames& claimed) {
+  if (const auto taken = claimed.find(candidate); taken != claimed.end()) {
+    if (taken->second == sha256) return Landing{candidate, true};
+    return std::nullopt;
+  }
+  switch (occupant(candidate, size, sha256)) {
+    case Occupant::none:
+      return Landing{candidate, false};
+    case Occupant::same:
+      return Landing{candidate, true};
+    case Occupant::other:
+      break;
+  }
+  return std::nullopt;
+}
+
 Landing choose_destination(const fs::path& planned, int64_t size, const std::string& sha256,
                            const ClaimedNames& claimed) {
   size_t name_max = 0;  // asked for at the first collision only
   for (int n = 0;; ++n) {
     if (n == 1) name_max = name_limit(planned.parent_path());
-    fs::path candidate = n == 0 ? planned : numbered_name(planned, n, name_max);
-    if (const auto taken = claimed.find(candidate); taken != claimed.end()) {
-      if (taken->second == sha256) return Landing{std::move(candidate), true};
-      continue;
-    }
-    switch (occupant(candidate, size, sha256)) {
-      case Occupant::none:
-        return Landing{std::move(candidate), false};
-      case Occupant::same:
-        return Landing{std::move(candidate), true};
-      case Occupant::other:
-        break;
-    }
+    const fs::path candidate = n == 0 ? planned : numbered_name(planned, n, name_max);
+    if (auto landing = landing_at(candidate, size, sha256, claimed)) return std::move(*landing);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace plimber {
@@ -22,6 +23,11 @@ using ClaimedNames = std::map<std::filesystem::path, std::string>;
 // Content is compared by SHA-256 (sizes first, so a differing size never reads the file).
 Landing choose_destination(const std::filesystem::path& planned, int64_t size, const std::string& sha256,
                            const ClaimedNames& claimed = {});
+
+// The landing at exactly `candidate` when it is free or holds this content (a name claimed by the
+// batch counts as holding what will land there); nothing when different content is there.
+std::optional<Landing> landing_at(const std::filesystem::path& candidate, int64_t size, const std::string& sha256,
+                                  const ClaimedNames& claimed = {});
 
 // stem + "_" + n + extension, in the same folder. When that exceeds `name_max` bytes the stem is
 // shortened, at a UTF-8 character boundary, until it fits.

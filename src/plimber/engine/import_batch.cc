@@ -138,16 +138,16 @@ void ImportBatch::record(const Entry& entry) {
     if (run_.session)
       run_.store.record_session_file(*run_.session, source_path, path_text(item.destination), source_name,
                                      media.kind, "duplicate", media.created_at.text(), media.date_source,
-                                     media.size, item.sha256);
+                                     media.size, item.sha256, item.item_fingerprint);
     return;
   }
   const std::string final_path = path_text(entry.final_path);
   run_.store.record(item.fingerprint, source_path, final_path, entry.final_size, item.sha256, run_.stable_type,
-                    entry.source_key);
+                    entry.source_key, item.item_fingerprint);
   if (run_.session)
     run_.store.record_session_file(*run_.session, source_path, final_path, entry.file_name, media.kind,
                                    "imported", media.created_at.text(), media.date_source, entry.final_size,
-                                   item.sha256);
+                                   item.sha256, item.item_fingerprint);
 }
 
 std::string ImportBatch::progress_line(int64_t bytes_done) const {

@@ -23,9 +23,12 @@
 #include "plimber/engine/read_ahead_copies.h"
 #include "plimber/engine/source_key.h"
 #include "plimber/engine/source_walk.h"
+#include "plimber/engine/item_landing.h"
 #include "plimber/engine/trusted_copies.h"
 #include "plimber/media/capture_date.h"
+#include "plimber/media/media_item.h"
 #include "plimber/media/sidecar_files.h"
+#include "plimber/store/device_file_key.h"
 #include "plimber/store/damage_marks.h"
 #include "plimber/store/import_store.h"
 #include "plimber/store/undo_journal.h"
@@ -37,6 +40,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kReportEvery = 25;
+// Why a companion is left out with its photo.
+constexpr const char* kWithItsPhoto = "не удалось прочитать фото, с которым он идёт";
 constexpr std::chrono::milliseconds kLongCopy{1000};
 
 // Files are read and hashed on every core ahead of the loop that decides about them; the loop
@@ -106,6 +111,92 @@ std::string unreadable_reason(const std::string& message) {
   return gap == std::string::npos ? message : message.substr(gap + 2);
 }
 
+// The file name a source key holds ("IMG_0001.MOV" of "/dcim/100apple/img_0001.mov|1696" and of
+// a phone's "@UDID|/DCIM/100APPLE/IMG_0001.MOV|1696|1700000000"), and the key prefix its folder
+// and stem share with the other files of its item.
+struct KeyStem {
+  std::string name, prefix;
+};
+std::optional<KeyStem> key_stem(const std::string& key) {
+  const std::optional<DeviceFileKey> device = parse_device_file_key(key);
+  std::string path = device ? device->device_path : key.substr(0, key.rfind('|'));
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || (!device && key.find('|') == std::string::npos)) return std::nullopt;
+  KeyStem stem{path.substr(slash + 1), ""};
+  const std::string_view shared = item_stem(stem.name);
+  if (shared.size() == stem.name.size()) return std::nullopt;
+  const std::string folder_and_stem = path.substr(0, slash + 1) + std::string(shared) + ".";
+  if (device) {
+    // The device key's own spelling, without its size ("|0").
+    stem.prefix = device_file_key_prefix(device->identity, folder_and_stem, 0);
+    stem.prefix.resize(stem.prefix.size() - 2);
+  } else {
+    stem.prefix = folder_and_stem;
+  }
+  return stem;
+}
+
+// A clip or raw file alone in this run whose photo an earlier run of the same source brought is
+// that photo's companion (a phone's second download skips the photo the journal knows): it goes
+// beside the photo under its archive stem. True when it does.
+bool join_archived_photo(ImportStore& store, const std::string& type, const std::string& key, ImportPlanItem& item) {
+  const std::optional<KeyStem> own_key = key_stem(key);
+  if (!own_key) return false;
+  const std::string stem = to_lower_unicode(item_stem(own_key->name));
+  for (const ImportStore::KeyedFile& file : store.files_with_key_prefix(type, own_key->prefix)) {
+    const std::optional<KeyStem> other = key_stem(file.key);
+    if (!other || item_name_kind(other->name) != ItemNameKind::photo || to_lower_unicode(item_stem(other->name)) != stem)
+      continue;
+    struct stat st;
+    if (::stat(file.archived_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const fs::path archived(file.archived_path);
+    const std::string own = fs::path(item.destination).filename().native();
+    item.destination = (archived.parent_path() / (std::string(item_stem(archived.filename().native())) +
+                                                  own.substr(item_stem(own).size())))
+                           .native();
+    item.item_fingerprint = file.fingerprint;
+    return true;
+  }
+  return false;
+}
+
+// A good copy takes the place of the damaged one the archive check found: that one is set aside.
+void set_aside_what_it_replaces(const fs::path& archive_root, const ImportPlanItem& item) {
+  if (item.replaces.empty() || !entry_exists(item.replaces)) return;
+  set_aside_damaged(archive_root, item.replaces);
+  clear_damage_mark(archive_root, item.replaces);
+}
+
+// One number for every new file of the item starting at `first` (its duplicates keep their
+// places); entries for duplicates are left empty.
+std::vector<Landing> item_destinations(const std::vector<ImportPlanItem>& items, size_t first, bool convert,
+                                       const fs::path& archive_root, DayFolders& folders, ImportBatch& batch) {
+  const size_t count = items[first].item_files;
+  std::vector<ItemFileToLand> files;
+  for (size_t i = first; i < first + count; ++i) {
+    const ImportPlanItem& item = items[i];
+    if (item.status != "new") continue;
+    folders.prepare(fs::path(item.destination).parent_path());
+    set_aside_what_it_replaces(archive_root, item);
+    files.push_back(ItemFileToLand{item.destination, item.media.size, item.sha256,
+                                   convert && item.media.kind == "photo" && is_heic_path(item.destination)});
+  }
+  auto chosen = choose_item_destinations(files, batch.claimed());
+  for (const Landing& landing : chosen) {
+    if (landing.same_content && batch.claimed().count(landing.path)) {
+      // A twin of this batch is not in place yet: let it land, then name the item.
+      batch.finish();
+      chosen = choose_item_destinations(files, batch.claimed());
+      break;
+    }
+  }
+  std::vector<Landing> landings(count);
+  size_t next = 0;
+  for (size_t i = first; i < first + count; ++i)
+    if (items[i].status == "new") landings[i - first] = std::move(chosen[next++]);
+  return landings;
+}
+
 }  // namespace
 
 std::string engine_source_type(const std::string& source_type) {
@@ -114,6 +205,21 @@ std::string engine_source_type(const std::string& source_type) {
 }
 
 namespace {
+
+// A new companion of a photo the archive already holds goes beside that photo, under its archive
+// stem: "IMG_0101_1.jpg" in the archive takes "IMG_0101.MOV" as "IMG_0101_1.MOV". Where the
+// journal's file is gone, the companion keeps its planned place.
+void beside_archived_primary(ImportStore& store, const ImportPlanItem& primary, ImportPlanItem& companion) {
+  const std::optional<RecordedCopy> recorded = store.recorded_copy(primary.fingerprint);
+  if (!recorded) return;
+  struct stat st;
+  if (::stat(recorded->dest_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const fs::path archived_path(recorded->dest_path);
+  const std::string archived_name = archived_path.filename().native();
+  const std::string name = fs::path(companion.destination).filename().native();
+  const std::string tail = name.substr(item_stem(name).size());
+  companion.destination = (archived_path.parent_path() / (std::string(item_stem(archived_name)) + tail)).native();
+}
 
 ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const fs::path& archive_root,
                            const PlanOptions& options, ImportStore& store) {
@@ -131,79 +237,120 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     unreadable.push_back(std::move(folder));
   }
 
-  // Which entries are media is decided by name alone, so their dates can be read ahead.
+  // Which entries are media, and which travel together as an item, is decided by name alone, so
+  // their dates can be read ahead.
   enum class Role { skip, ignored, media };
   std::vector<Role> roles(entries.size(), Role::skip);
-  std::vector<size_t> media_entries;
-  std::vector<std::string> kinds(entries.size());
   // Sidecars are found among the names the walk listed: no file is looked for on its own.
   SidecarFiles sidecars;
+  // The candidates of each folder, in walk order, for the item rule.
+  std::unordered_map<std::string, std::vector<size_t>> folder_files;
+  std::vector<std::string> folder_order;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].is_file) continue;
-    const fs::path path(entries[i].path);
-    const std::string name = path.filename().native();
+    const std::string_view whole = entries[i].path;
+    const size_t slash = whole.rfind('/');
+    const std::string_view name = whole.substr(slash + 1);
     if (is_skip_manifest_name(name) || is_partial_name(name)) continue;
     roles[i] = Role::ignored;
-    if (is_sidecar_name(name)) {
-      sidecars.add(entries[i].path);
-      continue;
+    if (is_sidecar_name(name)) sidecars.add(whole);
+    if (item_name_kind(name) == ItemNameKind::other) continue;
+    auto [it, added] = folder_files.try_emplace(std::string(whole.substr(0, slash)));
+    if (added) folder_order.push_back(it->first);
+    it->second.push_back(i);
+  }
+  // Each item's files follow each other in the plan, its primary first, at the primary's place.
+  struct Member {
+    size_t entry = 0;
+    ItemRole role = ItemRole::primary;
+  };
+  std::vector<std::vector<Member>> item_at(entries.size());
+  for (const std::string& folder : folder_order) {
+    const std::vector<size_t>& indices = folder_files[folder];
+    std::vector<std::string_view> names;
+    names.reserve(indices.size());
+    for (size_t i : indices) names.push_back(std::string_view(entries[i].path).substr(folder.size() + 1));
+    for (const MediaItem& item : group_items(names)) {
+      const size_t primary = indices[item.primary()];
+      const std::string kind = *classify_file(entries[primary].path);
+      // The filter asks for photos or videos: an item goes whole, by what its primary is.
+      if (filter != "all" && kind != filter) continue;
+      if (kind == "video") start_loading_video_reader(host);
+      for (const ItemFile& file : item.files) item_at[primary].push_back(Member{indices[file.index], file.role});
     }
-    if (should_ignore(path)) continue;
-    const auto kind = classify_file(path);
-    if (!kind || (filter != "all" && *kind != filter)) continue;
-    // The video reader loads while the photos before the first video are dated.
-    if (*kind == "video") start_loading_video_reader(host);
-    roles[i] = Role::media;
-    kinds[i] = *kind;
-    media_entries.push_back(i);
+  }
+  folder_files.clear();
+  std::vector<Member> members;
+  for (size_t i = 0; i < entries.size(); ++i)
+    for (const Member& member : item_at[i]) {
+      roles[member.entry] = Role::media;
+      members.push_back(member);
+    }
+  std::vector<std::vector<Member>>().swap(item_at);
+
+  ImportSummary summary;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    check_stop(options.stop_check);
+    if (roles[i] == Role::skip) continue;
+    ++summary.total_seen;
+    if (roles[i] == Role::ignored) ++summary.ignored;
   }
 
   // The macOS chain runs outside tools and may build the date helper: one file at a time there.
   const size_t date_threads = host.os == Os::linux ? reader_threads() : 0;
   std::vector<MediaFile> media;
   std::vector<std::string> hashed;  // per media file; empty: not hashed yet
-  ImportSummary summary;
+  std::vector<ItemRole> roles_of;   // per media file
   {
     // A wide window: a slot is a few dozen bytes, and the photos after the first video are dated
-    // while that video waits for its reader to load.
-    OrderedPrefetch<Dated> dates(media_entries.size(), date_threads, 1024, [&](size_t n) {
-      const fs::path path(entries[media_entries[n]].path);
+    // while that video waits for its reader to load. A companion takes its primary's date, so
+    // only primaries are dated.
+    OrderedPrefetch<Dated> dates(members.size(), date_threads, 1024, [&](size_t n) {
+      const fs::path path(entries[members[n].entry].path);
       Dated dated;
       try {
         dated.size = file_size_of(path);
-        dated.date = media_created_at(host, path, &sidecars);
+        if (members[n].role == ItemRole::primary) dated.date = media_created_at(host, path, &sidecars);
         if (dated.size <= options.hashed_with_dates) dated.sha256 = hash_file(path).sha256;
       } catch (const Error& failure) {
         dated.error = unreadable_reason(failure.what());
       }
       return dated;
     });
-    size_t next_media = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
+    size_t current_primary = 0;
+    bool item_dropped = false;
+    for (size_t n = 0; n < members.size(); ++n) {
       check_stop(options.stop_check);
-      if (roles[i] == Role::skip) continue;
-      ++summary.total_seen;
-      if (roles[i] == Role::ignored) {
-        ++summary.ignored;
-        continue;
-      }
-      Dated dated = dates.take(next_media++);
+      Dated dated = dates.take(n);
+      const Member& member = members[n];
+      // An unreadable photo takes its item with it: its clip has no day of its own.
+      if (member.role == ItemRole::primary)
+        item_dropped = !dated.error.empty();
+      else if (item_dropped && dated.error.empty())
+        dated.error = kWithItsPhoto;
       if (!dated.error.empty()) {
-        report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(entries[i].path) + " (" +
-                            dated.error + ")");
-        unreadable.push_back({std::move(entries[i].path), std::move(dated.error)});
+        report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(entries[member.entry].path) +
+                            " (" + dated.error + ")");
+        unreadable.push_back({std::move(entries[member.entry].path), std::move(dated.error)});
         continue;
       }
-      media.push_back(
-          MediaFile{std::move(entries[i].path), kinds[i], dated.size, dated.date.time, dated.date.label});
+      std::string path = std::move(entries[member.entry].path);
+      std::string kind = member.role == ItemRole::sidecar ? "sidecar" : *classify_file(path);
+      if (member.role == ItemRole::primary) {
+        current_primary = media.size();
+        media.push_back(MediaFile{std::move(path), std::move(kind), dated.size, dated.date.time, dated.date.label});
+      } else {
+        const MediaFile& primary = media[current_primary];
+        media.push_back(MediaFile{std::move(path), std::move(kind), dated.size, primary.created_at, primary.date_source});
+      }
       hashed.push_back(std::move(dated.sha256));
+      roles_of.push_back(member.role);
       if (media.size() % kReportEvery == 0)
         report(options, "Найдено медиа-файлов: " + std::to_string(media.size()));
     }
   }
   // The listing is no longer needed: free it before the hashes add their part.
   std::vector<TreeEntry>().swap(entries);
-  std::vector<std::string>().swap(kinds);
   int64_t media_count = static_cast<int64_t>(media.size());
   report(options, "Сканирование готово: файлов " + std::to_string(summary.total_seen) + ", медиа " +
                       std::to_string(media_count) + ", пропущено " + std::to_string(summary.ignored) +
@@ -230,22 +377,31 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     // the value is where that file is planned to go.
     std::unordered_map<std::string, std::string> planned;
     planned.reserve(media.size());
+    size_t item_primary = 0;  // the plan index of the current item's primary
+    bool item_dropped = false;
     TrustedCopies trusted(store, archive_root);
     for (size_t n = 0; n < media.size(); ++n) {
       check_stop(options.stop_check);
       ImportPlanItem item;
+      item.role = roles_of[n];
+      std::string error;
       if (hashed[n].empty()) {
         Hashed late = hashes.take(next_hash++);
-        if (!late.error.empty()) {
-          report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(media[n].path) + " (" +
-                              late.error + ")");
-          unreadable.push_back({std::move(media[n].path), std::move(late.error)});
-          --media_count;
-          continue;
-        }
+        error = std::move(late.error);
         item.sha256 = std::move(late.hash.sha256);
       } else {
         item.sha256 = std::move(hashed[n]);
+      }
+      // An unreadable photo takes its item with it: its clip has no day of its own.
+      if (item.role == ItemRole::primary)
+        item_dropped = !error.empty();
+      else if (item_dropped && error.empty())
+        error = kWithItsPhoto;
+      if (!error.empty()) {
+        report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(media[n].path) + " (" + error + ")");
+        unreadable.push_back({std::move(media[n].path), std::move(error)});
+        --media_count;
+        continue;
       }
       item.fingerprint = make_fingerprint(media[n].size, item.sha256);
       const auto [earlier, first_here] = planned.try_emplace(item.fingerprint);
@@ -262,10 +418,26 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       // A duplicate names the file that holds its content, which may have another name or day.
       if (item.status == "duplicate" && !trust.path.empty()) item.destination = trust.path;
       item.media = std::move(media[n]);
+      if (item.role == ItemRole::primary)
+        item_primary = plan.items.size();
+      else
+        ++plan.items[item_primary].item_files;
       plan.items.push_back(std::move(item));
       const size_t number = n + 1;
       if (number % kReportEvery == 0 || number == media.size())
         report(options, "Проверяю дубликаты: " + std::to_string(number) + "/" + std::to_string(media.size()));
+    }
+  }
+  // Each file names its item once the item's readable files are known; a new companion of a photo
+  // the archive holds goes beside it.
+  for (size_t first = 0; first < plan.items.size(); first += plan.items[first].item_files) {
+    const ImportPlanItem& primary = plan.items[first];
+    if (primary.item_files == 1) continue;
+    for (size_t i = first; i < first + primary.item_files; ++i) {
+      ImportPlanItem& file = plan.items[i];
+      file.item_fingerprint = primary.fingerprint;
+      if (i > first && file.status == "new" && primary.status == "duplicate")
+        beside_archived_primary(store, primary, file);
     }
   }
   summary.media_found = media_count;
@@ -334,6 +506,11 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
 
     const std::string stable_type = engine_source_type(options.source_type);
     SourceKeys source_keys(stable_type, source_root, options.staging_path);
+    // Before any batch: the journal is the batches' alone once they run.
+    for (ImportPlanItem& item : plan.items)
+      if (item.role == ItemRole::primary && item.item_files == 1 && item.status == "new" &&
+          (item.media.kind == "video" || is_camera_raw(item.media.path)))
+        join_archived_photo(store, stable_type, source_keys.key(item.media.path, item.media.size), item);
     // Made, or cleared of a killed run's leftovers, the first time only.
     DayFolders folders(archive_root);
 
@@ -367,27 +544,37 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
                        start};
     ImportBatch batch(run, summary.imported);
     try {
+      // The landings of the current item's new files, by plan index.
+      std::vector<Landing> item_landings;
+      size_t item_start = 0;
       for (size_t index = 0; index < plan.items.size(); ++index) {
         const ImportPlanItem& item = plan.items[index];
-        if (batch.full()) batch.seal();
+        // A batch never ends inside an item, so a crash finds every file of it named alike.
+        if (item.role == ItemRole::primary && batch.full()) batch.seal();
         check_stop(options.stop_check);
         const MediaFile& media = item.media;
+        if (item.role == ItemRole::primary && item.item_files > 1) {
+          item_start = index;
+          item_landings = item_destinations(plan.items, index, run.convert, archive_root, folders, batch);
+        }
         std::string key = source_keys.key(media.path, media.size);
         if (item.status == "duplicate") {
           batch.add_duplicate(item, std::move(key));
           continue;
         }
 
-        folders.prepare(fs::path(item.destination).parent_path());
-        if (!item.replaces.empty() && entry_exists(item.replaces)) {
-          set_aside_damaged(archive_root, item.replaces);
-          clear_damage_mark(archive_root, item.replaces);
-        }
-        Landing landing = choose_destination(item.destination, media.size, item.sha256, batch.claimed());
-        if (landing.same_content && batch.claimed().count(landing.path)) {
-          // Its twin of this batch is not in place yet: let it land, then name this one.
-          batch.finish();
+        Landing landing;
+        if (item.role != ItemRole::primary || item.item_files > 1) {
+          landing = item_landings[index - item_start];
+        } else {
+          folders.prepare(fs::path(item.destination).parent_path());
+          set_aside_what_it_replaces(archive_root, item);
           landing = choose_destination(item.destination, media.size, item.sha256, batch.claimed());
+          if (landing.same_content && batch.claimed().count(landing.path)) {
+            // Its twin of this batch is not in place yet: let it land, then name this one.
+            batch.finish();
+            landing = choose_destination(item.destination, media.size, item.sha256, batch.claimed());
+          }
         }
         std::optional<PartialFile> content;
         if (copy_slot[index] != kNone) {

@@ -26,6 +26,7 @@
 #include "plimber/common/summary.h"
 #include "plimber/engine/source_walk.h"
 #include "plimber/media/media_file.h"
+#include "plimber/media/media_item.h"
 
 namespace plimber {
 
@@ -35,6 +36,11 @@ struct ImportPlanItem {
   std::string sha256;                 // 64 lower-case hex digits
   std::string fingerprint;            // "<size>:<sha256>"
   std::string status;                 // "new" or "duplicate"
+  // Its part of its item (media_item.h): an item's files follow each other in the plan, the
+  // primary first; a companion's day is its primary's.
+  ItemRole role = ItemRole::primary;
+  size_t item_files = 1;              // on a primary: the files of its item
+  std::string item_fingerprint;       // the primary's fingerprint; empty for an item of one file
   // A content the journal knows whose archive copy the archive check found damaged: that copy,
   // set aside into ".plimber/damaged/" before this file takes its place (the destination).
   std::string replaces;

@@ -65,7 +65,8 @@ class ImportTest : public testing::Test {
 TEST_F(ImportTest, FirstRunCopiesSecondRunFindsOnlyDuplicates) {
   copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
   copy_fixture("engine/march.jpg", source() / "sub" / "IMG_0002.JPG");
-  write_file(source() / "IMG_0001.AAE", "sidecar");
+  // A sidecar of no photo stays behind (one beside its photo travels with it: media_items_test).
+  write_file(source() / "IMG_0009.AAE", "sidecar");
   write_file(source() / "notes.txt", "text");
 
   Lines first;

@@ -4,16 +4,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 
 #include "plimber/common/paths.h"
 #include "plimber/engine/collision.h"
 #include "plimber/engine/content_hash.h"
 #include "plimber/engine/file_error.h"
 #include "plimber/engine/file_transfer.h"
+#include "plimber/engine/item_landing.h"
 #include "plimber/engine/source_walk.h"
 #include "plimber/media/capture_date.h"
 #include "plimber/media/file_name_date.h"
 #include "plimber/media/media_file.h"
+#include "plimber/media/media_item.h"
 #include "plimber/media/sidecar_dates.h"
 #include "plimber/store/archive_file_info.h"
 #include "plimber/store/import_store.h"
@@ -39,7 +42,8 @@ void require_archive_folder(const fs::path& archive_root) {
   if (!fs::is_directory(archive_root, ec)) throw Error("Папка архива не найдена: " + path_text(archive_root));
 }
 
-// Whether a re-sort may move a file by `date`. Sidecars stay in the source, so a file dated by one
+// Whether a re-sort may move a file by `date`. Takeout's JSON stays in the source (and so did an
+// XMP sidecar before sidecars travelled with their item), so a file dated by one
 // at its import is kept where it is unless the file itself carries a date in its metadata; without
 // any date of its own a file keeps its day (an archive copy's modification time knows no better).
 bool date_outranks_its_import(const fs::path& archive, const fs::path& path, const CaptureDate& date) {
@@ -61,30 +65,48 @@ ImportSummary resort_archive(const Host& host, const fs::path& archive) {
   ImportSummary summary;
   // The whole listing is taken before anything moves, so a moved file is never met twice.
   const std::vector<TreeEntry> entries = list_tree(archive_root);
-  for (const TreeEntry& entry : entries) {
+  std::map<std::string, std::vector<size_t>> folders;  // the files of each folder, in walk order
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const TreeEntry& entry = entries[i];
     const fs::path path(entry.path);
     if (!entry.is_file || inside_store_folder(path, archive_root)) continue;
     if (is_partial_name(path.filename().native())) continue;
     ++summary.total_seen;
-    const auto kind = classify_file(path);
-    if (should_ignore(path) || !kind) {
-      ++summary.ignored;
-      continue;
-    }
-    ++summary.media_found;
-    const CaptureDate date = media_created_at(host, path);
-    if (!date_outranks_its_import(archive_root, path, date)) continue;
-    MediaFile media{path.native(), *kind, 0, date.time, date.label};
-    const fs::path place =
-        archive_root / media.year_folder() / media.month_folder() / media.day_folder() / path.filename();
-    if (resolve_path(path) == resolve_path(place)) continue;
+    folders[path.parent_path().native()].push_back(i);
+  }
+  // An item moves whole, to its primary's day, under one number.
+  for (const auto& [folder, indices] : folders) {
+    std::vector<std::string> names;
+    for (size_t i : indices) names.push_back(fs::path(entries[i].path).filename().native());
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    size_t members = 0;
+    for (const MediaItem& item : group_items(views)) {
+      members += item.files.size();
+      summary.media_found += static_cast<int64_t>(item.files.size());
+      const fs::path primary = fs::path(folder) / names[item.primary()];
+      const CaptureDate date = media_created_at(host, primary);
+      if (!date_outranks_its_import(archive_root, primary, date)) continue;
+      MediaFile media{primary.native(), "", 0, date.time, date.label};
+      const fs::path day = archive_root / media.year_folder() / media.month_folder() / media.day_folder();
+      if (resolve_path(fs::path(folder)) == resolve_path(day)) continue;
 
-    const ContentHash hash = hash_file(path);
-    const Landing landing = choose_destination(place, hash.size, hash.sha256);
-    create_folders(landing.path.parent_path());
-    move_into_place(path, landing.path, landing.same_content);
-    journal.moved(path_text(path), path_text(landing.path));
-    ++summary.imported;
+      std::vector<ItemFileToLand> files;
+      for (const ItemFile& file : item.files) {
+        const ContentHash hash = hash_file(fs::path(folder) / names[file.index]);
+        files.push_back(ItemFileToLand{day / names[file.index], hash.size, hash.sha256});
+      }
+      const std::vector<Landing> landings =
+          files.size() == 1 ? std::vector<Landing>{choose_destination(files[0].planned, files[0].size, files[0].sha256)}
+                            : choose_item_destinations(files);
+      create_folders(day);
+      for (size_t k = 0; k < item.files.size(); ++k) {
+        const fs::path from = fs::path(folder) / names[item.files[k].index];
+        move_into_place(from, landings[k].path, landings[k].same_content);
+        journal.moved(path_text(from), path_text(landings[k].path));
+        ++summary.imported;
+      }
+    }
+    summary.ignored += static_cast<int64_t>(indices.size() - members);
   }
   return summary;
 }

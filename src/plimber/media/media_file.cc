@@ -39,6 +39,11 @@ std::string extension_of(const std::filesystem::path& path) {
   return ascii_lower(std::string_view(name).substr(dot));
 }
 
+bool is_camera_raw(const std::filesystem::path& path) {
+  const std::string extension = extension_of(path);
+  return extension == ".dng" || contains(kRawExtensions, extension);
+}
+
 bool is_heic_path(const std::filesystem::path& path) {
   const std::string extension = extension_of(path);
   return extension == ".heic" || extension == ".heif";

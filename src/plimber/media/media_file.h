@@ -21,6 +21,9 @@ bool should_ignore(const std::filesystem::path& path);
 // The extension as defined above, lower-cased, with its dot ("" when none).
 std::string extension_of(const std::filesystem::path& path);
 
+// True for a camera raw file: one of the 23 raw formats or a DNG (any case).
+bool is_camera_raw(const std::filesystem::path& path);
+
 // True for a ".heic" or ".heif" extension (any case).
 bool is_heic_path(const std::filesystem::path& path);
 

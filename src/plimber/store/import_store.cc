@@ -109,14 +109,30 @@ std::optional<RecordedCopy> ImportStore::recorded_copy(const std::string& finger
   return RecordedCopy{s.text(0), s.integer(1)};
 }
 
+std::vector<ImportStore::KeyedFile> ImportStore::files_with_key_prefix(const std::string& type,
+                                                                     const std::string& key_prefix) {
+  std::vector<KeyedFile> files;
+  if (type.empty() || key_prefix.empty()) return files;
+  // A range on the key, not LIKE: the prefix is the user's file name, wildcards and all.
+  std::string end = key_prefix;
+  end.back() = static_cast<char>(end.back() + 1);
+  Statement s(handle(), path_, Doing::read,
+              "SELECT k.source_key, k.fingerprint, f.dest_path FROM imported_source_keys k "
+              "JOIN imported_files f ON f.fingerprint = k.fingerprint "
+              "WHERE k.source_type = ? AND k.source_key >= ? AND k.source_key < ? ORDER BY k.source_key");
+  s.bind(1, type).bind(2, key_prefix).bind(3, end);
+  while (s.step()) files.push_back(KeyedFile{s.text(0), s.text(1), s.text(2)});
+  return files;
+}
+
 void ImportStore::record(const std::string& fingerprint, const std::string& source_path,
                          const std::string& dest_path, int64_t size, const std::string& sha256,
-                         const std::string& type, const std::string& key) {
+                         const std::string& type, const std::string& key, const std::string& item_fingerprint) {
   WriteTransaction tx(writable(), path_, Doing::write);
   Statement(*statements_, db_, path_, Doing::write,
             "INSERT OR REPLACE INTO imported_files "
-            "(fingerprint, source_path, dest_path, size, sha256, source_type, source_key) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)")
+            "(fingerprint, source_path, dest_path, size, sha256, source_type, source_key, item_fingerprint) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
       .bind(1, fingerprint)
       .bind(2, source_path)
       .bind(3, dest_path)
@@ -124,6 +140,7 @@ void ImportStore::record(const std::string& fingerprint, const std::string& sour
       .bind(5, sha256)
       .bind(6, type)
       .bind(7, key)
+      .bind(8, item_fingerprint)
       .run();
   store_sql::record_source_key(db_, path_, Doing::write, type, key, fingerprint, source_path, statements_.get());
   tx.commit();

@@ -124,9 +124,16 @@ class ImportStore {
   bool has_source_key(const std::string& type, const std::string& key);
   std::set<std::string> known_source_keys(const std::string& type);
 
+  // `item_fingerprint`: the fingerprint of the primary of the file's item, '' for an item of one file.
   void record(const std::string& fingerprint, const std::string& source_path, const std::string& dest_path,
               int64_t size, const std::string& sha256, const std::string& type = "",
-              const std::string& key = "");
+              const std::string& key = "", const std::string& item_fingerprint = "");
+  // The files of a source type whose source key starts with `key_prefix` ("/dcim/100apple/img_0001."),
+  // as {source key, fingerprint, stored archive path}, by key.
+  struct KeyedFile {
+    std::string key, fingerprint, archived_path;
+  };
+  std::vector<KeyedFile> files_with_key_prefix(const std::string& type, const std::string& key_prefix);
   void attach_source_key(const std::string& fingerprint, const std::string& type, const std::string& key,
                          const std::string& source_path);
   // The known keys of the type, sorted by character code, each followed by its "<path>|0" line,
@@ -146,7 +153,7 @@ class ImportStore {
   void record_session_file(int64_t session_id, const std::string& source_path, const std::string& dest_path,
                            const std::string& file_name, const std::string& kind, const std::string& status,
                            const std::string& date_taken, const std::string& date_source, int64_t size,
-                           const std::string& sha256);
+                           const std::string& sha256, const std::string& item_fingerprint = "");
 
   // Newest first (started_at, then id, descending); a negative limit means no limit.
   std::vector<ImportSession> list_sessions(int64_t limit = 50);

@@ -105,7 +105,8 @@ TEST_F(ImportStoreTest, OpeningMissingFolderCreatesFolderStoreTablesAndIndexes) 
       raw.rows("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('imported_files')"),
       ElementsAre("fingerprint|TEXT|0||1", "source_path|TEXT|1||0", "dest_path|TEXT|1||0",
                   "size|INTEGER|1||0", "sha256|TEXT|1||0", "source_type|TEXT|1|''|0",
-                  "source_key|TEXT|1|''|0", "imported_at|TEXT|1|CURRENT_TIMESTAMP|0"));
+                  "source_key|TEXT|1|''|0", "imported_at|TEXT|1|CURRENT_TIMESTAMP|0",
+                  "item_fingerprint|TEXT|1|''|0"));
   EXPECT_THAT(
       raw.rows(
           "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('imported_source_keys')"),
@@ -125,7 +126,7 @@ TEST_F(ImportStoreTest, OpeningMissingFolderCreatesFolderStoreTablesAndIndexes) 
       ElementsAre("id|INTEGER|0||1", "session_id|INTEGER|1||0", "source_path|TEXT|1||0",
                   "dest_path|TEXT|1|''|0", "file_name|TEXT|1||0", "kind|TEXT|1||0", "status|TEXT|1||0",
                   "date_taken|TEXT|1|''|0", "date_source|TEXT|1|''|0", "size|INTEGER|1|0|0",
-                  "sha256|TEXT|1|''|0"));
+                  "sha256|TEXT|1|''|0", "item_fingerprint|TEXT|1|''|0"));
   EXPECT_THAT(
       raw.rows("SELECT \"table\", \"from\", \"to\" FROM pragma_foreign_key_list('import_session_files')"),
       ElementsAre("import_sessions|session_id|id"));
@@ -226,7 +227,7 @@ TEST_F(ImportStoreTest, UpgradesOldStoreAndBackfillsDeviceSourceKeys) {
     RawDb raw(store_path_for(archive_));
     EXPECT_THAT(raw.rows("SELECT name FROM pragma_table_info('imported_files')"),
                 ElementsAre("fingerprint", "source_path", "dest_path", "size", "sha256", "imported_at",
-                            "source_type", "source_key"));
+                            "source_type", "source_key", "item_fingerprint"));
     EXPECT_EQ(raw.rows("SELECT fingerprint, source_path, source_type, source_key FROM imported_files "
                        "ORDER BY fingerprint"),
               expected_files);
@@ -594,7 +595,7 @@ TEST_F(ImportStoreTest, SchemaSetUpRunsOnceAndStampsTheVersion) {
     ImportStore created(archive_);
   }
   RawDb raw(store_path_for(archive_));
-  EXPECT_THAT(raw.rows("PRAGMA user_version"), ElementsAre("2"));
+  EXPECT_THAT(raw.rows("PRAGMA user_version"), ElementsAre("3"));
   raw.exec("DROP INDEX idx_import_sessions_started");
   { ImportStore again(archive_); }
   EXPECT_THAT(raw.rows("SELECT count(*) FROM sqlite_master WHERE name = 'idx_import_sessions_started'"),
@@ -603,6 +604,33 @@ TEST_F(ImportStoreTest, SchemaSetUpRunsOnceAndStampsTheVersion) {
   { ImportStore upgraded(archive_); }
   EXPECT_THAT(raw.rows("SELECT count(*) FROM sqlite_master WHERE name = 'idx_import_sessions_started'"),
               ElementsAre("1"));
+}
+
+// A store from before items takes the item column on opening; its rows are items of one file,
+// and the rows written after name their item.
+TEST_F(ImportStoreTest, OlderStoreTakesTheItemColumnAndItsRowsStandAlone) {
+  {
+    ImportStore store(archive_);
+    const int64_t session = store.create_session("folder", "/a", "/arch");
+    store.record("1:a", "/src/a.heic", "/arch/a.heic", 1, "a", "folder", "/a|1");
+    store.record_session_file(session, "/src/a.heic", "/arch/a.heic", "a.heic", "photo", "imported", "", "", 1, "a");
+  }
+  {
+    RawDb raw(store_path_for(archive_));
+    raw.exec("ALTER TABLE imported_files DROP COLUMN item_fingerprint");
+    raw.exec("ALTER TABLE import_session_files DROP COLUMN item_fingerprint");
+    raw.exec("PRAGMA user_version = 1");
+  }
+  {
+    ImportStore upgraded(archive_);
+    upgraded.record("2:b", "/src/a.mov", "/arch/a.mov", 2, "b", "folder", "/b|2", "1:a");
+    upgraded.record_session_file(1, "/src/a.mov", "/arch/a.mov", "a.mov", "video", "imported", "", "", 2, "b", "1:a");
+  }
+  RawDb raw(store_path_for(archive_));
+  EXPECT_THAT(raw.rows("SELECT fingerprint || '=' || item_fingerprint FROM imported_files ORDER BY fingerprint"),
+              ElementsAre("1:a=", "2:b=1:a"));
+  EXPECT_THAT(raw.rows("SELECT file_name || '=' || item_fingerprint FROM import_session_files ORDER BY id"),
+              ElementsAre("a.heic=", "a.mov=1:a"));
 }
 
 TEST_F(ImportStoreTest, BatchCommitsItsWritesTogetherAndRollsBackWhenDropped) {

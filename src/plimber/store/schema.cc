@@ -170,6 +170,18 @@ void set_up_schema(sqlite3* db, const fs::path& store) {
   if (!has_key)
     exec(db, store, Doing::open, "ALTER TABLE imported_files ADD COLUMN source_key TEXT NOT NULL DEFAULT ''");
 
+  // Each file row names its item by the item's primary fingerprint; '' (rows from before) is an
+  // item of one file.
+  for (const char* table : {"imported_files", "import_session_files"}) {
+    bool has_item = false;
+    const std::string info = std::string("PRAGMA table_info(") + table + ")";
+    Statement columns(db, store, Doing::open, info.c_str());
+    while (columns.step()) has_item = has_item || columns.text(1) == "item_fingerprint";
+    if (!has_item)
+      exec(db, store, Doing::open,
+           (std::string("ALTER TABLE ") + table + " ADD COLUMN item_fingerprint TEXT NOT NULL DEFAULT ''").c_str());
+  }
+
   // Stores from before device file keys lack which phone a key's file came from, and where on it.
   bool has_device = false;
   {

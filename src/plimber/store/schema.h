@@ -12,7 +12,7 @@
 namespace plimber::store_sql {
 
 // Raised whenever the set-up changes what a store holds; older versions are set up on opening.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // True when the store needs no set-up (a store of a newer program counts as current).
 bool schema_is_current(sqlite3* db, const std::filesystem::path& store);

@@ -79,13 +79,15 @@ void ImportStore::record_session_file(int64_t session_id, const std::string& sou
                                       const std::string& dest_path, const std::string& file_name,
                                       const std::string& kind, const std::string& status,
                                       const std::string& date_taken, const std::string& date_source,
-                                      int64_t size, const std::string& sha256) {
+                                      int64_t size, const std::string& sha256,
+                                      const std::string& item_fingerprint) {
   WriteTransaction tx(writable(), path_, Doing::write);
   Statement(
       *statements_, db_, path_, Doing::write,
       "INSERT INTO import_session_files "
-      "(session_id, source_path, dest_path, file_name, kind, status, date_taken, date_source, size, sha256) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+      "(session_id, source_path, dest_path, file_name, kind, status, date_taken, date_source, size, sha256, "
+      "item_fingerprint) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
       .bind(1, session_id)
       .bind(2, source_path)
       .bind(3, dest_path)
@@ -96,6 +98,7 @@ void ImportStore::record_session_file(int64_t session_id, const std::string& sou
       .bind(8, date_source)
       .bind(9, size)
       .bind(10, sha256)
+      .bind(11, item_fingerprint)
       .run();
   tx.commit();
 }

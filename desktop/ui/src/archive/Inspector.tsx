@@ -3,6 +3,7 @@ import { Image as ImageIcon, Video } from "lucide-react";
 import { convertFileSrc, type ArchiveMediaItem } from "../bridge";
 import { formatSize } from "../model/format";
 import { IMPORTS, pluralForm } from "../model/plural";
+import { ItemFiles } from "./ItemFiles";
 import { dateLabel, isDirectView, type KindFilter } from "./period";
 
 interface InspectorProps {
@@ -86,6 +87,7 @@ function OpenItemPanel({ item, dateSource }: { item: ArchiveMediaItem; dateSourc
           {dateSource}
         </span>
       )}
+      <ItemFiles item={item} />
       <div className="open-picture">
         {picture ? (
           <img src={convertFileSrc(picture)} alt="" decoding="async" />

@@ -3,6 +3,8 @@ import { Image as ImageIcon, Video } from "lucide-react";
 
 import { convertFileSrc, type ArchiveMediaItem } from "../bridge";
 import { NARROW_WINDOW_QUERY } from "../frame/useNarrowWindow";
+import { itemBadge } from "./items";
+import "./items.css";
 import { groupByDay, tileCaption } from "./period";
 
 interface MediaGridProps {
@@ -104,6 +106,7 @@ export function MediaGrid({ items, openPath, onOpen }: MediaGridProps) {
 
 function MediaTile({ item, selected, onOpen }: { item: ArchiveMediaItem; selected: boolean; onOpen(item: ArchiveMediaItem): void }) {
   const Icon = item.kind === "video" ? Video : ImageIcon;
+  const badge = itemBadge(item);
   return (
     <button
       type="button"
@@ -118,6 +121,11 @@ function MediaTile({ item, selected, onOpen }: { item: ArchiveMediaItem; selecte
       ) : (
         <span className="tile-placeholder">
           <Icon size={28} aria-hidden="true" />
+        </span>
+      )}
+      {badge && (
+        <span className="tile-badge" data-testid="tile-badge">
+          {badge}
         </span>
       )}
       <span className={item.kind === "video" ? "tile-caption video" : "tile-caption"}>

@@ -4,6 +4,8 @@ import { ChevronLeft, ChevronRight, Image as ImageIcon, ImageOff, X, ZoomIn, Zoo
 import { convertFileSrc, type ArchiveMediaItem } from "../bridge";
 import { formatSize } from "../model/format";
 import { clampZoom, dateLabel, isDirectView, ZOOM_MAX, ZOOM_MIN, ZOOM_STEP } from "./period";
+import { ItemFiles } from "./ItemFiles";
+import { LiveButton, LiveVideo, useLivePlayback } from "./LivePlayback";
 import { useViewerPreview } from "./useViewerPreview";
 
 interface MediaViewerProps {
@@ -26,6 +28,7 @@ export function MediaViewer({ archivePath, item, list, dateSource, onClose, onOp
   // The file could not be loaded: it was deleted or moved on disk after the listing.
   const [missing, setMissing] = useState<string | null>(null);
   const preview = useViewerPreview(archivePath, item);
+  const live = useLivePlayback(item);
   const index = list.findIndex((entry) => entry.path === item.path);
   const inList = index >= 0;
   const isPhoto = item.kind !== "video";
@@ -83,6 +86,7 @@ export function MediaViewer({ archivePath, item, list, dateSource, onClose, onOp
                 </>
               )}
             </span>
+            <ItemFiles item={item} />
           </div>
           <button
             type="button"
@@ -104,6 +108,8 @@ export function MediaViewer({ archivePath, item, list, dateSource, onClose, onOp
                 Обновить архив
               </button>
             </div>
+          ) : live.playing ? (
+            <LiveVideo live={live} />
           ) : (
             <Stage
               item={item}
@@ -166,6 +172,7 @@ export function MediaViewer({ archivePath, item, list, dateSource, onClose, onOp
           ) : (
             <span />
           )}
+          <LiveButton live={live} />
           {inList && (
             <span className="viewer-position">
               {index + 1} из {list.length}

@@ -56,6 +56,19 @@ export interface ArchiveMediaItem {
   day: string;
   size: number;
   modifiedMs: number;
+  // The item's companions (absent from older shells): a Live Photo's clip, the raw file of a
+  // raw + JPEG pair, sidecars, and every file of the item with its size.
+  motionPath?: string | null;
+  rawPath?: string | null;
+  sidecars?: string[];
+  files?: ArchiveItemFile[];
+}
+
+export interface ArchiveItemFile {
+  path: string;
+  name: string;
+  role: "primary" | "motion" | "raw" | "sidecar";
+  size: number;
 }
 
 export interface ArchiveThumbnailResult {
