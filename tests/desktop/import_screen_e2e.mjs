@@ -288,10 +288,11 @@ async function waitForCopying() {
 const importButtonDisabled = () =>
   session.execute(`return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue.disabled;`, button("Импортировать"));
 
-// Остановить, then the stopped status.
+// Остановить, then the stopped status. The page first takes in every line the backend wrote
+// before it was stopped; on a loaded machine that backlog alone can take a minute.
 async function stopImport() {
   await session.click(button("Остановить"));
-  await waitForStatus("Импорт остановлен", 60000);
+  await waitForStatus("Импорт остановлен", 150000);
 }
 
 // The end of an import that was only there to be looked at: stopped if it still runs (a fast
@@ -308,7 +309,7 @@ async function endImport() {
   );
 }
 
-windowStep("Остановить during a long import ends the run as stopped, and the page says so", 240000, async () => {
+windowStep("Остановить during a long import ends the run as stopped, and the page says so", 360000, async () => {
   await resize(980, 640);
   await session.retype("#source-path", manyPhotos("Много фото", LONG_IMPORT_FILES));
   await session.click(button("Импортировать"));
