@@ -1,6 +1,5 @@
 #include "native/backup/backup_runs.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "native/process/backend_run.h"
@@ -45,16 +44,7 @@ std::string last_line(std::string out) {
 }  // namespace
 
 bool read_backup_progress(const std::string& line, BackupProgress& progress) {
-  if (line.rfind(kProgressPrefix, 0) != 0) return false;
-  const char* p = line.c_str() + kProgressPrefix.size();
-  char* end = nullptr;
-  const long long done = std::strtoll(p, &end, 10);
-  if (end == p || *end != '/') return false;
-  p = end + 1;
-  const long long total = std::strtoll(p, &end, 10);
-  if (end == p) return false;
-  progress = {done, total, line};
-  return true;
+  return read_counted_progress(kProgressPrefix, line, progress);
 }
 
 Json update_backup(const std::string& archive_path, const std::string& backup_path,

@@ -9,15 +9,12 @@
 #include <string>
 
 #include "native/process/backend_command.h"
+#include "native/process/backend_run.h"
 
 namespace sorvena {
 
 // One progress step of a backup: files done and their total, from "Резервная копия: i/N ...".
-struct BackupProgress {
-  int64_t done = 0;
-  int64_t total = 0;
-  std::string line;
-};
+using BackupProgress = CountedProgress;
 
 // "Резервная копия: 12/40 файлов, ..." read into its numbers; false for any other line.
 bool read_backup_progress(const std::string& line, BackupProgress& progress);

@@ -1,6 +1,5 @@
 #include "native/history/archive_trust.h"
 
-#include <cstdlib>
 #include <stdexcept>
 
 #include "native/process/backend_run.h"
@@ -27,16 +26,7 @@ bool last_json_object(const std::string& out, Json& value) {
 }  // namespace
 
 bool read_verify_progress(const std::string& line, VerifyProgress& progress) {
-  if (line.rfind(kProgressPrefix, 0) != 0) return false;
-  const char* p = line.c_str() + kProgressPrefix.size();
-  char* end = nullptr;
-  const long long done = std::strtoll(p, &end, 10);
-  if (end == p || *end != '/') return false;
-  p = end + 1;
-  const long long total = std::strtoll(p, &end, 10);
-  if (end == p) return false;
-  progress = {done, total, line};
-  return true;
+  return read_counted_progress(kProgressPrefix, line, progress);
 }
 
 Json verify_archive(const std::string& archive_path, bool adopt_untracked,

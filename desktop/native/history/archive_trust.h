@@ -8,6 +8,7 @@
 #include <string>
 
 #include "native/process/backend_command.h"
+#include "native/process/backend_run.h"
 
 namespace sorvena {
 
@@ -15,11 +16,7 @@ namespace sorvena {
 inline constexpr int64_t kVerifyFindingsShown = 1000;
 
 // One progress step of the check: files done and their total, from "Проверяю архив: i/N ...".
-struct VerifyProgress {
-  int64_t done = 0;
-  int64_t total = 0;
-  std::string line;
-};
+using VerifyProgress = CountedProgress;
 
 // "plimber-backend verify --archive <archive_path> --json --limit 1000 [--adopt-untracked]": the
 // result object {"checked", "intact", "changed", "missing", "untracked", "adopted", "found_moved",

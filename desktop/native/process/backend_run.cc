@@ -1,5 +1,6 @@
 #include "native/process/backend_run.h"
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -79,6 +80,19 @@ std::string run_backend_for_output(const std::vector<std::string>& arguments, co
 
 DetailedError failed_run(const BackendRunResult& run, const BackendFailureTexts& texts) {
   return backend_failure(run.exit_code, backend_failure_message(run.err), run.err, texts);
+}
+
+bool read_counted_progress(std::string_view prefix, const std::string& line, CountedProgress& progress) {
+  if (line.rfind(prefix, 0) != 0) return false;
+  const char* p = line.c_str() + prefix.size();
+  char* end = nullptr;
+  const long long done = std::strtoll(p, &end, 10);
+  if (end == p || *end != '/') return false;
+  p = end + 1;
+  const long long total = std::strtoll(p, &end, 10);
+  if (end == p) return false;
+  progress = {done, total, line};
+  return true;
 }
 
 }  // namespace sorvena

@@ -4,8 +4,10 @@
 // calling thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "native/process/backend_command.h"
@@ -32,6 +34,17 @@ BackendRunResult run_backend_to_end(const std::vector<std::string>& arguments,
 // backend_failure() of it (DetailedError, always Russian); start failures as run_backend_to_end.
 std::string run_backend_for_output(const std::vector<std::string>& arguments, const std::string& failure_prefix,
                                    const BackendFailureTexts& texts, const BackendSettings& settings = {});
+
+// One progress step of a long backend run: files done and their total, from a line
+// "<prefix><done>/<total> ...".
+struct CountedProgress {
+  int64_t done = 0;
+  int64_t total = 0;
+  std::string line;
+};
+
+// `line` read into its numbers when it starts with `prefix` and a count "i/N"; false otherwise.
+bool read_counted_progress(std::string_view prefix, const std::string& line, CountedProgress& progress);
 
 // The failure of a finished run, as backend_failure() words it from the run's standard error.
 DetailedError failed_run(const BackendRunResult& run, const BackendFailureTexts& texts);
