@@ -33,7 +33,8 @@ export function MediaViewer({ archivePath, item, list, dateSource, onClose, onOp
   const inList = index >= 0;
   const isPhoto = item.kind !== "video";
 
-  useEffect(() => setZoom(1), [item, list]);
+  // A new picture starts at 100 %; the same one keeps its zoom when the listing is read again.
+  useEffect(() => setZoom(1), [item.path]);
   useEffect(() => setMissing(null), [item.path]);
 
   // Keys and focus belong to the dialog while it is open; closing gives focus back to the tile.
