@@ -82,7 +82,9 @@ export function ArchiveScreen({ archivePath, archive, historyCount }: ArchiveScr
     if (more && column.scrollTop + column.clientHeight >= column.scrollHeight - NEAR_END_PX) showMore();
   };
 
-  if (loading) {
+  // Only a first listing shows the loading card: listing again keeps the grid and an open viewer
+  // (its zoom, the scroll position) on screen until the answer replaces the items.
+  if (loading && !loaded) {
     return (
       <div className="archive-loading">
         <div className="card loading-card">
