@@ -168,12 +168,21 @@ windowStep("a photo opens in the viewer, zooms and goes to the next item", 18000
     `return [document.querySelector(".viewer-name").textContent, document.querySelector(".viewer-image").naturalWidth];`,
   );
   assert.deepEqual(before, ["photo-7.jpg", 240]);
+  // What the viewer showed after each key and each change, for the message should it fail.
+  await session.execute(
+    `const log = (window.__zoomLog = []);
+     const zoomText = () => document.querySelector(".zoom-value")?.textContent ?? "no viewer";
+     window.addEventListener("keydown", (event) => log.push(["key " + event.key, zoomText()]), true);
+     new MutationObserver(() => {
+       if (log.at(-1)?.[1] !== zoomText()) log.push(["shown", zoomText()]);
+     }).observe(document.body, { subtree: true, childList: true, characterData: true });`,
+  );
   await key("+");
   await key("+");
   const zoomed = await session.waitFor(
     `const value = document.querySelector(".zoom-value").textContent;
      return value === "150%" && [value, document.querySelector(".viewer-image").style.transform];`,
-    { what: "the photo zoomed to 150 %" },
+    { what: "the photo zoomed to 150 %", explain: `return window.__zoomLog;` },
   );
   assert.deepEqual(zoomed, ["150%", "scale(1.5)"]);
   await screenshot("archive-viewer-1240x740-light");

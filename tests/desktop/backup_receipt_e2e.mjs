@@ -24,12 +24,13 @@ import {
   windowStep,
   windowTearDown,
 } from "./webdriver.mjs";
-import { skipTour, waitForImportStatus } from "./page_steps.mjs";
+import { resizeWindow, screenshotAtEverySize, skipTour, waitForImportStatus } from "./page_steps.mjs";
 
 const folders = testFolders("sorvena-backup-e2e-");
 const { binary, fixtures, root, home, archive } = folders;
 const outDir = path.join(folders.outDir, "screenshots");
-const backup = path.join(home, "Копия");
+// Long, as a second disk's folder often is: the import screen must shorten it in the middle.
+const backup = path.join(home, "Второй диск", "Семейный архив Ивановых", "Резервная копия");
 const phoneArea = path.join(root, "phone");
 
 let xvfb;
@@ -92,10 +93,27 @@ windowStep("a backup set in the settings receives every file of an iPhone import
   await session.retype(`input[aria-label="Папка резервной копии"]`, backup);
   await session.click(`button[role="switch"][aria-label="Копировать при каждом импорте"]`);
   assert.equal(await session.execute(`return document.querySelector('button[role="switch"]').getAttribute("aria-checked");`), "true");
-  await screenshot("backup-settings-light-1240x740");
+  await screenshotAtEverySize(session, outDir, "backup-settings", "light");
+  const field = await session.waitFor(
+    `const input = document.querySelector('input[aria-label="Папка резервной копии"]');
+     return input.scrollWidth <= input.clientWidth && input.value;`,
+    { timeoutMs: 10000, what: "the backup folder fitted to its settings field" },
+  );
+  assert.match(field, /^\/t.*….*\/Резервная копия$/);
 
   await session.click(`[data-section="import"]`);
-  assert.equal(await text(`[data-testid="backup-note"]`), `и в резервную копию: ${backup}`);
+  // The folder keeps its start and its end, "…" in the middle where it does not fit, at every
+  // width; the whole path is its tooltip.
+  for (const [width, height] of [[980, 640], [1240, 740]]) {
+    await resizeWindow(session, width, height);
+    const shown = await session.waitFor(
+      `const shown = document.querySelector('[data-testid="backup-note"] .fitted-path');
+       return shown.scrollWidth <= shown.clientWidth && [shown.closest("p").textContent, shown.title];`,
+      { timeoutMs: 10000, what: `the backup folder fitted beside «и в резервную копию» at ${width}x${height}` },
+    );
+    assert.match(shown[0], /^и в резервную копию: \/t.*….*\/Резервная копия$/);
+    assert.equal(shown[1], backup);
+  }
   await session.click(`//button[@role="radio"][.//span[normalize-space()="iPhone"]]`);
   await session.click(`//button[@role="radio"][normalize-space()="Фото"]`);
   await session.click(button("Импортировать"));
@@ -107,7 +125,7 @@ windowStep("a backup set in the settings receives every file of an iPhone import
   assert.equal(safe, "Можно удалить с телефона: 2 файла — каждый проверен в архиве и в резервной копии");
   assert.equal(await text(".receipt-keep"), "Не удаляйте: 1 файл");
   assert.equal(await text(`${RECEIPT} li`), "IMG_0003.MOV — пропущен выбором медиа");
-  await screenshot("receipt-after-iphone-import-light-1240x740");
+  await screenshotAtEverySize(session, outDir, "receipt-after-iphone-import", "light");
 
   const inArchive = fs.readdirSync(archive, { recursive: true }).filter((file) => /IMG_000[12]\./.test(file)).sort();
   const inBackup = fs.readdirSync(backup, { recursive: true }).filter((file) => /IMG_000[12]\./.test(file)).sort();
@@ -148,7 +166,7 @@ windowStep("«Квитанция» on the history row opens the same card, in th
   await session.click(`//ul[@aria-label="История импорта"]/li[1]${button("Квитанция")}`);
   const safe = await session.waitFor(`return document.querySelector(".receipt-safe")?.textContent;`, { timeoutMs: 60000, what: "the receipt" });
   assert.equal(safe, "Можно удалить с телефона: 2 файла — каждый проверен в архиве и в резервной копии");
-  await screenshot("receipt-history-dark-1240x740");
+  await screenshotAtEverySize(session, outDir, "receipt-history", "dark");
   await session.click(`[data-section="settings"]`);
-  await screenshot("backup-settings-dark-1240x740");
+  await screenshotAtEverySize(session, outDir, "backup-settings", "dark");
 });

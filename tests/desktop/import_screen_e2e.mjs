@@ -160,7 +160,13 @@ windowStep("the archive field shows as much of the path as fits, with an ellipsi
     const value = await session.waitFor(
       `const input = document.querySelector("#archive-path");
        return input.scrollWidth <= input.clientWidth && input.value;`,
-      { timeoutMs: 10000, what: `the archive path fitted to its field at ${width}x${height}` },
+      {
+        timeoutMs: 10000,
+        what: `the archive path fitted to its field at ${width}x${height}`,
+        explain: `const input = document.querySelector("#archive-path");
+                  return { value: input.value, clientWidth: input.clientWidth, scrollWidth: input.scrollWidth,
+                           window: [innerWidth, innerHeight], focused: document.activeElement?.id ?? null };`,
+      },
     );
     // The path is longer than the field: its start and its end, "…" between.
     assert.ok(value.includes("…") && value.endsWith("/Сорвена") && value.startsWith("/tmp/sorvena-"), value);

@@ -209,14 +209,18 @@ export class Session {
     );
   }
 
-  async waitFor(script, { timeoutMs = 30000, what = script } = {}, ...args) {
+  // On a time-out, `explain` (a script) says what the page showed instead, for the message.
+  async waitFor(script, { timeoutMs = 30000, what = script, explain = null } = {}, ...args) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       const value = await this.execute(script, ...args).catch((error) => {
         throw new Error(`while waiting for ${what}: ${error.message}`);
       });
       if (value) return value;
-      if (Date.now() > deadline) throw new Error(`timed out waiting for: ${what}`);
+      if (Date.now() > deadline) {
+        const seen = explain ? await this.execute(explain).catch((error) => `(unreadable: ${error.message})`) : null;
+        throw new Error(`timed out waiting for: ${what}${seen === null ? "" : `; the page showed: ${JSON.stringify(seen)}`}`);
+      }
       await sleep(100);
     }
   }

@@ -193,9 +193,11 @@ gboolean WebBridge::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 void WebBridge::emit(const std::string& event, const Json& payload) {
   std::string code =
       fmt::format("window.__SORVENA__ && window.__SORVENA__.emit({}, {});", dump(Json(event)), dump(payload));
-  main_.post([this, code = std::move(code)] {
-    if (!view_) return;
-    webkit_web_view_evaluate_javascript(view_, code.c_str(), static_cast<gssize>(code.size()), nullptr,
+  if (!scripts_.add(code)) return;  // the batch's evaluation is already on its way
+  main_.post([this] {
+    const std::string batch = scripts_.take();
+    if (!view_ || batch.empty()) return;
+    webkit_web_view_evaluate_javascript(view_, batch.c_str(), static_cast<gssize>(batch.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   });
 }

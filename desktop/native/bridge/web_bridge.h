@@ -14,6 +14,7 @@
 
 #include "native/bridge/command_table.h"
 #include "native/bridge/main_thread_queue.h"
+#include "native/bridge/script_batch.h"
 
 namespace sorvena {
 
@@ -26,7 +27,8 @@ class WebBridge {
   WebBridge(const WebBridge&) = delete;
   WebBridge& operator=(const WebBridge&) = delete;
 
-  // Sends an event to every listener of the page. Any thread; failures are ignored.
+  // Sends an event to every listener of the page. Any thread; failures are ignored. Events sent
+  // before the main loop's next turn reach the page together, in order.
   void emit(const std::string& event, const Json& payload);
 
   // True when the URI belongs to the page's own origin.
@@ -42,6 +44,7 @@ class WebBridge {
   const CommandTable& commands_;
   MainThreadQueue& main_;
   std::string origin_;
+  ScriptBatch scripts_;
 };
 
 // One message from the page, read from its JSON text: the command and its arguments, or the

@@ -1,12 +1,10 @@
-import { BackupNote } from "./BackupNote";
-import { useRef, useState } from "react";
-
 import { archivePlaceholder, sourcePlaceholder } from "../frame/archivePath";
+import { PathField } from "../frame/PathField";
 import { radioGroupKeyDown } from "../frame/radioKeys";
-import { useFittedPath } from "../frame/useFittedPath";
 import type { Frame } from "../frame/useFrame";
 import { isBusy } from "../model/runEnd";
 import type { TourTarget } from "../tour/tourSteps";
+import { BackupNote } from "./BackupNote";
 import { FILTERS, SOURCES, sourceTitle } from "./importChoices";
 import { IphoneRepairQuietAction } from "./IphoneRepairAction";
 import type { ImportRun } from "./useImportRun";
@@ -22,9 +20,6 @@ const ring = (on: boolean) => (on ? " tour-highlight" : "");
 // Where from, where to, what and how: the left panel of the import screen.
 export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
   const { state, dispatch } = run;
-  const [archiveFocused, setArchiveFocused] = useState(false);
-  const archiveField = useRef<HTMLInputElement>(null);
-  const fittedArchive = useFittedPath(archiveField, frame.archivePath);
   const folderMode = state.sourceMode === "folder";
   const device = !folderMode;
   const busy = isBusy(state.runState);
@@ -106,18 +101,12 @@ export function SetupPanel({ run, frame, highlight }: SetupPanelProps) {
             Архив
           </label>
           <div className="field-row archive-row">
-            <input
+            <PathField
               id="archive-path"
-              className="input"
               data-testid="archive-path"
-              ref={archiveField}
-              value={archiveFocused ? frame.archivePath : fittedArchive}
-              title={frame.archivePath}
+              path={frame.archivePath}
               placeholder={archivePlaceholder(frame.defaultArchivePath)}
-              spellCheck={false}
-              onFocus={() => setArchiveFocused(true)}
-              onBlur={() => setArchiveFocused(false)}
-              onChange={(event) => frame.setArchivePath(event.target.value)}
+              onPathChange={frame.setArchivePath}
             />
             <button type="button" className="button" title="Выбрать папку архива" onClick={() => void frame.chooseArchive()}>
               Выбрать

@@ -1,7 +1,5 @@
-import { useRef, useState } from "react";
-
 import { archivePlaceholder } from "../frame/archivePath";
-import { useFittedPath } from "../frame/useFittedPath";
+import { PathField } from "../frame/PathField";
 import { PrefRow, SettingsPanel } from "./SettingsPanel";
 
 interface ArchiveFolderPanelProps {
@@ -13,23 +11,14 @@ interface ArchiveFolderPanelProps {
 
 // The archive folder: typed in or chosen; out of focus the field shows the path's start and end.
 export function ArchiveFolderPanel({ archivePath, defaultArchivePath, onArchivePathChange, onChooseArchive }: ArchiveFolderPanelProps) {
-  const field = useRef<HTMLInputElement>(null);
-  const [focused, setFocused] = useState(false);
-  const fitted = useFittedPath(field, archivePath);
   return (
     <SettingsPanel title="Папка архива" description="Сюда НОЛИКА раскладывает фото и видео по годам, месяцам и дням.">
       <PrefRow title="Папка" wide>
-        <input
-          ref={field}
-          className="input"
+        <PathField
           aria-label="Папка архива"
-          title={archivePath}
-          value={focused ? archivePath : fitted}
+          path={archivePath}
           placeholder={archivePlaceholder(defaultArchivePath)}
-          spellCheck={false}
-          onFocus={() => setFocused(true)}
-          onBlur={() => setFocused(false)}
-          onChange={(event) => onArchivePathChange(event.target.value)}
+          onPathChange={onArchivePathChange}
         />
         <button type="button" className="button" onClick={onChooseArchive}>
           Выбрать

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 
 import { invoke, listen, openFolderDialog, type UnlistenFn } from "../bridge";
+import { PathField } from "../frame/PathField";
 import { ProgressBar } from "../import/ProgressBar";
 import { errorText } from "../model/errorText";
 import "./backup.css";
@@ -65,14 +66,11 @@ export function BackupPanel({ archivePath, busy }: { archivePath: string; busy: 
       description="Вторая копия архива на другом диске: полный архив со своим журналом, его можно открыть и проверить."
     >
       <PrefRow title="Папка" wide>
-        <input
-          className="input"
+        <PathField
           aria-label="Папка резервной копии"
-          title={settings.folder}
-          value={settings.folder}
+          path={settings.folder}
           placeholder="Например, /media/диск/Сорвена"
-          spellCheck={false}
-          onChange={(event) => change({ folder: event.target.value })}
+          onPathChange={(folder) => change({ folder })}
         />
         <button type="button" className="button" onClick={() => void choose()}>
           Выбрать…
