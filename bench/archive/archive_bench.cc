@@ -2,6 +2,8 @@
 //
 //   archive_bench corpus WORK          makes the corpora below WORK (once)
 //   archive_bench listing WORK         list_archive_media over 50,000 files (prints seconds)
+//   archive_bench jpeg-listing WORK FIXTURES  5,000 JPEGs listed twice: with their XMP read, then
+//                                      from the marks of the first listing
 //   archive_bench jpegs WORK           thumbnails of 500 12-megapixel JPEGs through the command
 //   archive_bench heics WORK TOOL      thumbnails of 50 12-megapixel HEICs through the QuickLook tool
 //   archive_bench year WORK            thumbnails of a year of 5,000 photos, as the page asks
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <vips/vips8>
@@ -47,6 +50,11 @@ double cpu_seconds() {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string whole_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 fs::path day_folder(const fs::path& root, int year, int month, int day) {
@@ -140,7 +148,7 @@ void fresh_archive(const fs::path& archive) { fs::remove_all(archive / ".plimber
 
 int main(int argc, char** argv) {
   if (argc < 3 || !vips_started()) {
-    std::fprintf(stderr, "usage: archive_bench corpus|listing|jpegs|heics|year WORK [TOOL]\n");
+    std::fprintf(stderr, "usage: archive_bench corpus|listing|jpeg-listing|jpegs|heics|year WORK [TOOL|FIXTURES]\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -153,6 +161,31 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     auto items = list_archive_media((work / "listing").string());
     std::printf("%.3f %zu\n", seconds_since(start), items.size());
+    return 0;
+  }
+  if (mode == "jpeg-listing") {
+    // 5,000 distinct JPEGs, one in ten a motion photo known only by its XMP: the first listing
+    // reads each JPEG's head, a second one reads none (the marks of the process).
+    const fs::path folder = work / "jpeg-listing";
+    if (argc < 4) return 2;
+    const fs::path fixtures = argv[3];
+    const std::string motion = whole_file(fixtures / "media/items/20240101_120000.jpg");
+    const std::string plain = whole_file(fixtures / "media/jpeg-datetime-original.jpg");
+    if (!fs::exists(folder / "done")) {
+      for (int i = 0; i < 5000; ++i) {
+        const fs::path path = day_folder(folder, 2024, (i / 28) % 12, i % 28) / ("2024_" + std::to_string(i) + ".jpg");
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << (i % 10 == 0 ? motion : plain) << i;
+      }
+      std::ofstream(folder / "done") << "";
+    }
+    for (const char* which : {"first", "again"}) {
+      auto start = std::chrono::steady_clock::now();
+      auto items = list_archive_media(folder.string());
+      size_t marked = 0;
+      for (const auto& item : items) marked += item.motion_photo;
+      std::printf("%s %.3f %zu %zu\n", which, seconds_since(start), items.size(), marked);
+    }
     return 0;
   }
   QuickLookTool tool;

@@ -1,7 +1,8 @@
 // End-to-end test of items in the real window (Xvfb + WebKitWebDriver): a Live Photo with its clip
 // and edit file, an Android motion photo and a raw + JPEG pair imported through the window. The
 // Live Photo is one tile with «LIVE», and «▶ Live» plays its clip (the video's time advances) and
-// then shows the photo again; the motion photo's embedded clip plays too; the raw pair's tile says
+// then shows the photo again; the motion photos' embedded clips play too (a Samsung one known by
+// its XMP alone carries «LIVE» as well); the raw pair's tile says
 // «RAW» and the inspector lists both files. Screenshots in the light and the dark theme.
 // Environment: SORVENA_DESKTOP, NOLIKA_FIXTURES_DIR, NOLIKA_E2E_OUT (where screenshots are kept).
 import assert from "node:assert/strict";
@@ -25,6 +26,8 @@ import { folderImportRequest, resizeWindow } from "./page_steps.mjs";
 
 const { binary, fixtures, outDir, root, home, archive, source } = testFolders("sorvena-items-e2e-", "iPhone и Pixel");
 const MOTION = "PXL_20240308_100000000.MP.jpg";
+// Samsung's motion photo: nothing in its name, GCamera:MotionPhoto in its XMP.
+const SAMSUNG = "20240101_120000.jpg";
 
 let xvfb;
 const drivers = [];
@@ -51,6 +54,7 @@ windowSetUp(180000, async () => {
   copy("media/items/live.mov", "IMG_0101.MOV");
   copy("media/items/live.aae", "IMG_0101.AAE");
   copy(`media/items/${MOTION}`, MOTION);
+  copy(`media/items/${SAMSUNG}`, SAMSUNG);
   copy("media/items/pair.jpg", "DSC_0042.JPG");
   copy("media/formats/camera.nef", "DSC_0042.NEF");
   xvfb = await startXvfb();
@@ -162,9 +166,16 @@ windowStep("a Live Photo is one tile with «LIVE» and «▶ Live» plays its cl
 
 windowStep("a motion photo's embedded clip plays; a raw pair says «RAW» and lists both files", 180000, async () => {
   await showYear("2024");
-  assert.deepEqual(await tiles(), [[MOTION, "LIVE"]]);
+  assert.deepEqual(await tiles(), [
+    [MOTION, "LIVE"],
+    [SAMSUNG, "LIVE"],
+  ]);
+  await screenshot("items-motion-photo-tiles-light-1240x740");
   const time = await playLive(MOTION, { shot: "items-motion-photo-playing-light-1240x740" });
   assert.ok(time > 0.2, `the embedded clip's time advanced (${time})`);
+  await closeViewer();
+  const samsung = await playLive(SAMSUNG);
+  assert.ok(samsung > 0.2, `the Samsung clip's time advanced (${samsung})`);
   await closeViewer();
 
   await showYear("2022");

@@ -180,6 +180,40 @@ TEST(Verify, AdoptedFilesCountAsKnownAndLaterImportsCallThemDuplicates) {
   EXPECT_THAT(run.out, HasSubstr("  duplicates: 1\n  imported: 0\n"));
 }
 
+// A Live Photo copied into the archive by hand, with its edit file and XMP: adopted as one item,
+// each file with its own row naming the photo, as an import records it. An edit file without a
+// photo of its name is no item's and stays unknown.
+TEST(Verify, AdoptionTakesTheSidecarsOfAnAdoptedPhotoWithIt) {
+  TempFolder temp;
+  write_photos(temp / "src", 2);
+  import_folder(temp / "src", temp / "archive");
+  const fs::path archive = temp / "archive";
+  const fs::path day = archive / "2023/Декабрь/2023-12-31";
+  const std::vector<std::pair<std::string, std::string>> by_hand = {{"IMG_0101.HEIC", "media/items/live.heic"},
+                                                                    {"IMG_0101.MOV", "media/items/live.mov"},
+                                                                    {"IMG_0101.AAE", "media/items/live.aae"},
+                                                                    {"IMG_0101.HEIC.xmp", "media/formats/day-only.xmp"}};
+  for (const auto& [name, file] : by_hand) write_file(day / name, fixture(file));
+  write_file(day / "IMG_0900.AAE", fixture("media/items/live.aae") + "other");
+
+  ProgramRun run = verify(archive, {"--adopt-untracked", "--json"});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_THAT(run.out, HasSubstr("\"untracked\": 2, \"adopted\": 4, \"found_moved\": 0, \"findings\": []"));
+  EXPECT_THAT(journal_rows(archive, "SELECT count(*) FROM imported_files WHERE item_fingerprint = "
+                                    "(SELECT fingerprint FROM imported_files WHERE dest_path LIKE '%IMG_0101.HEIC')"),
+              testing::ElementsAre("4"));
+  EXPECT_THAT(journal_rows(archive, "SELECT count(*) FROM imported_files WHERE dest_path LIKE '%IMG_0900%'"),
+              testing::ElementsAre("0"));
+
+  // The archive check now knows them all, and importing the same files again adds nothing.
+  run = verify(archive);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("  проверено файлов: 7\n  в порядке: 7\n"));
+  for (const auto& [name, file] : by_hand) write_file(temp / "again" / name, fixture(file));
+  run = import_folder(temp / "again", archive);
+  EXPECT_THAT(run.out, HasSubstr("  new_files: 0\n")) << run.out;
+}
+
 TEST(Verify, AdoptionFindsAPhotoMovedInsideTheArchiveAndPointsTheJournalAtIt) {
   TempFolder temp;
   write_photos(temp / "src", 2);

@@ -31,6 +31,9 @@ struct Import {
 
 const std::string kNewYearsEve = "2023/Декабрь/2023-12-31/";
 const std::string kLive = "media/items/live.heic", kClip = "media/items/live.mov", kEdit = "media/items/live.aae";
+// A Live Photo whose halves carry Apple's content identifier, and a clip carrying another one.
+const std::string kIdentifiedLive = "media/items/live-id.heic", kSameClip = "media/items/live-id-same.mov",
+                  kOtherClip = "media/items/live-id-other.mov";
 
 class MediaItems : public testing::Test {
  protected:
@@ -120,6 +123,22 @@ TEST_F(MediaItems, EveryFileOfAnItemLandsBesideItsPhoto) {
        {{kNewYearsEve + "IMG_0101.HEIC", "other"},
         {kNewYearsEve + "IMG_0101_1.HEIC", "p"},
         {kNewYearsEve + "IMG_0101_1.MOV", "c"}}},
+      {"Apple's content identifiers that agree confirm the pair",
+       {{"iPhone", {{"IMG_0400.HEIC", kIdentifiedLive, "p"}, {"IMG_0400.MOV", kSameClip, "c"}}}},
+       {{kNewYearsEve + "IMG_0400.HEIC", "p"}, {kNewYearsEve + "IMG_0400.MOV", "c"}}},
+      {"a clip whose identifier differs from its photo's is a video of its own day, also beside a JPEG",
+       {{"iPhone",
+         {{"IMG_0401.HEIC", kIdentifiedLive, "p"},
+          {"IMG_0401.MOV", kOtherClip, "c"},
+          {"IMG_0402.JPG", "media/items/live-id.jpg", "j"},
+          {"IMG_0402.MOV", kOtherClip, "c2"}}}},
+       {{kNewYearsEve + "IMG_0401.HEIC", "p"},
+        {"2024/Январь/2024-01-01/IMG_0401.MOV", "c"},
+        {kNewYearsEve + "IMG_0402.JPG", "j"},
+        {"2024/Январь/2024-01-01/IMG_0402.MOV", "c2"}}},
+      {"a photo without an identifier keeps its clip by the stem",
+       {{"iPhone", {{"IMG_0403.HEIC", kLive, "p"}, {"IMG_0403.MOV", kOtherClip, "c"}}}},
+       {{kNewYearsEve + "IMG_0403.HEIC", "p"}, {kNewYearsEve + "IMG_0403.MOV", "c"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -60,16 +60,15 @@ TEST(PlimberAFCImport, DownloadsTheMediaAreaAndLeavesPhotoDataAlone) {
 
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("DEVICE: iPhone Маши (iPhone14,5, iOS 17.5, 00008110-000A1D2E3F40001E)"), std::string::npos);
-  EXPECT_NE(run.out.find("PLAN: media=4 bytes=433004"), std::string::npos);
-  EXPECT_NE(run.out.find("DONE: media=4 downloaded=4 skipped_existing=0 skipped_imported=0 failed=0 bytes=433004"),
+  EXPECT_NE(run.out.find("PLAN: media=5 bytes=433012"), std::string::npos);
+  EXPECT_NE(run.out.find("DONE: media=5 downloaded=5 skipped_existing=0 skipped_imported=0 failed=0 bytes=433012"),
             std::string::npos);
-  // A Live Photo is two files and both come.
+  // A Live Photo is two files and both come; an edit file comes with its photo.
   for (const char* name : {"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0001.MOV", "DCIM/100APPLE/IMG_0002.JPG",
-                           "DCIM/101APPLE/IMG_0003.MP4"}) {
+                           "DCIM/100APPLE/IMG_0002.AAE", "DCIM/101APPLE/IMG_0003.MP4"}) {
     EXPECT_TRUE(read_file(staging / kPhoneFolder / name) == read_file(media.phone / name)) << name;
   }
   EXPECT_FALSE(fs::exists(staging / kPhoneFolder / "PhotoData"));
-  EXPECT_FALSE(fs::exists(staging / kPhoneFolder / "DCIM/100APPLE/IMG_0002.AAE"));
 }
 
 TEST(PlimberAFCImport, ABrokenCableLeavesAPartialCopyThatTheNextRunContinues) {
@@ -93,7 +92,7 @@ TEST(PlimberAFCImport, ABrokenCableLeavesAPartialCopyThatTheNextRunContinues) {
   EXPECT_NE(resumed.out.find("SKIPPED_EXISTING: 250000 /DCIM/100APPLE/IMG_0001.HEIC"), std::string::npos);
   EXPECT_NE(resumed.out.find("RETRY_INCOMPLETE: 2600000 /DCIM/100APPLE/IMG_0001.MOV"), std::string::npos);
   // The video's last kept MiB is read again and compared, then only the rest crosses the cable.
-  EXPECT_EQ(iphone.bytes_served() - served_before, (2'600'000 - (1 << 20)) + 4 + 3000);
+  EXPECT_EQ(iphone.bytes_served() - served_before, (2'600'000 - (1 << 20)) + 4 + 8 + 3000);
   EXPECT_TRUE(read_file(staging / kPhoneFolder / "DCIM/100APPLE/IMG_0001.MOV") == video);
 }
 
@@ -350,7 +349,7 @@ TEST(PlimberAFCImport, AFolderThatContainsItselfIsNotWalkedForever) {
     EXPECT_NE(run.out.find("Папка на телефоне повторяет уже просмотренную папку"), std::string::npos) << run.out.substr(0, 4000);
     EXPECT_LT(std::count(run.out.begin(), run.out.end(), '\n'), 200) << run.out.substr(0, 4000);
     // Each photo comes once (by whichever way the walk met its folder first).
-    EXPECT_NE(run.out.find("DONE: media=4 downloaded=4 "), std::string::npos) << run.out.substr(0, 4000);
+    EXPECT_NE(run.out.find("DONE: media=5 downloaded=5 "), std::string::npos) << run.out.substr(0, 4000);
   }
 }
 
@@ -401,7 +400,7 @@ TEST(PlimberAFCImport, ANameTooLongForTheStagingFolderSkipsOnlyThatFile) {
   EXPECT_NE(run.out.find(name + ": Имя файла слишком длинное для временной папки. Файл пропущен"), std::string::npos)
       << run.out;
   EXPECT_TRUE(fs::exists(staging / kPhoneFolder / "DCIM/101APPLE/IMG_0003.MP4"));
-  EXPECT_NE(run.out.find("Итог скачивания: найдено 5, скачано 4,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Итог скачивания: найдено 6, скачано 5,"), std::string::npos) << run.out;
 }
 
 // --timeout holds while the phone's lockdownd says nothing at all.

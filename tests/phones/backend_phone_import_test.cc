@@ -126,6 +126,38 @@ TEST(IphoneImport, PhotosLivePhotosAndVideosLandInTheirDayFoldersUnchanged) {
   EXPECT_TRUE(archive.staging_files().empty());
 }
 
+// The Photos app's edit file is downloaded with its photo and lands beside it, in the photo's day
+// even where the clip's clock has passed midnight; a choice of photos leaves the clip behind
+// but not the edit file.
+TEST(IphoneImport, AnEditFileComesWithItsPhotoAndLandsBesideIt) {
+  const fs::path items = kMedia / "items";
+  struct Case {
+    std::vector<std::string> more;
+    std::vector<fs::path> landed;
+  };
+  const Case cases[] = {
+      {{},
+       {"2023/Декабрь/2023-12-31/IMG_0101.AAE", "2023/Декабрь/2023-12-31/IMG_0101.HEIC",
+        "2023/Декабрь/2023-12-31/IMG_0101.MOV"}},
+      {{"--media", "photo"}, {"2023/Декабрь/2023-12-31/IMG_0101.AAE", "2023/Декабрь/2023-12-31/IMG_0101.HEIC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.more.empty() ? "all" : c.more.back());
+    TempFolder phone_area;
+    fs::create_directories(phone_area / "DCIM/100APPLE");
+    fs::copy_file(items / "live.heic", phone_area / "DCIM/100APPLE/IMG_0101.HEIC");
+    fs::copy_file(items / "live.mov", phone_area / "DCIM/100APPLE/IMG_0101.MOV");
+    fs::copy_file(items / "live.aae", phone_area / "DCIM/100APPLE/IMG_0101.AAE");
+    FakeIphone phone(phone_area.path());
+    Archive archive;
+    auto run = archive.backend(iphone_import(archive, c.more), on(phone));
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(archive.files(), c.landed) << run.out;
+    EXPECT_EQ(read_file(archive.archive / "2023/Декабрь/2023-12-31/IMG_0101.AAE"), read_file(items / "live.aae"));
+    EXPECT_TRUE(archive.staging_files().empty());
+  }
+}
+
 TEST(IphoneImport, ASecondImportDownloadsNothingAndAFullCheckFindsDuplicates) {
   Iphone iphone;
   FakeIphone phone(iphone.phone.path());

@@ -90,6 +90,22 @@ TEST(PlimberMTPImport, DownloadsTheMediaAreaAndFetchesNothingTwice) {
   EXPECT_EQ(again.file_bytes, 0u);
 }
 
+// An Android phone's sidecars are walked by the same rule as an iPhone's: a photo program's XMP
+// comes with its photo, also when only photos are chosen; one without a photo of its name stays.
+TEST(PlimberMTPImport, AnXmpSidecarComesWithItsPhoto) {
+  SKIP_WITHOUT_PHONE_BED();
+  AndroidPhone phone;
+  nolika_test::write_file(phone / "DCIM/Camera/IMG_20210714_093005.jpg.xmp", "<x:xmpmeta/>");
+  nolika_test::write_file(phone / "DCIM/Camera/IMG_20200101_000000.xmp", "<x:xmpmeta/>");
+  TempFolder staging;
+  const BedRun run = download(phone, staging.path(), {}, {"--media", "photo"});
+  ASSERT_EQ(run.run.exit_code, 0) << run.run.out;
+  EXPECT_EQ(read_file(staged(staging.path(), "DCIM/Camera/IMG_20210714_093005.jpg.xmp")), "<x:xmpmeta/>");
+  EXPECT_TRUE(fs::exists(staged(staging.path(), "DCIM/Camera/IMG_20210714_093005.jpg")));
+  EXPECT_FALSE(fs::exists(staged(staging.path(), "DCIM/Camera/IMG_20200101_000000.xmp")));
+  EXPECT_FALSE(fs::exists(staged(staging.path(), "DCIM/Camera/VID_20240501_104510.mp4")));
+}
+
 TEST(PlimberMTPImport, APhoneThatGivesNothingSaysWhatToDo) {
   SKIP_WITHOUT_PHONE_BED();
   struct Case {

@@ -39,6 +39,7 @@ TEST(PhoneReceipt, ASkippedVideoAFailedDownloadAndANonMediaFileAreNotSafeEveryth
   fs::copy_file(kMedia / "jpeg-create-date.jpg", phone_area / "DCIM/100APPLE/IMG_0002.JPG");
   fs::copy_file(kMedia / "jpeg-datetime-original.jpg", phone_area / "DCIM/100APPLE/IMG_0003.JPG");
   nolika_test::write_file(phone_area / "DCIM/100APPLE/IMG_0003.AAE", "<plist/>");
+  nolika_test::write_file(phone_area / "DCIM/100APPLE/IMG_0009.AAE", "<plist/>");  // an edit whose photo is gone
   fake_iphone::FakeIphoneOptions options;
   options.break_at["/DCIM/100APPLE/IMG_0003.JPG"] = 1000;
   fake_iphone::FakeIphone phone(phone_area, options);
@@ -49,9 +50,11 @@ TEST(PhoneReceipt, ASkippedVideoAFailedDownloadAndANonMediaFileAreNotSafeEveryth
 
   const auto receipt = run(temp, {"receipt", "--archive", archive.string(), "--session", "1"}, phone);
   EXPECT_EQ(receipt.exit_code, 1) << receipt.out;
-  for (const char* line : {"Можно удалить с устройства: 2 — каждый проверен в архиве\n", "Не удаляйте: 3\n",
+  // The edit file of the photo that broke comes after it and was never fetched.
+  for (const char* line : {"Можно удалить с устройства: 2 — каждый проверен в архиве\n", "Не удаляйте: 4\n",
                            "  /DCIM/100APPLE/IMG_0001.MOV: пропущен выбором медиа\n",
-                           "  /DCIM/100APPLE/IMG_0003.AAE: не фото и не видео\n", "  /DCIM/100APPLE/IMG_0003.JPG: не "})
+                           "  /DCIM/100APPLE/IMG_0003.AAE: не скачан\n", "  /DCIM/100APPLE/IMG_0009.AAE: не фото и не видео\n",
+                           "  /DCIM/100APPLE/IMG_0003.JPG: не "})
     EXPECT_NE(receipt.out.find(line), std::string::npos) << line << "\n" << receipt.out;
 
   const auto json = run(temp, {"receipt", "--archive", archive.string(), "--session", "1", "--json"}, phone);
@@ -60,13 +63,14 @@ TEST(PhoneReceipt, ASkippedVideoAFailedDownloadAndANonMediaFileAreNotSafeEveryth
     EXPECT_NE(json.out.find(safe), std::string::npos) << safe << "\n" << json.out;
   EXPECT_EQ(read_file(archive / ".plimber" / "receipts" / "1.json"), json.out.substr(json.out.rfind("{\"session\"")));
 
-  // Plugged in again: the broken photo is finished, the two imported ones are not downloaded and
-  // are still safe, found by this phone's own keys.
+  // Plugged in again: the broken photo is finished and its edit file with it, the two imported
+  // ones are not downloaded and are still safe, found by this phone's own keys.
   const auto again = run(temp, {"iphone-import", "--dest", archive.string(), "--timeout", "30", "--media", "photo"}, phone);
   ASSERT_EQ(again.exit_code, 0) << again.out;
   const auto second = run(temp, {"receipt", "--archive", archive.string(), "--session", "2"}, phone);
-  EXPECT_NE(second.out.find("Можно удалить с устройства: 3 — каждый проверен в архиве\n"), std::string::npos)
+  EXPECT_NE(second.out.find("Можно удалить с устройства: 4 — каждый проверен в архиве\n"), std::string::npos)
       << second.out;
+  EXPECT_NE(second.out.find("Не удаляйте: 2\n"), std::string::npos) << second.out;
 
   // Once the archive copy is gone, the file is no longer safe to delete.
   fs::remove(archive / "2023/Декабрь/2023-12-31/IMG_0001.HEIC");

@@ -268,9 +268,11 @@ int run_download(DeviceSource& source, const WalkRules& rules, const DownloadOpt
                    },
                    [&](const DeviceFile& file) {
                      if (download.stopping()) return false;
-                     if (options.limit && new_files >= *options.limit) return false;
+                     // A sidecar comes right after its photo and is no file of the limit's.
+                     const bool sidecar = is_sidecar(file);
+                     if (!sidecar && options.limit && new_files >= *options.limit) return false;
                      bool imported = manifest.contains(identity, file);
-                     if (!imported) ++new_files;
+                     if (!imported && !sidecar) ++new_files;
                      planned.push_back(PlannedFile{file, imported});
                      planned_bytes += file.size > 0 ? file.size : 0;
                      return true;

@@ -12,8 +12,9 @@
 // the phone announced, and a phone that sends more than that for a file gets it skipped. A file
 // that fails prints ERROR and the download goes on; a phone that is lost (device-scope error)
 // ends it. A file no run could take (a name too long for the staging file system, more data
-// than announced) prints ERROR and is left out without failing the run. --limit counts the files
-// that are not known as imported. A Russian summary line comes just before DONE.
+// than announced) prints ERROR and is left out without failing the run. --limit counts the photos
+// and videos that are not known as imported; a sidecar comes with its photo and is not counted.
+// A Russian summary line comes just before DONE.
 //
 // Exit status: 0 when every file is in the staging folder, 1 when a file or the phone failed or
 // the phone stopped answering for --timeout seconds, 143 when stopped by SIGTERM.

@@ -88,9 +88,10 @@ TEST(DownloadRun, FetchesEveryMediaFileOfTheMediaAreaIntoItsDevicePath) {
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(staged_files(phone.staging.path()),
-            (std::vector<fs::path>{"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0001.MOV",
+            (std::vector<fs::path>{"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0001.MOV", "DCIM/100APPLE/IMG_0002.AAE",
                                    "DCIM/100APPLE/IMG_0002.JPG", "DCIM/101APPLE/VID_0003.MP4"}));
-  for (const char* name : {"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0001.MOV", "DCIM/101APPLE/VID_0003.MP4"}) {
+  for (const char* name : {"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0001.MOV", "DCIM/100APPLE/IMG_0002.AAE",
+                           "DCIM/101APPLE/VID_0003.MP4"}) {
     EXPECT_EQ(read_file(phone.staging / name), read_file(phone.phone / name)) << name;
   }
   // The phone's modification time travels with the file: photos without metadata keep their day.
@@ -99,12 +100,14 @@ TEST(DownloadRun, FetchesEveryMediaFileOfTheMediaAreaIntoItsDevicePath) {
   ::stat((phone.staging / "DCIM/100APPLE/IMG_0002.JPG").c_str(), &staged);
   EXPECT_EQ(staged.st_mtime, on_phone.st_mtime);
 
-  EXPECT_TRUE(run.has("PLAN: media=4 bytes=505010"));
+  EXPECT_TRUE(run.has("PLAN: media=5 bytes=505017"));
   EXPECT_TRUE(run.has("STARTED: 300000 /DCIM/100APPLE/IMG_0001.HEIC"));
   EXPECT_TRUE(run.has("DOWNLOADED: 300000 /DCIM/100APPLE/IMG_0001.HEIC"));
   EXPECT_TRUE(run.has("DOWNLOADED: 200000 /DCIM/100APPLE/IMG_0001.MOV"));
   EXPECT_TRUE(run.has("SCANNING: /DCIM/101APPLE"));
-  EXPECT_EQ(run.lines.back(), "DONE: media=4 downloaded=4 skipped_existing=0 skipped_imported=0 failed=0 bytes=505010");
+  // The edit file comes right after its photo.
+  EXPECT_EQ(run.starting("DOWNLOADED: ")[3], "DOWNLOADED: 7 /DCIM/100APPLE/IMG_0002.AAE");
+  EXPECT_EQ(run.lines.back(), "DONE: media=5 downloaded=5 skipped_existing=0 skipped_imported=0 failed=0 bytes=505017");
 }
 
 TEST(DownloadRun, MediaFilterAndLimitChooseTheFiles) {
@@ -114,7 +117,9 @@ TEST(DownloadRun, MediaFilterAndLimitChooseTheFiles) {
     std::vector<fs::path> staged;
   };
   const Case cases[] = {
-      {"photo", std::nullopt, {"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0002.JPG"}},
+      // An edit file goes with its photo and is no file of the limit's.
+      {"photo", std::nullopt, {"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0002.AAE", "DCIM/100APPLE/IMG_0002.JPG"}},
+      {"photo", 2, {"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0002.AAE", "DCIM/100APPLE/IMG_0002.JPG"}},
       {"video", std::nullopt, {"DCIM/100APPLE/IMG_0001.MOV", "DCIM/101APPLE/VID_0003.MP4"}},
       {"all", 2, {"DCIM/100APPLE/IMG_0001.HEIC", "DCIM/100APPLE/IMG_0001.MOV"}},
       {"video", 1, {"DCIM/100APPLE/IMG_0001.MOV"}},
@@ -133,6 +138,52 @@ TEST(DownloadRun, MediaFilterAndLimitChooseTheFiles) {
   }
 }
 
+// Sidecars travel with the primary of their item: downloaded when it is, listed as left out by
+// the media choice when it is, and as no media when no photo or video of their stem is beside them.
+TEST(DownloadRun, SidecarsFollowThePrimaryOfTheirItem) {
+  struct Case {
+    std::string media;
+    std::vector<std::string> listed;  // "<state> <name>" in the order the walk hands them on
+  };
+  const Case cases[] = {
+      {"all",
+       {"media IMG_0005.HEIC", "media IMG_0005.AAE", "media IMG_0005.HEIC.xmp", "media IMG_0005.MOV", "not_media IMG_0006.AAE",
+        "media IMG_0007.MOV", "media IMG_0007.AAE", "media IMG_0007.THM"}},
+      {"photo",
+       {"media IMG_0005.HEIC", "media IMG_0005.AAE", "media IMG_0005.HEIC.xmp", "media_choice IMG_0005.MOV",
+        "not_media IMG_0006.AAE", "media_choice IMG_0007.MOV", "media_choice IMG_0007.AAE", "media_choice IMG_0007.THM"}},
+      {"video",
+       {"media_choice IMG_0005.HEIC", "media_choice IMG_0005.AAE", "media_choice IMG_0005.HEIC.xmp", "media IMG_0005.MOV",
+        "not_media IMG_0006.AAE", "media IMG_0007.MOV", "media IMG_0007.AAE", "media IMG_0007.THM"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.media);
+    TempFolder phone, staging;
+    for (const char* name : {"IMG_0005.AAE", "IMG_0005.HEIC", "IMG_0005.HEIC.xmp", "IMG_0005.MOV", "IMG_0006.AAE",
+                             "IMG_0007.AAE", "IMG_0007.MOV", "IMG_0007.THM"})
+      write_file(phone / "DCIM/100APPLE" / name, name);
+    LocalFolderSource source(phone.path());
+    DownloadOptions options;
+    options.output = staging.path();
+    options.media = c.media;
+    HelperRun run = download(source, options);
+    EXPECT_EQ(run.status, 0);
+
+    std::vector<std::string> listed, downloaded;
+    for (const std::string& line : run.starting("LISTED: ")) {
+      // "LISTED: <size> <mtime> <state> /DCIM/100APPLE/<name>"
+      const size_t state = line.find(' ', line.find(' ', 8) + 1) + 1;
+      listed.push_back(line.substr(state, line.find(' ', state) - state) + " " + line.substr(line.rfind('/') + 1));
+    }
+    EXPECT_EQ(listed, c.listed);
+    std::vector<fs::path> expected;
+    for (const std::string& entry : c.listed)
+      if (entry.rfind("media ", 0) == 0) expected.push_back(fs::path("DCIM/100APPLE") / entry.substr(6));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(staged_files(staging.path()), expected);
+  }
+}
+
 TEST(DownloadRun, ABrokenDownloadContinuesFromTheBreakOnTheNextRun) {
   Phone phone;
   std::string video(2'200'000, 'm');
@@ -147,7 +198,7 @@ TEST(DownloadRun, ABrokenDownloadContinuesFromTheBreakOnTheNextRun) {
   EXPECT_EQ(broken.starting("ERROR:")[0].find("ERROR: /DCIM/100APPLE/IMG_0001.MOV: Связь с телефоном прервалась."), 0u);
   // The phone is gone: the files after it are not tried, the totals still come.
   EXPECT_EQ(broken.lines[broken.lines.size() - 3],
-            "DONE: media=4 downloaded=1 skipped_existing=0 skipped_imported=0 failed=1 bytes=1800000");
+            "DONE: media=5 downloaded=1 skipped_existing=0 skipped_imported=0 failed=1 bytes=1800000");
   EXPECT_EQ(broken.lines.back(), "Технические детали: connection broken (test fault)");
   EXPECT_FALSE(fs::exists(phone.staging / "DCIM/100APPLE/IMG_0001.MOV"));
   // The chunk the failure came right after is cut off again: only the first MiB is known whole.
@@ -159,7 +210,7 @@ TEST(DownloadRun, ABrokenDownloadContinuesFromTheBreakOnTheNextRun) {
   EXPECT_TRUE(resumed.has("RETRY_INCOMPLETE: 2200000 /DCIM/100APPLE/IMG_0001.MOV"));
   // The kept MiB is read again for the check; then only what was missing, and the last two files.
   EXPECT_EQ(resumed.lines.back(),
-            "DONE: media=4 downloaded=3 skipped_existing=1 skipped_imported=0 failed=0 bytes=1156434");
+            "DONE: media=5 downloaded=4 skipped_existing=1 skipped_imported=0 failed=0 bytes=1156441");
   EXPECT_TRUE(read_file(phone.staging / "DCIM/100APPLE/IMG_0001.MOV") == video);
   EXPECT_FALSE(fs::exists(phone.staging / "DCIM/100APPLE/.IMG_0001.MOV.plimber-part"));
 }
@@ -176,7 +227,7 @@ TEST(DownloadRun, AFailingOrVanishedFileIsReportedAndTheOthersStillCome) {
   EXPECT_EQ(run.starting("ERROR:").size(), 2u);
   EXPECT_EQ(run.starting("ERROR:")[1].find("ERROR: /DCIM/100APPLE/IMG_0002.JPG: Файл пропал с телефона."), 0u);
   EXPECT_TRUE(fs::exists(phone.staging / "DCIM/101APPLE/VID_0003.MP4"));
-  EXPECT_EQ(run.lines.back(), "DONE: media=4 downloaded=2 skipped_existing=0 skipped_imported=0 failed=2 bytes=306000");
+  EXPECT_EQ(run.lines.back(), "DONE: media=5 downloaded=3 skipped_existing=0 skipped_imported=0 failed=2 bytes=306007");
 }
 
 TEST(DownloadRun, ACopyOfAnotherSizeInStagingIsFetchedAgainFromTheStart) {
@@ -199,7 +250,7 @@ TEST(DownloadRun, APartialCopyOfFullLengthOnlyNeedsItsRename) {
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.has("RETRY_INCOMPLETE: 10 /DCIM/100APPLE/IMG_0002.JPG"));
   EXPECT_TRUE(run.has("DOWNLOADED: 10 /DCIM/100APPLE/IMG_0002.JPG"));
-  EXPECT_EQ(run.lines.back(), "DONE: media=2 downloaded=2 skipped_existing=0 skipped_imported=0 failed=0 bytes=300000");
+  EXPECT_EQ(run.lines.back(), "DONE: media=3 downloaded=3 skipped_existing=0 skipped_imported=0 failed=0 bytes=300007");
   EXPECT_FALSE(fs::exists(phone.staging / "DCIM/100APPLE/.IMG_0002.JPG.plimber-part"));
 }
 
@@ -216,10 +267,10 @@ TEST(DownloadRun, FilesInTheSkipManifestAreNotFetchedAndDoNotCountAgainstTheLimi
 
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.has("SKIPPED_IMPORTED: 300000 /DCIM/100APPLE/IMG_0001.HEIC"));
-  EXPECT_TRUE(run.has("PLAN: media=3 bytes=500010"));
+  EXPECT_TRUE(run.has("PLAN: media=4 bytes=500017"));
   // The video's size differs from the journal's: it is a different file and is fetched.
   EXPECT_TRUE(run.has("DOWNLOADED: 200000 /DCIM/100APPLE/IMG_0001.MOV"));
-  EXPECT_EQ(run.lines.back(), "DONE: media=3 downloaded=2 skipped_existing=0 skipped_imported=1 failed=0 bytes=200010");
+  EXPECT_EQ(run.lines.back(), "DONE: media=4 downloaded=3 skipped_existing=0 skipped_imported=1 failed=0 bytes=200017");
   EXPECT_FALSE(fs::exists(phone.staging / "DCIM/100APPLE/IMG_0001.HEIC"));
 }
 
@@ -259,7 +310,7 @@ TEST(DownloadRun, APhoneSilentForTheTimeOutEndsTheDownloadAndKeepsWhatCame) {
   ASSERT_EQ(run.starting("ERROR:").size(), 1u);
   EXPECT_NE(run.starting("ERROR:")[0].find("/DCIM/100APPLE/IMG_0001.MOV: Телефон перестал отвечать"), std::string::npos);
   EXPECT_EQ(run.starting("DONE:").at(0),
-            "DONE: media=4 downloaded=1 skipped_existing=0 skipped_imported=0 failed=1 bytes=350000");
+            "DONE: media=5 downloaded=1 skipped_existing=0 skipped_imported=0 failed=1 bytes=350000");
   EXPECT_TRUE(fs::exists(phone.staging / "DCIM/100APPLE/IMG_0001.HEIC"));
   EXPECT_EQ(fs::file_size(phone.staging / "DCIM/100APPLE/.IMG_0001.MOV.plimber-part"), 50'000u);
 }

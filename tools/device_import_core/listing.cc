@@ -14,6 +14,7 @@ int run_list(DeviceSource& source, const WalkRules& rules, int64_t limit, Progre
   walk_media(source, rules, "all",
              WalkCallbacks{{},
                            [&](const DeviceFile& file) {
+                             if (is_sidecar(file)) return true;  // the listings show photos and videos
                              if (shown >= limit) return false;
                              lines.text(fmt::format("{} {}", file.size, file.path));
                              ++shown;
@@ -27,6 +28,7 @@ int run_list(DeviceSource& source, const WalkRules& rules, int64_t limit, Progre
 int run_first(DeviceSource& source, const WalkRules& rules, ProgressLines& lines) {
   std::optional<std::string> first;
   walk_media(source, rules, "all", WalkCallbacks{{}, [&](const DeviceFile& file) {
+                                                   if (is_sidecar(file)) return true;  // the listings show photos and videos
                                                    first = file.path;
                                                    return false;
                                                  },

@@ -1,7 +1,7 @@
 // The read-only sub-commands shared by the helpers.
-//   list:  "DEVICE: ..." then one "<size> <device path>" line per media file (up to the limit),
+//   list:  "DEVICE: ..." then one "<size> <device path>" line per photo or video (up to the limit),
 //          then "FILES: <n>";
-//   first: the device path of the first media file in walk order;
+//   first: the device path of the first photo or video in walk order (sidecars are not shown);
 //   ls:    one "DIR <name>" or "FILE <size> <name>" line per entry of one folder, by name.
 // Exit status 0, or 1 with a Russian text when there is no media file (first). A phone or a
 // folder that cannot be read throws DeviceError (run_helper_command shows it).

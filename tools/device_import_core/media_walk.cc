@@ -8,6 +8,7 @@
 #include "plimber/common/text.h"
 
 #include "plimber/media/media_file.h"
+#include "plimber/media/media_item.h"
 
 namespace device_import {
 
@@ -15,6 +16,10 @@ namespace {
 
 const char* kRepeatedFolderText =
     "Папка на телефоне повторяет уже просмотренную папку (ссылка сама на себя или копия), в неё не захожу.";
+// What the walk makes of a file (the listing's words); compared by address.
+const char* const kMedia = "media";
+const char* const kMediaChoice = "media_choice";
+const char* const kNotMedia = "not_media";
 const char* kTooDeepText = "Папки на телефоне вложены слишком глубоко, дальше не захожу.";
 
 // App folders whose pictures are never the family's: "Android/data", "Android/obb".
@@ -74,10 +79,18 @@ class Walk {
       return true;
     }
     const std::string name = split_device_path(folder).second;
-    for (const DeviceEntry& entry : entries) {
+    const FolderFiles files = folder_files(entries);
+    // A file: listed with what the walk makes of it, handed on when it is media.
+    auto hand_on = [&](size_t e) {
+      const DeviceFile file{join_device_path(folder, entries[e].name), entries[e].size, entries[e].mtime};
+      if (callbacks_.on_listed) callbacks_.on_listed(file, files.states[e]);
+      return files.states[e] != kMedia || callbacks_.on_file(file);
+    };
+    for (size_t e = 0; e < entries.size(); ++e) {
+      const DeviceEntry& entry = entries[e];
       std::string path = join_device_path(folder, entry.name);
       // Before the hidden rule: "../x.jpg" starts with a dot too, and must be reported.
-      if (!is_safe_component(entry.name) || (rules_.plain_names_only && has_control_character(entry.name))) {
+      if (!walkable(entry)) {
         report(path, "Недопустимое имя файла на телефоне.");
         continue;
       }
@@ -92,19 +105,64 @@ class Walk {
         const bool go_on = this->folder(path, false);
         --depth_;
         if (!go_on) return false;
-      } else {
-        const bool passes = passes_media_filter(entry.name, media_);
-        if (callbacks_.on_listed) {
-          const char* state = passes ? "media" : plimber::classify_file(entry.name) ? "media_choice" : "not_media";
-          callbacks_.on_listed(DeviceFile{path, entry.size, entry.mtime}, state);
-        }
-        if (passes && !callbacks_.on_file(DeviceFile{path, entry.size, entry.mtime})) return false;
+      } else if (!files.follows[e]) {
+        if (!hand_on(e)) return false;
+        for (size_t sidecar : files.sidecars_of[e])
+          if (!hand_on(sidecar)) return false;
       }
     }
     return true;
   }
 
  private:
+  bool walkable(const DeviceEntry& entry) const {
+    return is_safe_component(entry.name) && !(rules_.plain_names_only && has_control_character(entry.name));
+  }
+
+  // What the walk makes of each file of one listing: a photo or video by the media choice; a
+  // sidecar (an iPhone's .AAE edit, an .xmp) by its item's primary, so it comes with the photo it
+  // belongs to and stays behind with it; a sidecar with no media of its stem is no media. A
+  // sidecar of an item follows its primary, so a limit that ends the walk after a photo leaves no
+  // edit file without it, and never counts a sidecar.
+  struct FolderFiles {
+    std::vector<const char*> states;               // per entry
+    std::vector<bool> follows;                     // a sidecar handed on after its primary
+    std::vector<std::vector<size_t>> sidecars_of;  // per primary entry, in name order
+  };
+
+  FolderFiles folder_files(const std::vector<DeviceEntry>& entries) const {
+    FolderFiles files{std::vector<const char*>(entries.size(), kNotMedia), std::vector<bool>(entries.size(), false),
+                      std::vector<std::vector<size_t>>(entries.size())};
+    std::vector<size_t> grouped;
+    std::vector<std::string_view> names;
+    bool any_sidecar = false;
+    for (size_t e = 0; e < entries.size(); ++e) {
+      const DeviceEntry& entry = entries[e];
+      if (entry.is_folder || !walkable(entry) || entry.name[0] == '.') continue;
+      const plimber::ItemNameKind kind = plimber::item_name_kind(entry.name);
+      if (kind == plimber::ItemNameKind::other) continue;
+      if (kind == plimber::ItemNameKind::sidecar) {
+        any_sidecar = true;
+      } else {
+        files.states[e] = passes_media_filter(entry.name, media_) ? kMedia : kMediaChoice;
+      }
+      grouped.push_back(e);
+      names.push_back(entry.name);
+    }
+    if (!any_sidecar) return files;
+    for (const plimber::MediaItem& item : plimber::group_items(names)) {
+      const size_t primary = grouped[item.primary()];
+      for (const plimber::ItemFile& file : item.files) {
+        if (file.role != plimber::ItemRole::sidecar) continue;
+        const size_t sidecar = grouped[file.index];
+        files.states[sidecar] = files.states[primary];
+        files.follows[sidecar] = true;
+        files.sidecars_of[primary].push_back(sidecar);
+      }
+    }
+    return files;
+  }
+
   void report(const std::string& path, const std::string& text) {
     if (callbacks_.on_error) callbacks_.on_error(path, DeviceError{DeviceError::Scope::file, text, ""});
   }
@@ -131,6 +189,10 @@ bool passes_media_filter(const std::string& name, const std::string& media) {
   std::optional<std::string> kind = plimber::classify_file(name);
   if (!kind) return false;
   return media == "all" || *kind == media;
+}
+
+bool is_sidecar(const DeviceFile& file) {
+  return plimber::item_name_kind(split_device_path(file.path).second) == plimber::ItemNameKind::sidecar;
 }
 
 bool is_safe_component(const std::string& name) {

@@ -1,7 +1,8 @@
 // The walk over a phone's media area: folders depth-first in name order, files before the
 // folders beside them, hidden entries (a leading dot: thumbnail caches such as .thumbnails, our
 // own partial downloads) left out, and only the photos and videos that pass the media filter
-// handed on. Names that could leave the staging folder ("..", a slash, NUL; before the hidden
+// handed on, with the sidecars (an iPhone's .AAE edit, an .xmp) of the items whose primary
+// passes: the engine's item rule then finds them beside their photo in the staging folder. Names that could leave the staging folder ("..", a slash, NUL; before the hidden
 // rule, as "../x.jpg" starts with a dot too) and, where the rules ask for plain names, names with
 // control characters are reported and never handed on. The app folders Android/data and
 // Android/obb (app caches, ad banners, game assets) are never entered, wherever they sit, on every helper. A phone's file system can loop
@@ -35,6 +36,9 @@ struct DeviceFile {
 // "all", "photo" or "video": does a file of this name pass?
 bool passes_media_filter(const std::string& name, const std::string& media);
 
+// A sidecar the walk hands on after its photo (".AAE", ".xmp", ".thm").
+bool is_sidecar(const DeviceFile& file);
+
 // True for a name that is safe as one path component on disk.
 bool is_safe_component(const std::string& name);
 
@@ -52,7 +56,8 @@ struct WalkCallbacks {
   // otherwise). Nothing failed: the phone's photos are walked as far as they can be.
   std::function<void(const std::string& path, const std::string& text)> on_left_out;
   // Every file of the area the walk looks at, before on_file, with what the walk makes of it:
-  // "media", "media_choice" (a photo or video the media choice leaves out) or "not_media".
+  // "media", "media_choice" (a photo or video the media choice leaves out, or a sidecar of one)
+  // or "not_media" (a sidecar too when no photo or video of its stem is beside it).
   // Optional: the record of what the phone held.
   std::function<void(const DeviceFile& file, const char* state)> on_listed = {};
 };

@@ -12,10 +12,12 @@
 #include "native/archive/archive_root.h"
 #include "native/archive/cache_paths.h"
 #include "native/archive/media_types.h"
+#include "native/archive/motion_photo_marks.h"
 #include "native/bridge/json_or_null.h"
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
+#include "plimber/media/media_file.h"
 #include "plimber/media/media_item.h"
 
 namespace sorvena {
@@ -26,6 +28,11 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
   throw std::runtime_error(what + plimber::path_text(path) + ": " + plimber::os_error_text(error));
+}
+
+bool is_jpeg_name(const std::string& name) {
+  const std::string extension = plimber::extension_of(name);
+  return extension == ".jpg" || extension == ".jpeg";
 }
 
 bool is_four_digits(const std::string& text) {
@@ -151,6 +158,8 @@ void scan_folder(const fs::path& root, const fs::path& folder, int folder_fd, co
       if (member.role == plimber::ItemRole::sidecar) item.sidecars.push_back(path);
       item.files.push_back(ArchiveItemFile{std::move(path), file.name, plimber::item_role_name(member.role), file.stamp.size});
     }
+    if (item.kind == "photo" && !item.motion_path && is_jpeg_name(primary.name))
+      item.motion_photo = is_motion_photo(primary.path, primary.stamp);
     items.push_back(std::move(item));
   }
 }
@@ -176,6 +185,7 @@ nlohmann::ordered_json ArchiveMediaItem::to_json() const {
       {"size", size},
       {"modifiedMs", modified_ms},
       {"motionPath", json_or_null(motion_path)},
+      {"motionPhoto", motion_photo},
       {"rawPath", json_or_null(raw_path)},
       {"sidecars", sidecars},
       {"files", files_json()}};

@@ -1,7 +1,9 @@
 // list_archive_media: every item below the archive folder (a photo or video with its clip, raw file
 // and sidecars, grouped by the backend's item rule within each folder), read from disk on every
 // call (no index, no store), with year, month and day taken from the folder names the import
-// writes (year / month / day / file) and the cached thumbnail if one exists. Never writes.
+// writes (year / month / day / file) and the cached thumbnail if one exists. A JPEG is read only
+// for the XMP that makes it a motion photo, once per version of the file (motion_photo_marks.h).
+// Never writes.
 //
 // The walk visits entries in the order the file system lists them; ".plimber" (exact name) is
 // skipped at any depth; symbolic links, devices and sockets are neither followed nor listed. It is
@@ -35,12 +37,13 @@ struct ArchiveMediaItem {
   uint64_t size = 0;
   uint64_t modified_ms = 0;
   std::optional<std::string> motion_path;  // a Live Photo's clip
+  bool motion_photo = false;               // a JPEG with its clip inside, by its XMP
   std::optional<std::string> raw_path;     // the raw file of a raw + JPEG pair
   std::vector<std::string> sidecars;
   std::vector<ArchiveItemFile> files;      // every file of the item, the primary first
 
   // {"path", "thumbnailPath", "name", "kind", "year", "month", "day", "size", "modifiedMs",
-  //  "motionPath", "rawPath", "sidecars", "files": [{"path", "name", "role", "size"}]}.
+  //  "motionPath", "motionPhoto", "rawPath", "sidecars", "files": [{"path", "name", "role", "size"}]}.
   nlohmann::ordered_json to_json() const;
   nlohmann::ordered_json files_json() const;
 };

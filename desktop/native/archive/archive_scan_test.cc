@@ -12,6 +12,7 @@ namespace sorvena {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::copy_fixture;
 using testing::file_at;
 using testing::TestArchive;
 
@@ -75,6 +76,7 @@ TEST(ArchiveScanTest, ListsPhotosAndVideosOfTheWiderTableWithTheirStamp) {
                                     {"size", 5},
                                     {"modifiedMs", 1'715'900'000'000ULL},
                                     {"motionPath", nullptr},
+                                    {"motionPhoto", false},
                                     {"rawPath", nullptr},
                                     {"sidecars", nlohmann::ordered_json::array()},
                                     {"files", nlohmann::ordered_json::array(
@@ -140,6 +142,41 @@ TEST(ArchiveScanTest, ListsOneEntryPerItemWithItsCompanions) {
   const std::vector<std::string> listed = names(items);
   EXPECT_EQ(std::count(listed.begin(), listed.end(), "IMG_0101.MOV"), 1);
   EXPECT_EQ(find(items, "IMG_0101.MOV")->day, "2024-01-01");
+}
+
+// A motion photo whose name says nothing of its clip (Samsung's) is found by its XMP; other
+// JPEGs, and photos of other formats, are not.
+TEST(ArchiveScanTest, FlagsAMotionPhotoByItsXmp) {
+  TestArchive archive;
+  const fs::path day = archive.root / "2024/Январь/2024-01-01";
+  copy_fixture("media/items/20240101_120000.jpg", day / "20240101_120000.jpg");
+  copy_fixture("media/items/PXL_20240308_100000000.MP.jpg", day / "PXL_20240308_100000000.MP.jpg");
+  copy_fixture("media/items/pair.jpg", day / "20240101_130000.jpg");
+  // The XMP of a motion photo in a PNG is not looked for.
+  copy_fixture("media/items/20240101_120000.jpg", day / "20240101_140000.png");
+  const auto items = list_archive_media(archive.root.string());
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_TRUE(find(items, "20240101_120000.jpg")->motion_photo);
+  EXPECT_TRUE(find(items, "PXL_20240308_100000000.MP.jpg")->motion_photo);
+  EXPECT_FALSE(find(items, "20240101_130000.jpg")->motion_photo);
+  EXPECT_FALSE(find(items, "20240101_140000.png")->motion_photo);
+  EXPECT_EQ(find(items, "20240101_120000.jpg")->to_json()["motionPhoto"], true);
+}
+
+// Listing again reads no JPEG again: a file changed behind the listing's back with its size and
+// time kept keeps its mark; once its time changes it is read anew.
+TEST(ArchiveScanTest, AMotionPhotoIsReadOncePerVersionOfTheFile) {
+  TestArchive archive;
+  const fs::path photo = archive.root / "2024/Январь/2024-01-01/20240101_120000.jpg";
+  std::string bytes = nolika_test::read_file(testing::fixture("media/items/20240101_120000.jpg"));
+  file_at(photo, bytes, 1'704'110'400);
+  EXPECT_TRUE(list_archive_media(archive.root.string()).at(0).motion_photo);
+
+  bytes.replace(bytes.find("GCamera:MotionPhoto=\"1"), 22, "GCamera:MotionPhoto=\"0");
+  file_at(photo, bytes, 1'704'110'400);
+  EXPECT_TRUE(list_archive_media(archive.root.string()).at(0).motion_photo);
+  file_at(photo, bytes, 1'704'110'401);
+  EXPECT_FALSE(list_archive_media(archive.root.string()).at(0).motion_photo);
 }
 
 TEST(ArchiveScanTest, SkipsTheStoreFolderAtAnyDepthButNotItsLookAlikes) {

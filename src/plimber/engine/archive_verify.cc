@@ -10,6 +10,7 @@
 #include "plimber/common/errors.h"
 #include "plimber/common/paths.h"
 #include "plimber/common/text.h"
+#include "plimber/engine/adopted_items.h"
 #include "plimber/engine/archive_walk.h"
 #include "plimber/engine/content_hash.h"
 #include "plimber/engine/file_error.h"
@@ -87,6 +88,37 @@ bool changed_since(const std::string& path, std::chrono::system_clock::time_poin
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return true;  // gone meanwhile: the writer's doing
   return std::chrono::system_clock::from_time_t(st.st_ctime) >= since;
+}
+
+// The adopted files' items: their sidecars the journal does not know are adopted too, and each
+// adopted file of an item of several files names it by its primary's fingerprint (the adoption's
+// hash, or the journal's for a primary it already holds), as an import records it.
+void adopt_with_items(std::vector<AdoptedFile>& adopted, const std::vector<std::string>& adopted_paths,
+                      const std::vector<Tracked>& tracked, const std::set<std::string>& known) {
+  const ItemAdoption items =
+      adoption_items(adopted_paths, [&](const std::string& path) { return known.count(sanitize_utf8(path)) != 0; });
+  std::map<std::string, size_t> adopted_at;  // walk path -> index in `adopted`
+  for (size_t n = 0; n < adopted_paths.size(); ++n) adopted_at[adopted_paths[n]] = n;
+  for (const std::string& sidecar : items.sidecars) {
+    try {
+      const ContentHash hash = hash_file(sidecar);
+      adopted_at[sidecar] = adopted.size();
+      adopted.push_back({path_text(sidecar), hash.size, hash.sha256});
+    } catch (const Error&) {
+      // gone or unreadable: stays unknown, as an untracked file that cannot be read does
+    }
+  }
+  auto fingerprint_at = [&](const std::string& path) -> std::string {
+    if (const auto it = adopted_at.find(path); it != adopted_at.end())
+      return make_fingerprint(adopted[it->second].size, adopted[it->second].sha256);
+    const auto it = std::lower_bound(tracked.begin(), tracked.end(), path,
+                                     [](const Tracked& t, const std::string& p) { return t.path < p; });
+    if (it == tracked.end() || it->path != path) return "";
+    return make_fingerprint(it->expected.front().size, it->expected.front().sha256);
+  };
+  for (const auto& [path, primary] : items.primary_of)
+    if (const auto it = adopted_at.find(path); it != adopted_at.end())
+      adopted[it->second].item_fingerprint = fingerprint_at(primary);
 }
 
 }  // namespace
@@ -201,6 +233,7 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
 
   if (options.adopt_untracked && !untracked.empty()) {
     std::vector<AdoptedFile> adopted;
+    std::vector<std::string> adopted_paths;  // the walk's paths of `adopted`
     std::vector<MovedFile> moved;
     std::set<std::string> settled;  // findings the journal now accounts for
     OrderedPrefetch<std::optional<ContentHash>> hashes(untracked.size(), threads, 4 * threads,
@@ -221,12 +254,14 @@ VerifyReport verify_archive(const fs::path& archive, const VerifyOptions& option
           missing_content.erase(gone);
         } else {
           adopted.push_back({path_text(untracked[n]), hash->size, hash->sha256});
+          adopted_paths.push_back(untracked[n]);
         }
       }
       if ((n + 1) % kReportEveryFiles == 0 || n + 1 == untracked.size())
         report(options, "Записываю в журнал: " + std::to_string(n + 1) + "/" +
                             std::to_string(untracked.size()) + " файлов");
     }
+    adopt_with_items(adopted, adopted_paths, tracked, known);
     adopt_archive_files(root, adopted, moved);
     result.adopted = static_cast<int64_t>(adopted.size());
     result.found_moved = static_cast<int64_t>(moved.size());

@@ -6,7 +6,8 @@
 // the archive is walked as the desktop's archive listing walks it (archive_walk.h). The journal
 // is only read and nothing in the archive changes, unless `adopt_untracked` is set: then the
 // untracked files are hashed too and recorded in the journal (journal_contents.h), so later
-// imports call their content a duplicate; one that holds the content of a missing file is that
+// imports call their content a duplicate, each with the sidecars of its item that the journal
+// does not know and its item named as an import names it (adopted_items.h); one that holds the content of a missing file is that
 // file moved (by hand, or by a re-sort, which leaves the journal as it was), and the journal's
 // rows are pointed at its new place instead, so an undo finds it there.
 //
@@ -49,7 +50,7 @@ struct VerifyReport {
   int64_t changed = 0;
   int64_t missing = 0;
   int64_t untracked = 0;
-  int64_t adopted = 0;      // untracked files recorded in the journal
+  int64_t adopted = 0;      // untracked files recorded in the journal, their items' sidecars included
   int64_t found_moved = 0;  // missing files found again as untracked ones, the journal set right
   int64_t in_flight = 0;    // not in the journal yet, written by the writer running now
   bool writer_running = false;  // another command held the archive's writer lock during the check

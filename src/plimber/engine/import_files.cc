@@ -26,6 +26,7 @@
 #include "plimber/engine/item_landing.h"
 #include "plimber/engine/trusted_copies.h"
 #include "plimber/media/capture_date.h"
+#include "plimber/media/content_identifier.h"
 #include "plimber/media/media_item.h"
 #include "plimber/media/sidecar_files.h"
 #include "plimber/store/device_file_key.h"
@@ -270,7 +271,8 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
     std::vector<std::string_view> names;
     names.reserve(indices.size());
     for (size_t i : indices) names.push_back(std::string_view(entries[i].path).substr(folder.size() + 1));
-    for (const MediaItem& item : group_items(names)) {
+    const ContentIdentifier identifier = [&](size_t k) { return content_identifier(entries[indices[k]].path); };
+    for (const MediaItem& item : group_items(names, identifier)) {
       const size_t primary = indices[item.primary()];
       const std::string kind = *classify_file(entries[primary].path);
       // The filter asks for photos or videos: an item goes whole, by what its primary is.

@@ -97,7 +97,9 @@ std::vector<MediaItem> group_items(const std::vector<std::string_view>& names,
       MediaItem item;
       const size_t photo = group.photos.front();
       item.files.push_back({photo, ItemRole::primary});
-      const std::optional<std::string> photo_id = content_identifier ? content_identifier(photo) : std::nullopt;
+      // Identifiers are read only where a stem pairs a photo with a clip.
+      const std::optional<std::string> photo_id =
+          content_identifier && !group.videos.empty() ? content_identifier(photo) : std::nullopt;
       for (size_t v = 0; v < group.videos.size(); ++v) {
         const size_t video = group.videos[v];
         if (photo_id) {

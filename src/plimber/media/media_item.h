@@ -44,7 +44,8 @@ ItemNameKind item_name_kind(std::string_view name);
 // item is renamed: "IMG_0101" + "_1" + ".HEIC.xmp".
 std::string_view item_stem(std::string_view name);
 
-// The content identifier of the file names[i], when the caller knows one.
+// The content identifier of the file names[i] (content_identifier.h), when it has one. Asked only
+// for the photo and the clips of a stem that has both: a folder of unpaired files costs no reads.
 using ContentIdentifier = std::function<std::optional<std::string>(size_t index)>;
 
 // The items of one folder's file names, ordered by their primary's place in `names`. Names that

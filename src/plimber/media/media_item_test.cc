@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,6 +75,20 @@ TEST(MediaItem, ContentIdentifiersThatDifferKeepAClipApart) {
             (std::vector<std::string>{"IMG_7.HEIC:primary IMG_7.MOV:motion"}));
   // One side without an identifier: the stem decides.
   EXPECT_EQ(items_of(names, {{"IMG_7.HEIC", "A"}}), (std::vector<std::string>{"IMG_7.HEIC:primary IMG_7.MOV:motion"}));
+}
+
+// Reading an identifier costs a file read: only a stem holding both a photo and a clip is asked.
+TEST(MediaItem, IdentifiersAreAskedOnlyWhereAStemPairsAPhotoAndAClip) {
+  const std::vector<std::string> names = {"IMG_1.HEIC", "IMG_1.MOV",  "IMG_1.AAE", "IMG_2.JPG",
+                                          "IMG_3.MP4",  "DSC_4.NEF", "DSC_4.JPG", "IMG_5.MOV"};
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<std::string> asked;
+  group_items(views, [&](size_t i) -> std::optional<std::string> {
+    asked.push_back(names[i]);
+    return "same";
+  });
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"IMG_1.HEIC", "IMG_1.MOV"}));
 }
 
 TEST(MediaItem, StemsAndTails) {

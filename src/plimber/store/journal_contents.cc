@@ -121,13 +121,14 @@ void adopt_archive_files(const fs::path& archive, const std::vector<AdoptedFile>
     }
     if (known && entry_exists(known_at)) continue;
     Statement(db, store, Doing::write,
-              "INSERT OR REPLACE INTO imported_files (fingerprint, source_path, dest_path, size, sha256) "
-              "VALUES (?, ?, ?, ?, ?)")
+              "INSERT OR REPLACE INTO imported_files (fingerprint, source_path, dest_path, size, sha256, "
+              "item_fingerprint) VALUES (?, ?, ?, ?, ?, ?)")
         .bind(1, fingerprint)
         .bind(2, file.path)
         .bind(3, file.path)
         .bind(4, file.size)
         .bind(5, file.sha256)
+        .bind(6, file.item_fingerprint)
         .run();
   }
   for (const MovedFile& file : moved)

@@ -36,6 +36,7 @@ struct AdoptedFile {
   std::string path;
   int64_t size = 0;
   std::string sha256;
+  std::string item_fingerprint;  // its item's primary's fingerprint; '' for an item of one file
 };
 
 // A file the journal knows under other path texts, found at `path`.

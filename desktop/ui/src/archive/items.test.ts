@@ -21,6 +21,8 @@ describe("itemBadge", () => {
     ["raw + JPEG", { name: "DSC_1.JPG", rawPath: "/a/DSC_1.NEF" }, "RAW"],
     ["a Pixel motion photo", { name: "PXL_20240308_100000000.MP.jpg" }, "LIVE"],
     ["an older Google motion photo", { name: "MVIMG_20190101_101010.jpg" }, "LIVE"],
+    ["a Samsung motion photo, known by its XMP", { name: "20240101_120000.jpg", motionPhoto: true }, "LIVE"],
+    ["a JPEG whose XMP holds no clip", { name: "20240101_120000.jpg", motionPhoto: false }, null],
     ["a photo alone, from an older shell", { motionPath: undefined, rawPath: undefined }, null],
     ["a video named like a motion photo", { kind: "video", name: "X.MP.jpg" }, null],
   ])("%s", (_what, change, badge) => {

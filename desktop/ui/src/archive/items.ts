@@ -12,7 +12,7 @@ export function isMotionPhotoName(name: string): boolean {
 export function itemBadge(item: ArchiveMediaItem): ItemBadge | null {
   if (item.motionPath) return "LIVE";
   if (item.rawPath) return "RAW";
-  if (item.kind === "photo" && isMotionPhotoName(item.name)) return "LIVE";
+  if (item.kind === "photo" && (item.motionPhoto || isMotionPhotoName(item.name))) return "LIVE";
   return null;
 }
 

@@ -56,9 +56,11 @@ export interface ArchiveMediaItem {
   day: string;
   size: number;
   modifiedMs: number;
-  // The item's companions (absent from older shells): a Live Photo's clip, the raw file of a
-  // raw + JPEG pair, sidecars, and every file of the item with its size.
+  // The item's companions (absent from older shells): a Live Photo's clip, whether a JPEG holds
+  // its clip by its XMP (a motion photo), the raw file of a raw + JPEG pair, sidecars, and every
+  // file of the item with its size.
   motionPath?: string | null;
+  motionPhoto?: boolean;
   rawPath?: string | null;
   sidecars?: string[];
   files?: ArchiveItemFile[];
