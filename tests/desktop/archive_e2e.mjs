@@ -99,7 +99,10 @@ function openArchiveSection() {
 
 async function closeViewer() {
   await key("Escape");
-  await session.waitFor(`return document.querySelector(".viewer") === null;`, { what: "the viewer closed" });
+  await session.waitFor(`return document.querySelector(".viewer") === null;`, {
+    what: "the viewer closed",
+    explain: `return [document.querySelector(".viewer-name")?.textContent, (window.__zoomLog ?? []).slice(-8)];`,
+  });
 }
 
 const VISIBLE_THUMBNAILS_DECODED = `
