@@ -139,15 +139,20 @@ std::optional<KeyStem> key_stem(const std::string& key) {
 
 // A clip or raw file alone in this run whose photo an earlier run of the same source brought is
 // that photo's companion (a phone's second download skips the photo the journal knows): it goes
-// beside the photo under its archive stem. True when it does.
+// beside the photo under its archive stem. True when it does. A folder's keys are relative to
+// the folder imported, so any other folder with the same names has them too: there the photo
+// must have come from this file's own folder.
 bool join_archived_photo(ImportStore& store, const std::string& type, const std::string& key, ImportPlanItem& item) {
   const std::optional<KeyStem> own_key = key_stem(key);
   if (!own_key) return false;
+  const bool device = parse_device_file_key(key).has_value();
   const std::string stem = to_lower_unicode(item_stem(own_key->name));
+  const std::string own_folder = path_text(fs::path(item.media.path).parent_path());
   for (const ImportStore::KeyedFile& file : store.files_with_key_prefix(type, own_key->prefix)) {
     const std::optional<KeyStem> other = key_stem(file.key);
     if (!other || item_name_kind(other->name) != ItemNameKind::photo || to_lower_unicode(item_stem(other->name)) != stem)
       continue;
+    if (!device && path_text(fs::path(file.source_path).parent_path()) != own_folder) continue;
     struct stat st;
     if (::stat(file.archived_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const fs::path archived(file.archived_path);
@@ -168,6 +173,18 @@ void set_aside_what_it_replaces(const fs::path& archive_root, const ImportPlanIt
   clear_damage_mark(archive_root, item.replaces);
 }
 
+// A clip or raw file that joined no photo, here or in an earlier run: it must not land beside a
+// photo of its name (another phone's IMG_0001.HEIC beside this IMG_0001.MOV reads as a pair).
+bool keeps_apart_from_photos(const ImportPlanItem& item) {
+  return item.role == ItemRole::primary && item.item_files == 1 && item.item_fingerprint.empty() &&
+         (item.media.kind == "video" || is_camera_raw(item.media.path));
+}
+
+// Whether the file at this plan index is named with its item (item_destinations) rather than alone.
+bool landed_as_item(const ImportPlanItem& item) {
+  return item.role != ItemRole::primary || item.item_files > 1 || keeps_apart_from_photos(item);
+}
+
 // One number for every new file of the item starting at `first` (its duplicates keep their
 // places); entries for duplicates are left empty.
 std::vector<Landing> item_destinations(const std::vector<ImportPlanItem>& items, size_t first, bool convert,
@@ -180,7 +197,8 @@ std::vector<Landing> item_destinations(const std::vector<ImportPlanItem>& items,
     folders.prepare(fs::path(item.destination).parent_path());
     set_aside_what_it_replaces(archive_root, item);
     files.push_back(ItemFileToLand{item.destination, item.media.size, item.sha256,
-                                   convert && item.media.kind == "photo" && is_heic_path(item.destination)});
+                                   convert && item.media.kind == "photo" && is_heic_path(item.destination),
+                                   count == 1 && keeps_apart_from_photos(item)});
   }
   auto chosen = choose_item_destinations(files, batch.claimed());
   for (const Landing& landing : chosen) {
@@ -555,7 +573,7 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
         if (item.role == ItemRole::primary && batch.full()) batch.seal();
         check_stop(options.stop_check);
         const MediaFile& media = item.media;
-        if (item.role == ItemRole::primary && item.item_files > 1) {
+        if (item.role == ItemRole::primary && landed_as_item(item)) {
           item_start = index;
           item_landings = item_destinations(plan.items, index, run.convert, archive_root, folders, batch);
         }
@@ -566,7 +584,7 @@ ImportResult import_files(const Host& host, const fs::path& source, const fs::pa
         }
 
         Landing landing;
-        if (item.role != ItemRole::primary || item.item_files > 1) {
+        if (landed_as_item(item)) {
           landing = item_landings[index - item_start];
         } else {
           folders.prepare(fs::path(item.destination).parent_path());

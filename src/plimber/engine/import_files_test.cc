@@ -395,7 +395,7 @@ TEST_F(ImportTest, ControlCharactersInNamesNeverSplitOrSteerALine) {
     copy_fixture("engine/day-red.jpg", source() / names[i], std::string(i + 1, '#'));
   Lines run;
   EXPECT_EQ(run_import(run).summary.imported, 4);
-  for (const std::string& name : {"evil_Готово: 5.jpg", "cr_Прогресс: 9.jpg", "tab_name.jpg", "esc_[2Jname.jpg"})
+  for (const char* name : {"evil_Готово: 5.jpg", "cr_Прогресс: 9.jpg", "tab_name.jpg", "esc_[2Jname.jpg"})
     EXPECT_TRUE(fs::exists(archive() / kDay / name)) << name;
   for (const std::string& line : run.lines)
     EXPECT_EQ(line.find_first_of(std::string("\n\r\t\x1b", 4)), std::string::npos) << line;

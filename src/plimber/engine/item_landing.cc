@@ -1,7 +1,12 @@
 #include "plimber/engine/item_landing.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <memory>
+#include <set>
+
+#include "plimber/common/text.h"
 #include "plimber/media/media_item.h"
 
 namespace plimber {
@@ -21,9 +26,29 @@ std::string numbered_item_name(const std::string& name, int n, size_t name_max) 
   return stem + tail;
 }
 
+namespace {
+
+// The stems of the photos in `folder`, lower-cased: those on disk and those the batch claimed.
+std::set<std::string> photo_stems(const fs::path& folder, const ClaimedNames& claimed) {
+  std::set<std::string> stems;
+  const auto take = [&stems](std::string_view name) {
+    if (item_name_kind(name) == ItemNameKind::photo) stems.insert(to_lower_unicode(item_stem(name)));
+  };
+  if (std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir); dir)
+    while (const dirent* entry = ::readdir(dir.get())) take(entry->d_name);
+  for (const auto& [path, sha256] : claimed)
+    if (path.parent_path() == folder) take(path.filename().native());
+  return stems;
+}
+
+}  // namespace
+
 std::vector<Landing> choose_item_destinations(const std::vector<ItemFileToLand>& files, const ClaimedNames& claimed) {
   if (files.empty()) return {};
   size_t name_max = 255;
+  // Read once: the folder is the same for every number tried.
+  std::set<std::string> photos;
+  bool photos_read = false;
   for (int n = 0;; ++n) {
     if (n == 1) name_max = name_limit(files.front().planned.parent_path());
     std::vector<Landing> landings;
@@ -37,6 +62,11 @@ std::vector<Landing> choose_item_destinations(const std::vector<ItemFileToLand>&
         jpeg.replace_extension(".jpg");
         struct stat st;
         if (claimed.count(jpeg) || ::lstat(jpeg.c_str(), &st) == 0) break;
+      }
+      if (file.apart_from_photos && !landing->same_content) {
+        if (!photos_read) photos = photo_stems(candidate.parent_path(), claimed);
+        photos_read = true;
+        if (photos.count(to_lower_unicode(item_stem(candidate.filename().native())))) break;
       }
       landings.push_back(std::move(*landing));
     }

@@ -21,6 +21,9 @@ struct ItemFileToLand {
   std::string sha256;
   // Also needs "stem_n.jpg" free: a HEIC that the import converts keeps its number.
   bool becomes_jpeg = false;
+  // A clip or raw file that is an item of its own: its number must also be one that no photo in
+  // the folder has (on disk or claimed), or it would read as that photo's companion.
+  bool apart_from_photos = false;
 };
 
 // One landing per file, in order.

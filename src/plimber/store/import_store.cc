@@ -117,11 +117,11 @@ std::vector<ImportStore::KeyedFile> ImportStore::files_with_key_prefix(const std
   std::string end = key_prefix;
   end.back() = static_cast<char>(end.back() + 1);
   Statement s(handle(), path_, Doing::read,
-              "SELECT k.source_key, k.fingerprint, f.dest_path FROM imported_source_keys k "
+              "SELECT k.source_key, k.fingerprint, f.dest_path, k.source_path FROM imported_source_keys k "
               "JOIN imported_files f ON f.fingerprint = k.fingerprint "
               "WHERE k.source_type = ? AND k.source_key >= ? AND k.source_key < ? ORDER BY k.source_key");
   s.bind(1, type).bind(2, key_prefix).bind(3, end);
-  while (s.step()) files.push_back(KeyedFile{s.text(0), s.text(1), s.text(2)});
+  while (s.step()) files.push_back(KeyedFile{s.text(0), s.text(1), s.text(2), s.text(3)});
   return files;
 }
 

@@ -132,6 +132,7 @@ class ImportStore {
   // as {source key, fingerprint, stored archive path}, by key.
   struct KeyedFile {
     std::string key, fingerprint, archived_path;
+    std::string source_path;  // where the file was when it was imported
   };
   std::vector<KeyedFile> files_with_key_prefix(const std::string& type, const std::string& key_prefix);
   void attach_source_key(const std::string& fingerprint, const std::string& type, const std::string& key,
