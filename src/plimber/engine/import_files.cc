@@ -301,6 +301,9 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
   std::vector<MediaFile> media;
   std::vector<std::string> hashed;  // per media file; empty: not hashed yet
   std::vector<ItemRole> roles_of;   // per media file
+  media.reserve(members.size());
+  hashed.reserve(members.size());
+  roles_of.reserve(members.size());
   {
     // A wide window: a slot is a few dozen bytes, and the photos after the first video are dated
     // while that video waits for its reader to load. A companion takes its primary's date, so
@@ -373,9 +376,9 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       return result;
     });
     size_t next_hash = 0;
-    // A content met earlier in this plan is a duplicate of that file, as one the store knows;
-    // the value is where that file is planned to go.
-    std::unordered_map<std::string, std::string> planned;
+    // A content met earlier in this plan is a duplicate of that file, as one the store knows:
+    // its fingerprint (a view of the plan item's own) names the plan item.
+    std::unordered_map<std::string_view, size_t> planned;
     planned.reserve(media.size());
     size_t item_primary = 0;  // the plan index of the current item's primary
     bool item_dropped = false;
@@ -404,8 +407,10 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
         continue;
       }
       item.fingerprint = make_fingerprint(media[n].size, item.sha256);
-      const auto [earlier, first_here] = planned.try_emplace(item.fingerprint);
-      const CopyTrust trust = first_here ? trusted.check(item.fingerprint) : CopyTrust{CopyState::trusted, earlier->second};
+      const auto earlier = planned.find(item.fingerprint);
+      const bool first_here = earlier == planned.end();
+      const CopyTrust trust = first_here ? trusted.check(item.fingerprint)
+                                         : CopyTrust{CopyState::trusted, plan.items[earlier->second].destination};
       item.status = trust.state == CopyState::trusted ? "duplicate" : "new";
       if (item.status == "duplicate") ++summary.duplicates;
       if (item.status == "new" && media[n].date_source == kModificationTimeLabel) ++summary.undated;
@@ -414,7 +419,6 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
                              .native();
       // The good copy takes the damaged one's place; a missing one comes back to its day folder.
       if (trust.state == CopyState::damaged) item.destination = item.replaces = trust.path;
-      if (first_here) earlier->second = item.destination;
       // A duplicate names the file that holds its content, which may have another name or day.
       if (item.status == "duplicate" && !trust.path.empty()) item.destination = trust.path;
       item.media = std::move(media[n]);
@@ -423,6 +427,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       else
         ++plan.items[item_primary].item_files;
       plan.items.push_back(std::move(item));
+      if (first_here) planned.emplace(plan.items.back().fingerprint, plan.items.size() - 1);
       const size_t number = n + 1;
       if (number % kReportEvery == 0 || number == media.size())
         report(options, "Проверяю дубликаты: " + std::to_string(number) + "/" + std::to_string(media.size()));

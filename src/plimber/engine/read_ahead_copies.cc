@@ -68,7 +68,7 @@ struct ReadAheadCopies::State {
 
   PartialFile copy_now(const CopyJob& job) {
     folders.prepare(fs::path(job.destination).parent_path());
-    return copy_to_partial(job.source, job.destination);
+    return copy_to_partial(fs::path(job.source), fs::path(job.destination));
   }
 
   std::optional<PartialFile> copy_ahead(size_t n) {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plimber/engine/day_folders.h"
@@ -29,11 +30,12 @@
 
 namespace plimber {
 
-// Paths as plain strings, like the plan's: an import makes one job per new file.
+// An import makes one job per new file: the paths are views of the plan's own strings, which
+// outlive the copies (a copy of each would be a plan's worth of memory again).
 struct CopyJob {
-  std::string source;
-  std::string destination;  // planned; its folder is created when needed
-  int64_t size = 0;         // as planned
+  std::string_view source;
+  std::string_view destination;  // planned; its folder is created when needed
+  int64_t size = 0;              // as planned
 };
 
 // Room left for the file in turn: its store writes and a converted JPEG.
