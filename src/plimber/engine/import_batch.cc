@@ -40,11 +40,8 @@ ImportBatch::~ImportBatch() {
 }
 
 bool ImportBatch::full() const {
-  if (open_.empty() || open_.size() >= kBatchMostItems) return !open_.empty();
-  if (open_.size() < kBatchItems && std::chrono::steady_clock::now() - opened_ < kBatchTime) return false;
-  // While the step before is still under way the batch goes on filling: the loop does not wait
-  // for the disk, and a slow disk gets fewer, larger flushes.
-  return !step_.valid() || step_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  return !open_.empty() &&
+         (open_.size() >= kBatchItems || std::chrono::steady_clock::now() - opened_ >= kBatchTime);
 }
 
 void ImportBatch::step(ImportStep point) const {

@@ -1,6 +1,5 @@
-// Group commit: the plan items of an import are made durable and recorded in batches of
-// kBatchItems items or about kBatchTime (more, up to kBatchMostItems, while the step before is
-// still running), instead of one flush and one transaction per file.
+// Group commit: the plan items of an import are made durable and recorded in batches of up to
+// kBatchItems items or about kBatchTime, instead of one flush and one transaction per file.
 //
 // Every batch goes through three stages:
 //   open    new files sit under their hidden temporary names (copied by the caller);
@@ -49,10 +48,6 @@ class ImportStore;
 
 inline constexpr size_t kBatchItems = 256;
 inline constexpr std::chrono::milliseconds kBatchTime{250};
-// A batch past kBatchItems or kBatchTime is sealed once the step before it is done, and at this
-// size in any case: each new file keeps its temporary file open until its rename, and two
-// batches of them with the copies read ahead stay well within the usual 1,024 descriptors.
-inline constexpr size_t kBatchMostItems = 384;
 
 // What the batch needs to know about the run, fixed for all its batches.
 struct BatchRun {
@@ -79,7 +74,7 @@ class ImportBatch {
   ImportBatch(const ImportBatch&) = delete;
   ImportBatch& operator=(const ImportBatch&) = delete;
 
-  // True when the open batch should be sealed before the next item (never waits).
+  // True when the open batch should be sealed before the next item.
   bool full() const;
   // The names held by files added but not yet renamed (for collision naming).
   const ClaimedNames& claimed() const { return claimed_; }
