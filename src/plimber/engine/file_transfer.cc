@@ -253,7 +253,8 @@ PartialFile copy_to_partial(const fs::path& source, const fs::path& destination)
   if (in.get() < 0) throw file_error("Не удалось прочитать файл", source, errno);
   struct stat st;
   if (::fstat(in.get(), &st) != 0) throw file_error("Не удалось прочитать файл", source, errno);
-  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Read-ahead is worth asking for only where one copy call does not take the file whole.
+  if (st.st_size > WriteBehind::kWindow) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   PartialFile out(destination);
   if (const int err = copy_data(in.get(), out.fd()))
     throw file_error("Не удалось скопировать файл в папку " + folder_text(destination), source, err);

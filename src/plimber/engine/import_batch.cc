@@ -233,13 +233,26 @@ void ImportBatch::run_step() {
     throw;
   }
   if (!copies.empty()) step(ImportStep::flushed);
-  record_placed();
-  place_sealed();
+  // The placed batch's rows and the sealed batch's renames share no entry and no resource (the
+  // journal is the rows' alone): they run side by side, unless files are moved, where a rename
+  // takes the source away and so waits, as a copy's delete does, for the rows before it.
+  Entries recording = std::exchange(placed_, {});
+  std::future<void> rows;
+  if (!recording.empty() && !sealed_.empty() && !run_.move) {
+    try {
+      rows = std::async(std::launch::async, [this, &recording] { record_entries(recording); });
+    } catch (const std::system_error&) {
+      // No thread to spare: one after the other.
+    }
+  }
+  if (!rows.valid()) record_entries(recording);
+  place_sealed(rows);
 }
 
 // Renamed in plan order; a failure leaves the entries before it placed and recorded, and names
-// the file in its lines.
-void ImportBatch::place_sealed() {
+// the file in its lines. `rows`: the earlier batch's rows still being written, waited for before
+// anything of this batch is recorded (and at the end).
+void ImportBatch::place_sealed(std::future<void>& rows) {
   size_t placed = 0;
   try {
     for (; placed < sealed_.size(); ++placed) {
@@ -257,6 +270,8 @@ void ImportBatch::place_sealed() {
     const std::exception_ptr failure = std::current_exception();
     Entry failed = std::move(sealed_[placed]);
     sealed_.clear();
+    // The earlier batch's failure comes first: after it nothing more is recorded.
+    if (rows.valid()) rows.get();
     // The files already placed are recorded once their names are durable; a second failure on
     // the way does not hide the first.
     try {
@@ -270,11 +285,16 @@ void ImportBatch::place_sealed() {
     }
     std::rethrow_exception(failure);
   }
+  if (rows.valid()) rows.get();
 }
 
 void ImportBatch::record_placed() {
   if (placed_.empty()) return;
   Entries entries = std::exchange(placed_, {});
+  record_entries(entries);
+}
+
+void ImportBatch::record_entries(Entries& entries) {
   std::exception_ptr failure;
   size_t recorded = 0;
   try {

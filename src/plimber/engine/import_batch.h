@@ -9,8 +9,8 @@
 //           included, are written in one transaction and the sources of moves that had to copy
 //           are deleted.
 // seal() hands the sealed batch and the placed one to a step on a thread of its own: one flush
-// (the content of the one, the names of the other), the rows of the placed batch, the renames of
-// the sealed one. Meanwhile the loop fills the next batch, so it neither waits for the disk nor
+// (the content of the one, the names of the other), then the rows of the placed batch beside the
+// renames of the sealed one, each on a thread (in turn for a move). Meanwhile the loop fills the next batch, so it neither waits for the disk nor
 // spends its time on renames and the journal; the step and the loop never touch the same
 // entries, and the journal is used by the step alone until finish() returns. A crash therefore
 // leaves either a temporary file (removed by a later run), or a file in place whose row was
@@ -22,7 +22,8 @@
 // the failing one, drops the rest and goes on to the caller. Lines go out on the caller's thread,
 // in plan order: an item's first line at once when nothing waits to be printed before it (or
 // through announce()), the others once a step has recorded the item. ImportStep hooks other than
-// `copied` are called on the step's thread. Used from one thread.
+// `copied` are called on the step's threads (`renamed` and `committed` may come at the same time
+// from two). Used from one thread.
 #pragma once
 
 #include <chrono>
@@ -117,8 +118,10 @@ class ImportBatch {
   void collect();
   // On the step's thread, with sealed_, placed_ and the step_ lists its own.
   void run_step();
-  void place_sealed();
+  void place_sealed(std::future<void>& rows);
   void record_placed();
+  // Records `entries` in one transaction and releases their lines.
+  void record_entries(Entries& entries);
   void place(Entry& entry);
   void convert(Entry& entry);
   void record(const Entry& entry);

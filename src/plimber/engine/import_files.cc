@@ -318,9 +318,11 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
 
   // The macOS chain runs outside tools and may build the date helper: one file at a time there.
   const size_t date_threads = host.os == Os::linux ? reader_threads() : 0;
-  std::vector<MediaFile> media;
-  std::vector<std::string> hashed;  // per media file; empty: not hashed yet
-  std::vector<ItemRole> roles_of;   // per media file
+  // The plan's items are made here, one per readable media file (its sha256 empty where it is
+  // not hashed yet), and completed in place below: no second list of 50,000 files.
+  ImportPlan plan;
+  std::vector<ImportPlanItem>& items = plan.items;
+  items.reserve(members.size());
   {
     // A wide window: a slot is a few dozen bytes, and the photos after the first video are dated
     // while that video waits for its reader to load. A companion takes its primary's date, so
@@ -356,97 +358,100 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       }
       std::string path = std::move(entries[member.entry].path);
       std::string kind = member.role == ItemRole::sidecar ? "sidecar" : *classify_file(path);
+      ImportPlanItem& item = items.emplace_back();
       if (member.role == ItemRole::primary) {
-        current_primary = media.size();
-        media.push_back(MediaFile{std::move(path), std::move(kind), dated.size, dated.date.time, dated.date.label});
+        current_primary = items.size() - 1;
+        item.media = MediaFile{std::move(path), std::move(kind), dated.size, dated.date.time, dated.date.label};
       } else {
-        const MediaFile& primary = media[current_primary];
-        media.push_back(MediaFile{std::move(path), std::move(kind), dated.size, primary.created_at, primary.date_source});
+        const MediaFile& primary = items[current_primary].media;
+        item.media = MediaFile{std::move(path), std::move(kind), dated.size, primary.created_at, primary.date_source};
       }
-      hashed.push_back(std::move(dated.sha256));
-      roles_of.push_back(member.role);
-      if (media.size() % kReportEvery == 0)
-        report(options, "Найдено медиа-файлов: " + std::to_string(media.size()));
+      item.sha256 = std::move(dated.sha256);
+      item.role = member.role;
+      if (items.size() % kReportEvery == 0)
+        report(options, "Найдено медиа-файлов: " + std::to_string(items.size()));
     }
   }
   // The listing is no longer needed: free it before the hashes add their part.
   std::vector<TreeEntry>().swap(entries);
-  int64_t media_count = static_cast<int64_t>(media.size());
+  const size_t listed = items.size();
+  int64_t media_count = static_cast<int64_t>(listed);
   report(options, "Сканирование готово: файлов " + std::to_string(summary.total_seen) + ", медиа " +
                       std::to_string(media_count) + ", пропущено " + std::to_string(summary.ignored) +
                       ". Проверяю дубликаты...");
 
-  ImportPlan plan;
-  plan.items.reserve(media.size());
   {
     std::vector<size_t> unhashed;
-    for (size_t n = 0; n < media.size(); ++n)
-      if (hashed[n].empty()) unhashed.push_back(n);
+    for (size_t n = 0; n < listed; ++n)
+      if (items[n].sha256.empty()) unhashed.push_back(n);
     const size_t threads = reader_threads();
+    // The workers read items the loop below has not reached: it only moves items it is done with.
     OrderedPrefetch<Hashed> hashes(unhashed.size(), threads, 2 * threads, [&](size_t k) {
       Hashed result;
       try {
-        result.hash = hash_file(media[unhashed[k]].path);
+        result.hash = hash_file(items[unhashed[k]].media.path);
       } catch (const Error& failure) {
         result.error = unreadable_reason(failure.what());
       }
       return result;
     });
     size_t next_hash = 0;
-    // A content met earlier in this plan is a duplicate of that file, as one the store knows;
-    // the value is where that file is planned to go.
-    std::unordered_map<std::string, std::string> planned;
-    planned.reserve(media.size());
+    // A content met earlier in this plan is a duplicate of that file, as one the store knows:
+    // its fingerprint (a view of the plan item's own) names the plan item.
+    std::unordered_map<std::string_view, size_t> planned;
+    planned.reserve(listed);
     size_t item_primary = 0;  // the plan index of the current item's primary
     bool item_dropped = false;
     TrustedCopies trusted(store, archive_root);
-    for (size_t n = 0; n < media.size(); ++n) {
+    size_t kept = 0;  // items[0 .. kept-1] are the plan so far
+    for (size_t n = 0; n < listed; ++n) {
       check_stop(options.stop_check);
-      ImportPlanItem item;
-      item.role = roles_of[n];
+      ImportPlanItem& item = items[n];
       std::string error;
-      if (hashed[n].empty()) {
+      if (item.sha256.empty()) {
         Hashed late = hashes.take(next_hash++);
         error = std::move(late.error);
         item.sha256 = std::move(late.hash.sha256);
-      } else {
-        item.sha256 = std::move(hashed[n]);
       }
       // An unreadable photo takes its item with it: its clip has no day of its own.
       if (item.role == ItemRole::primary)
         item_dropped = !error.empty();
       else if (item_dropped && error.empty())
         error = kWithItsPhoto;
+      const MediaFile& media = item.media;
       if (!error.empty()) {
-        report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(media[n].path) + " (" + error + ")");
-        unreadable.push_back({std::move(media[n].path), std::move(error)});
+        report(options, "Не удалось прочитать файл, пропускаю: " + printable_path(media.path) + " (" + error + ")");
+        unreadable.push_back({std::move(item.media.path), std::move(error)});
         --media_count;
         continue;
       }
-      item.fingerprint = make_fingerprint(media[n].size, item.sha256);
-      const auto [earlier, first_here] = planned.try_emplace(item.fingerprint);
-      const CopyTrust trust = first_here ? trusted.check(item.fingerprint) : CopyTrust{CopyState::trusted, earlier->second};
+      item.fingerprint = make_fingerprint(media.size, item.sha256);
+      const auto earlier = planned.find(item.fingerprint);
+      const bool first_here = earlier == planned.end();
+      const CopyTrust trust = first_here ? trusted.check(item.fingerprint)
+                                         : CopyTrust{CopyState::trusted, items[earlier->second].destination};
       item.status = trust.state == CopyState::trusted ? "duplicate" : "new";
       if (item.status == "duplicate") ++summary.duplicates;
-      if (item.status == "new" && media[n].date_source == kModificationTimeLabel) ++summary.undated;
-      item.destination = (archive_root / media[n].year_folder() / media[n].month_folder() /
-                          media[n].day_folder() / archive_file_name(fs::path(media[n].path).filename().native()))
+      if (item.status == "new" && media.date_source == kModificationTimeLabel) ++summary.undated;
+      item.destination = (archive_root / media.year_folder() / media.month_folder() / media.day_folder() /
+                          archive_file_name(fs::path(media.path).filename().native()))
                              .native();
       // The good copy takes the damaged one's place; a missing one comes back to its day folder.
       if (trust.state == CopyState::damaged) item.destination = item.replaces = trust.path;
-      if (first_here) earlier->second = item.destination;
       // A duplicate names the file that holds its content, which may have another name or day.
       if (item.status == "duplicate" && !trust.path.empty()) item.destination = trust.path;
-      item.media = std::move(media[n]);
       if (item.role == ItemRole::primary)
-        item_primary = plan.items.size();
+        item_primary = kept;
       else
-        ++plan.items[item_primary].item_files;
-      plan.items.push_back(std::move(item));
+        ++items[item_primary].item_files;
+      if (kept != n) items[kept] = std::move(item);
+      if (first_here) planned.emplace(items[kept].fingerprint, kept);
+      ++kept;
       const size_t number = n + 1;
-      if (number % kReportEvery == 0 || number == media.size())
-        report(options, "Проверяю дубликаты: " + std::to_string(number) + "/" + std::to_string(media.size()));
+      if (number % kReportEvery == 0 || number == listed)
+        report(options, "Проверяю дубликаты: " + std::to_string(number) + "/" + std::to_string(listed));
     }
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
   }
   // Each file names its item once the item's readable files are known; a new companion of a photo
   // the archive holds goes beside it.

@@ -6,8 +6,13 @@
 //
 // take() must be called with 0, 1, 2, ... from one thread. With threads == 0 take(i) runs
 // work(i) itself.
+//
+// Workers that found the window full sleep until a quarter of it is free again (or all that is
+// left may start): waking one per item taken costs the consumer a futex wake, and often its CPU,
+// for every file, which on many cores is more than the work itself.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -34,7 +39,10 @@ template <class T>
 class OrderedPrefetch {
  public:
   OrderedPrefetch(size_t count, size_t threads, size_t window, std::function<T(size_t)> work)
-      : count_(count), window_(window < 1 ? 1 : window), work_(std::move(work)) {
+      : count_(count),
+        window_(window < 1 ? 1 : window),
+        wake_room_(window_ / 4 < 1 ? 1 : window_ / 4),
+        work_(std::move(work)) {
     if (threads > count) threads = count;
     try {
       for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
@@ -67,10 +75,9 @@ class OrderedPrefetch {
     Slot slot = std::move(slots_.front());
     slots_.pop_front();
     ++taken_;
+    const bool wake = idle_ > 0 && room_to_start() >= std::min(wake_room_, count_ - next_) && next_ < count_;
     lock.unlock();
-    // One slot freed lets one more item start: waking every worker for it costs more than the
-    // hashing itself on many cores.
-    wake_workers_.notify_one();
+    if (wake) wake_workers_.notify_all();
     if (slot.error) std::rethrow_exception(slot.error);
     return std::move(*slot.value);
   }
@@ -91,13 +98,20 @@ class OrderedPrefetch {
     for (std::thread& worker : workers_) worker.join();
   }
 
+  // Items that may start now: within the window and not yet started.
+  size_t room_to_start() const { return std::min(taken_ + window_, count_) - next_; }
+
   void run() {
     for (;;) {
       size_t index;
       Slot* slot;
       {
         std::unique_lock lock(mutex_);
-        wake_workers_.wait(lock, [&] { return closing_ || (next_ < count_ && next_ < taken_ + window_); });
+        if (!closing_ && room_to_start() == 0) {
+          ++idle_;
+          wake_workers_.wait(lock, [&] { return closing_ || room_to_start() > 0; });
+          --idle_;
+        }
         if (closing_) return;
         index = next_++;
         slots_.emplace_back();
@@ -123,13 +137,14 @@ class OrderedPrefetch {
     }
   }
 
-  const size_t count_, window_;
+  const size_t count_, window_, wake_room_;
   std::function<T(size_t)> work_;
   std::mutex mutex_;
   std::condition_variable wake_workers_, wake_consumer_;
   // Slots of indexes taken_ .. next_-1, in order; a deque keeps references stable on push_back.
   std::deque<Slot> slots_;
   size_t next_ = 0, taken_ = 0;
+  size_t idle_ = 0;  // workers asleep for want of room
   bool closing_ = false;
   std::vector<std::thread> workers_;
 };

@@ -27,15 +27,21 @@ struct ReadAheadCopies::State {
   std::condition_variable turn;
   size_t decided = 0;                  // jobs 0 .. decided-1 know whether they are copied ahead
   int64_t reserved = 0;                // bytes of decided jobs not yet taken
-  size_t taken = 0;                    // consumer only
+  size_t taken = 0;                    // jobs whose room is given back
+  size_t handed = 0;                   // consumer only: copies taken
+  bool closing = false;                // dropped: nothing more is copied ahead
 
   std::optional<OrderedPrefetch<std::optional<PartialFile>>> prefetch;
 
-  // In job order, so a later job never takes the room an earlier one needs in its turn.
+  // In job order, so a later job never takes the room an earlier one needs in its turn. Waits
+  // while the copies not yet taken hold kBytesAhead, unless the job is among the next few.
   bool decide(size_t n) {
     const int64_t size = std::max<int64_t>(jobs[n].size, 0);
     std::unique_lock lock(mutex);
-    turn.wait(lock, [&] { return decided == n; });
+    turn.wait(lock, [&] {
+      return closing || (decided == n && (n < taken + kAlwaysAhead || reserved + size <= kBytesAhead));
+    });
+    if (closing) return false;
     bool ahead = false;
     struct statvfs volume_info;
     if (::statvfs(volume.c_str(), &volume_info) == 0) {
@@ -52,13 +58,17 @@ struct ReadAheadCopies::State {
   }
 
   void release(size_t n) {
-    std::lock_guard lock(mutex);
-    reserved -= std::max<int64_t>(jobs[n].size, 0);
+    {
+      std::lock_guard lock(mutex);
+      reserved -= std::max<int64_t>(jobs[n].size, 0);
+      ++taken;
+    }
+    turn.notify_all();
   }
 
   PartialFile copy_now(const CopyJob& job) {
     folders.prepare(fs::path(job.destination).parent_path());
-    return copy_to_partial(job.source, job.destination);
+    return copy_to_partial(fs::path(job.source), fs::path(job.destination));
   }
 
   std::optional<PartialFile> copy_ahead(size_t n) {
@@ -75,9 +85,14 @@ ReadAheadCopies::ReadAheadCopies(std::vector<CopyJob> jobs, const fs::path& volu
 }
 
 ReadAheadCopies::~ReadAheadCopies() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->closing = true;
+  }
+  state_->turn.notify_all();
   // Joins the workers; the copies not taken delete their temporary files.
   state_->prefetch.reset();
-  if (state_->taken != state_->jobs.size()) state_->folders.remove_empty_created();
+  if (state_->handed != state_->jobs.size()) state_->folders.remove_empty_created();
 }
 
 bool ReadAheadCopies::ready_within(size_t n, std::chrono::milliseconds timeout) {
@@ -94,7 +109,7 @@ PartialFile ReadAheadCopies::take(size_t n) {
   } release{state, n};
   std::optional<PartialFile> ahead = state.prefetch->take(n);
   PartialFile file = ahead ? std::move(*ahead) : state.copy_now(state.jobs[n]);
-  ++state.taken;
+  ++state.handed;
   return file;
 }
 

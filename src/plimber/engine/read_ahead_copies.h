@@ -10,6 +10,10 @@
 // run's DayFolders. Dropping the object before every copy is taken (a stop or a failure) joins the
 // workers, deletes the copies not taken and removes the folders the run made that are still empty.
 //
+// How far ahead: up to `window` jobs, but beyond the first kAlwaysAhead only while the copies
+// waiting to be taken hold at most kBytesAhead: small files go far ahead (each costs mostly its
+// folder, create and rename, which many workers overlap), large ones a few at a time.
+//
 // take() must be called from one thread with 0, 1, 2, ...
 #pragma once
 
@@ -18,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plimber/engine/day_folders.h"
@@ -25,21 +30,24 @@
 
 namespace plimber {
 
-// Paths as plain strings, like the plan's: an import makes one job per new file.
+// An import makes one job per new file: the paths are views of the plan's own strings, which
+// outlive the copies (a copy of each would be a plan's worth of memory again).
 struct CopyJob {
-  std::string source;
-  std::string destination;  // planned; its folder is created when needed
-  int64_t size = 0;         // as planned
+  std::string_view source;
+  std::string_view destination;  // planned; its folder is created when needed
+  int64_t size = 0;              // as planned
 };
 
 // Room left for the file in turn: its store writes and a converted JPEG.
 inline constexpr int64_t kRoomKeptFree = 64 * 1048576;
+inline constexpr size_t kAlwaysAhead = 3;
+inline constexpr int64_t kBytesAhead = 64 * 1048576;
 
 class ReadAheadCopies {
  public:
   // `volume`: a folder on the archive's volume (its free space decides what may be copied ahead).
   ReadAheadCopies(std::vector<CopyJob> jobs, const std::filesystem::path& volume, DayFolders& folders,
-                  int64_t room_kept_free = kRoomKeptFree, size_t threads = 2, size_t window = 3);
+                  int64_t room_kept_free = kRoomKeptFree, size_t threads = 4, size_t window = 64);
   ~ReadAheadCopies();
   ReadAheadCopies(const ReadAheadCopies&) = delete;
   ReadAheadCopies& operator=(const ReadAheadCopies&) = delete;

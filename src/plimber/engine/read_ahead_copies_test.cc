@@ -19,8 +19,8 @@ TEST(ReadAheadCopies, ALaterFileNeverTakesTheRoomOfTheFileInTurn) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   const fs::path big = write_file(temp / "src" / "big.mov", std::string(1400 * 1024, 'b'));
   const fs::path late = write_file(temp / "src" / "late.mov", std::string(800 * 1024, 'l'));
-  std::vector<CopyJob> jobs = {{big, archive / "a" / "big.mov", 1400 * 1024},
-                               {late, archive / "b" / "late.mov", 800 * 1024}};
+  const std::string big_copy = archive / "a" / "big.mov", late_copy = archive / "b" / "late.mov";
+  const std::vector<CopyJob> jobs = {{big.native(), big_copy, 1400 * 1024}, {late.native(), late_copy, 800 * 1024}};
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
     fs::remove_all(archive / "a");
@@ -49,11 +49,14 @@ TEST(ReadAheadCopies, DroppedBeforeTheirTurnCopiesLeaveNoFileAndNoFolderMadeForT
   const std::vector<std::string> folders = {"2024/Май/2024-05-01", "2024/Май/2024-05-02",
                                             "2025/Январь/2025-01-01", "2025/Январь/2025-01-02",
                                             "2025/Январь/2025-01-03"};
-  std::vector<CopyJob> jobs;
+  std::vector<std::string> sources, copies_at;  // what the jobs' views show
   for (size_t i = 0; i < folders.size(); ++i) {
     const fs::path source = write_file(temp / "src" / (std::to_string(i) + ".jpg"), std::string(100000, 'x'));
-    jobs.push_back({source, archive / folders[i] / source.filename(), 100000});
+    sources.push_back(source);
+    copies_at.push_back(archive / folders[i] / source.filename());
   }
+  std::vector<CopyJob> jobs;
+  for (size_t i = 0; i < folders.size(); ++i) jobs.push_back({sources[i], copies_at[i], 100000});
   {
     DayFolders day_folders(archive);
     ReadAheadCopies copies(jobs, archive, day_folders);
