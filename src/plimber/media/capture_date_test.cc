@@ -105,7 +105,10 @@ std::map<std::string, CaptureDate> exiftool_dates(const std::vector<fs::path>& f
 TEST(CaptureDate, DamagedMovieCannotClaimAGigabyte) {
   struct rusage before {};
   ::getrusage(RUSAGE_SELF, &before);
-  EXPECT_EQ(embedded_capture_date(media_fixtures() / "damaged" / "huge-key-count.mov"), std::nullopt);
+  // Its key count claims hundreds of millions; the keys themselves are whole, and exiftool reads
+  // the date from them too.
+  EXPECT_EQ(embedded_capture_date(media_fixtures() / "damaged" / "huge-key-count.mov"),
+            (CaptureDate{{2022, 8, 9, 18, 7, 6}, "quicktime_creationdate"}));
   struct rusage after {};
   ::getrusage(RUSAGE_SELF, &after);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 512 * 1024) << "kilobytes";
@@ -165,6 +168,7 @@ TEST(CaptureDate, DamagedFilesFallBackToTheModificationTime) {
   int seen = 0;
   for (const auto& entry : fs::directory_iterator(media_fixtures() / "damaged")) {
     SCOPED_TRACE(entry.path().string());
+    if (entry.path().filename() == "huge-key-count.mov") continue;  // its date is whole (above)
     ++seen;
     EXPECT_EQ(embedded_capture_date(entry.path()), std::nullopt);
     CaptureDate date = media_created_at(linux_host(), entry.path());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 
 #include "plimber/common/file_handle.h"
@@ -140,24 +141,78 @@ std::optional<std::string> quicktime_key_value_in_meta(std::string_view meta, st
   return std::nullopt;
 }
 
-std::optional<std::string> quicktime_key_value(const std::filesystem::path& path, std::string_view key) {
+namespace {
+
+// Seconds from 1904-01-01, where QuickTime counts from, to 1970-01-01.
+constexpr int64_t kQuickTimeEpoch = 2082844800;
+
+// An open movie and its moov box.
+struct Movie {
+  UniqueFd fd;
+  Box moov;
+};
+
+std::optional<Movie> open_movie(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const uint64_t file_size = static_cast<uint64_t>(st.st_size);
-  const std::optional<Box> moov = child(fd.get(), 0, file_size, "moov");
+  const std::optional<Box> moov = child(fd.get(), 0, static_cast<uint64_t>(st.st_size), "moov");
   if (!moov) return std::nullopt;
+  return Movie{std::move(fd), *moov};
+}
+
+// The contents of the movie's metadata box; empty when it has none (or one too large).
+std::string meta_contents(const Movie& movie) {
+  const int fd = movie.fd.get();
+  const uint64_t end = movie.moov.start + movie.moov.size;
   // iPhones write moov/meta; ffmpeg and some editors moov/udta/meta.
-  std::optional<Box> meta = child(fd.get(), moov->start, moov->start + moov->size, "meta");
+  std::optional<Box> meta = child(fd, movie.moov.start, end, "meta");
   if (!meta) {
-    const std::optional<Box> udta = child(fd.get(), moov->start, moov->start + moov->size, "udta");
-    if (udta) meta = child(fd.get(), udta->start, udta->start + udta->size, "meta");
+    const std::optional<Box> udta = child(fd, movie.moov.start, end, "udta");
+    if (udta) meta = child(fd, udta->start, udta->start + udta->size, "meta");
   }
-  if (!meta || meta->size > kLargestMeta) return std::nullopt;
   std::string contents;
-  if (!read_at(fd.get(), meta->start, static_cast<size_t>(meta->size), contents)) return std::nullopt;
-  return quicktime_key_value_in_meta(contents, key);
+  if (!meta || meta->size > kLargestMeta || !read_at(fd, meta->start, static_cast<size_t>(meta->size), contents))
+    return {};
+  return contents;
+}
+
+std::optional<int64_t> movie_header_time(const Movie& movie) {
+  const std::optional<Box> mvhd = child(movie.fd.get(), movie.moov.start, movie.moov.start + movie.moov.size, "mvhd");
+  std::string head;
+  if (!mvhd || mvhd->size < 12 || !read_at(movie.fd.get(), mvhd->start, 12, head)) return std::nullopt;
+  int64_t time = 0;
+  if (head[0] == 1) {
+    const uint64_t wide = be64(head, 4);
+    if (wide > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    time = static_cast<int64_t>(wide);
+  } else {
+    time = be32(head, 4);
+    if (time > 0 && time < kQuickTimeEpoch) time += kQuickTimeEpoch;
+  }
+  if (time == 0) return std::nullopt;
+  return time - kQuickTimeEpoch;
+}
+
+}  // namespace
+
+std::optional<std::string> quicktime_key_value(const std::filesystem::path& path, std::string_view key) {
+  const std::optional<Movie> movie = open_movie(path);
+  if (!movie) return std::nullopt;
+  const std::string meta = meta_contents(*movie);
+  if (meta.empty()) return std::nullopt;
+  return quicktime_key_value_in_meta(meta, key);
+}
+
+std::optional<QuickTimeTimes> quicktime_times(const std::filesystem::path& path) {
+  const std::optional<Movie> movie = open_movie(path);
+  if (!movie) return std::nullopt;
+  QuickTimeTimes times;
+  const std::string meta = meta_contents(*movie);
+  if (!meta.empty()) times.creation_date = quicktime_key_value_in_meta(meta, "com.apple.quicktime.creationdate");
+  times.movie_header_utc = movie_header_time(*movie);
+  return times;
 }
 
 }  // namespace plimber

@@ -6,12 +6,26 @@
 // read outside the file or the box. Thread-safe; never throws.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace plimber {
+
+// When a movie says it was made, read as libav's QuickTime demuxer reports it, without loading
+// libav: phone videos are dated by the same few header reads as their content identifier.
+struct QuickTimeTimes {
+  // The "com.apple.quicktime.creationdate" key's text, as written (a local clock and its offset).
+  std::optional<std::string> creation_date;
+  // The movie header's (mvhd) creation time, seconds since 1970 in UTC; none when it is zero. A
+  // version-0 time below 1970 counted from 1904 is taken as counted from 1970, as libav does.
+  std::optional<int64_t> movie_header_utc;
+};
+
+// Nothing when the file has no readable moov box.
+std::optional<QuickTimeTimes> quicktime_times(const std::filesystem::path& path);
 
 // The UTF-8 value of `key` (text, as Apple writes it); nothing when the movie has none.
 std::optional<std::string> quicktime_key_value(const std::filesystem::path& path, std::string_view key);

@@ -83,7 +83,9 @@ TEST(QuicktimeKeys, DamagedOrHostileBoxesGiveNothing) {
   for (const Case& c : cases) EXPECT_EQ(quicktime_key_value_in_meta(c.meta, kKey), std::nullopt) << c.what;
   for (size_t length = 0; length < good.size(); ++length) {
     const auto found = quicktime_key_value_in_meta(good.substr(0, length), kKey);
-    if (found) EXPECT_EQ(kSame.substr(0, found->size()), *found) << length;
+    if (found) {
+      EXPECT_EQ(kSame.substr(0, found->size()), *found) << length;
+    }
   }
   std::mt19937 random(23);
   for (int round = 0; round < 5000; ++round) {
@@ -100,8 +102,40 @@ TEST(QuicktimeKeys, DamagedOrHostileBoxesGiveNothing) {
     EXPECT_EQ(quicktime_key_value(nolika_test::write_file(temp / "bad.mov", bytes), kKey), std::nullopt);
   for (size_t length = 0; length < movie.size(); length += 97) {
     const auto found = quicktime_key_value(nolika_test::write_file(temp / "cut.mov", movie.substr(0, length)), kKey);
-    if (found) EXPECT_EQ(*found, kSame) << length;
+    if (found) {
+      EXPECT_EQ(*found, kSame) << length;
+    }
   }
+}
+
+// The movie header's creation time as libav's demuxer reports it: counted from 1904, 64 bits in
+// version 1, zero for none, and a version-0 count below 1970 taken as counted from 1970.
+TEST(QuicktimeKeys, ReadsTheMovieHeadersCreationTime) {
+  constexpr uint32_t k1904 = 2082844800;
+  constexpr uint32_t kMay2024 = 1714560310;  // 2024-05-01 10:45:10 UTC
+  const auto u64 = [](uint64_t v) { return u32(uint32_t(v >> 32)) + u32(uint32_t(v)); };
+  struct Case {
+    const char* what;
+    std::string mvhd;
+    std::optional<int64_t> expected;
+  };
+  const Case cases[] = {
+      {"version 0", u32(0) + u32(k1904 + kMay2024) + u32(0) + std::string(88, '\0'), kMay2024},
+      {"version 1", u32(0x01000000) + u64(uint64_t{k1904} + kMay2024) + u64(0) + std::string(88, '\0'), kMay2024},
+      {"zero", u32(0) + u32(0) + u32(0) + std::string(88, '\0'), std::nullopt},
+      {"counted from 1970 by mistake", u32(0) + u32(kMay2024) + u32(0) + std::string(88, '\0'), kMay2024},
+      {"cut short", u32(0) + u32(k1904 + kMay2024).substr(0, 2), std::nullopt},
+  };
+  nolika_test::TempFolder temp;
+  for (const Case& c : cases) {
+    const std::string movie = box("ftyp", "qt  " + u32(0)) + box("moov", box("mvhd", c.mvhd));
+    const auto times = quicktime_times(nolika_test::write_file(temp / "movie.mov", movie));
+    ASSERT_TRUE(times) << c.what;
+    EXPECT_EQ(times->movie_header_utc, c.expected) << c.what;
+    EXPECT_EQ(times->creation_date, std::nullopt) << c.what;
+  }
+  EXPECT_EQ(quicktime_times(media_fixtures() / "items/live.mov")->creation_date, "2024-01-01T00:00:01+0000");
+  EXPECT_EQ(quicktime_times(nolika_test::write_file(temp / "no-moov.mov", box("ftyp", "qt  "))), std::nullopt);
 }
 
 }  // namespace

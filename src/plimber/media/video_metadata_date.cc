@@ -8,7 +8,9 @@
 #include "plimber/media/asf_creation_date.h"
 #include "plimber/media/libav_loader.h"
 #include "plimber/media/media_file.h"
+#include "plimber/media/local_time.h"
 #include "plimber/media/metadata_time.h"
+#include "plimber/media/quicktime_keys.h"
 
 namespace plimber {
 
@@ -49,14 +51,11 @@ struct VideoContainer {
   std::array<DateTag, 2> tags;
 };
 
-// What each container's demuxer reports. AVI: the RIFF IDIT date (libav's "creation_time", a
+// What each container's demuxer reports (QuickTime, MP4 and 3GP are read without libav, below).
+// AVI: the RIFF IDIT date (libav's "creation_time", a
 // camera's clock as written) and the INFO ICRD ("date"). Matroska's DateUTC comes as UTC
 // "creation_time"; MPEG streams rarely carry any. WMV is read without libav (asf_creation_date.h).
 constexpr VideoContainer kContainers[] = {
-    {{".mov", ".mp4", ".m4v", ".3gp", ".3g2"},
-     "mov",
-     {DateTag{"com.apple.quicktime.creationdate", "quicktime_creationdate", false},
-      DateTag{"creation_time", "quicktime_mvhd", true}}},
     {{".avi"}, "avi", {DateTag{"creation_time", "riff_idit", false}, DateTag{"date", "riff_icrd", false}}},
     {{".mkv", ".webm"}, "matroska", {DateTag{"creation_time", "matroska_date_utc", true}}},
     {{".mts", ".m2ts"}, "mpegts", {DateTag{"creation_time", "libav_creation_time", true}}},
@@ -85,11 +84,29 @@ std::optional<LocalTime> utc_reading(const char* value) {
   return local;
 }
 
+// QuickTime, MP4 and 3GP, from their boxes: the key's clock as written (or its day alone), then
+// the movie header's UTC time in local time.
+std::optional<CaptureDate> quicktime_date(const std::filesystem::path& path) {
+  const std::optional<QuickTimeTimes> times = quicktime_times(path);
+  if (!times) return std::nullopt;
+  if (times->creation_date) {
+    if (auto date = metadata_clock_reading(*times->creation_date)) return CaptureDate{*date, "quicktime_creationdate"};
+    if (auto day = xmp_date_reading(*times->creation_date)) return CaptureDate{*day, "quicktime_creationdate"};
+  }
+  if (times->movie_header_utc) {
+    const LocalTime local = local_time_from_epoch(*times->movie_header_utc);
+    if (local.year >= kEarliestCaptureYear) return CaptureDate{local, "quicktime_mvhd"};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<CaptureDate> video_metadata_date(const std::filesystem::path& path) {
   const std::string extension = extension_of(path);
   if (extension == ".wmv") return asf_creation_date(path);
+  if (extension == ".mov" || extension == ".mp4" || extension == ".m4v" || extension == ".3gp" || extension == ".3g2")
+    return quicktime_date(path);
   const VideoContainer* container = container_of(extension);
   if (container == nullptr) return std::nullopt;
   const Libav* av = ready_libav();
