@@ -382,8 +382,17 @@ TEST(CommandLine, LibavAndLibvipsAreLoadedOnlyByRunsThatNeedThem) {
                                 "--conversion", "heic_jpeg"},
                                traced);
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(loads(run, "libavformat"));
+  // A phone's QuickTime clip is dated from its own boxes: libav is not needed for it.
+  EXPECT_FALSE(loads(run, "libavformat"));
   EXPECT_TRUE(loads(run, "libvips"));
   EXPECT_TRUE(std::filesystem::is_regular_file(archive / "2022" / "Август" / "2022-08-09" / "clip.mov"));
   EXPECT_TRUE(std::filesystem::is_regular_file(archive / "2024" / "Май" / "2024-05-02" / "IMG_0002.jpg"));
+
+  // A Matroska video is dated through libav.
+  std::filesystem::create_directories(temp / "camcorder");
+  std::filesystem::copy_file(fixtures / "media" / "formats" / "date-utc.mkv", temp / "camcorder" / "clip.mkv");
+  const auto matroska = run_backend({"import", "--source", (temp / "camcorder").string(), "--dest", archive.string()},
+                                    traced);
+  ASSERT_EQ(matroska.exit_code, 0) << matroska.err;
+  EXPECT_TRUE(loads(matroska, "libavformat"));
 }

@@ -295,7 +295,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       const std::string kind = *classify_file(entries[primary].path);
       // The filter asks for photos or videos: an item goes whole, by what its primary is.
       if (filter != "all" && kind != filter) continue;
-      if (kind == "video") start_loading_video_reader(host);
+      if (kind == "video") start_loading_video_reader(host, entries[primary].path);
       for (const ItemFile& file : item.files) item_at[primary].push_back(Member{indices[file.index], file.role});
     }
   }

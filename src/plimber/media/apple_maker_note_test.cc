@@ -96,7 +96,9 @@ TEST(AppleMakerNote, DamagedOrHostileDataGivesNothing) {
     std::string block = good;
     for (int n = 0; n < 4; ++n) block[random() % block.size()] = char(random());
     const auto found = apple_content_identifier(block);
-    if (found) EXPECT_LE(found->size(), 128u);
+    if (found) {
+      EXPECT_LE(found->size(), 128u);
+    }
   }
 }
 

@@ -74,8 +74,8 @@ CaptureDate media_created_at(const Host& host, const fs::path& path, const Sidec
   return date ? *date : modification_time_date(path);
 }
 
-void start_loading_video_reader(const Host& host) {
-  if (host.os == Os::linux) start_loading_libav();
+void start_loading_video_reader(const Host& host, const std::filesystem::path& video) {
+  if (host.os == Os::linux && video_date_needs_libav(video)) start_loading_libav();
 }
 
 }  // namespace plimber

@@ -36,10 +36,11 @@ CaptureDate media_created_at(const Host& host, const std::filesystem::path& path
 std::optional<CaptureDate> sidecar_or_name_date(const std::filesystem::path& path,
                                                 const SidecarFiles* sidecars);
 
-// Begins loading what this host's chain reads videos with (libav on Linux) on a background
-// thread, so that a run about to date files does not make its first video wait for it. Only a
-// head start: media_created_at loads it anyway when it is needed.
-void start_loading_video_reader(const Host& host);
+// Begins loading what this host's chain reads `video` with (libav on Linux, for the containers
+// it reads: not QuickTime, MP4, 3GP or WMV) on a background thread, so that a run about to date
+// files does not make its first such video wait for it. Only a head start: media_created_at
+// loads it anyway when it is needed.
+void start_loading_video_reader(const Host& host, const std::filesystem::path& video);
 
 // The embedded date alone (the Linux chain without the modification time fallback); nothing
 // when the file carries no usable date. Thread-safe.

@@ -21,4 +21,7 @@ namespace plimber {
 
 std::optional<CaptureDate> video_metadata_date(const std::filesystem::path& path);
 
+// Whether video_metadata_date reads this file (by its extension) with libav.
+bool video_date_needs_libav(const std::filesystem::path& path);
+
 }  // namespace plimber
