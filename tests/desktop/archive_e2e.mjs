@@ -7,13 +7,11 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 
 import {
   desktopEnvironment,
   KEY,
   saveScreenshot,
-  Session,
   startDriver,
   startXvfb,
   tearDown,
@@ -22,7 +20,7 @@ import {
   windowStep,
   windowTearDown,
 } from "./webdriver.mjs";
-import { folderImportRequest, resizeWindow, SCREEN_SIZES } from "./page_steps.mjs";
+import { folderImportRequest, openSessionWithoutTour, resizeWindow, SCREEN_SIZES } from "./page_steps.mjs";
 
 const { binary, fixtures, outDir, root, home, archive, source } = testFolders("sorvena-archive-e2e-", "Фото с телефона");
 
@@ -33,17 +31,7 @@ let session;
 async function openWindow(extra) {
   const driver = await startDriver(desktopEnvironment({ display: xvfb.display, home, tmp: path.join(root, "tmp"), extra }));
   drivers.push(driver);
-  const opened = await Session.open(driver, binary);
-  await opened.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete";`, {
-    what: "the page and its bridge",
-  });
-  // No tour: this test is about the archive.
-  await opened.execute(`localStorage.setItem("nolika:onboarding:v1", "done"); location.reload();`);
-  await sleep(300);
-  await opened.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete" && !document.querySelector(".tour-layer");`, {
-    what: "the page without the tour",
-  });
-  return opened;
+  return openSessionWithoutTour(driver, binary);
 }
 
 windowSetUp(180000, async () => {

@@ -6,12 +6,10 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 
 import {
   desktopEnvironment,
   saveScreenshot,
-  Session,
   startDriver,
   startXvfb,
   tearDown,
@@ -20,7 +18,7 @@ import {
   windowStep,
   windowTearDown,
 } from "./webdriver.mjs";
-import { folderImportRequest } from "./page_steps.mjs";
+import { folderImportRequest, openSessionWithoutTour } from "./page_steps.mjs";
 
 const { binary, fixtures, outDir, root, home, archive, source } = testFolders("sorvena-date-source-e2e-", "WhatsApp Images");
 const WHATSAPP = "IMG-20190512-WA0003.jpg";
@@ -35,10 +33,7 @@ windowSetUp(180000, async () => {
   fs.copyFileSync(path.join(fixtures, "media", "jpeg-no-date.jpg"), path.join(source, WHATSAPP));
   xvfb = await startXvfb();
   driver = await startDriver(desktopEnvironment({ display: xvfb.display, home, tmp: path.join(root, "tmp") }));
-  session = await Session.open(driver, binary);
-  await session.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete";`, { what: "the page and its bridge" });
-  await session.execute(`localStorage.setItem("nolika:onboarding:v1", "done"); location.reload();`);
-  await sleep(300);
+  session = await openSessionWithoutTour(driver, binary);
   await session.waitFor(`return document.readyState === "complete" && !!document.querySelector('[data-testid="archive-path"]');`, {
     what: "the import screen without the tour",
   });

@@ -8,12 +8,10 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 
 import {
   desktopEnvironment,
   saveScreenshot,
-  Session,
   startDriver,
   startXvfb,
   tearDown,
@@ -22,7 +20,7 @@ import {
   windowStep,
   windowTearDown,
 } from "./webdriver.mjs";
-import { folderImportRequest, resizeWindow } from "./page_steps.mjs";
+import { folderImportRequest, openSessionWithoutTour, resizeWindow } from "./page_steps.mjs";
 
 const { binary, fixtures, outDir, root, home, archive, source } = testFolders("sorvena-items-e2e-", "iPhone и Pixel");
 const MOTION = "PXL_20240308_100000000.MP.jpg";
@@ -36,14 +34,7 @@ let session;
 async function openWindow(extra) {
   const driver = await startDriver(desktopEnvironment({ display: xvfb.display, home, tmp: path.join(root, "tmp"), extra }));
   drivers.push(driver);
-  const opened = await Session.open(driver, binary);
-  await opened.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete";`, { what: "the page and its bridge" });
-  await opened.execute(`localStorage.setItem("nolika:onboarding:v1", "done"); location.reload();`);
-  await sleep(300);
-  await opened.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete" && !document.querySelector(".tour-layer");`, {
-    what: "the page without the tour",
-  });
-  return opened;
+  return openSessionWithoutTour(driver, binary);
 }
 
 windowSetUp(180000, async () => {

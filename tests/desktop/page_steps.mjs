@@ -1,4 +1,5 @@
-// What the window tests do on the page again and again: skip the first-run tour, wait for the
+// What the window tests do on the page again and again: skip the first-run tour (or open a
+// session with it seen), wait for the
 // import screen's status, ask for a plain folder import, make a folder of many distinct photos,
 // and resize the window for screenshots at every size. The WebDriver client itself is
 // webdriver.mjs.
@@ -6,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { button, saveScreenshot } from "./webdriver.mjs";
+import { button, saveScreenshot, Session } from "./webdriver.mjs";
 
 // The window sizes every screen is looked at in: the smallest, the normal and a full-HD screen.
 export const SCREEN_SIZES = [
@@ -73,4 +74,16 @@ export function distinctPhotos(folder, photoPath, count) {
     fs.writeFileSync(path.join(folder, `IMG_${String(i).padStart(4, "0")}.jpg`), Buffer.concat([photo, Buffer.from(`${tag} ${i}`)]));
   }
   return folder;
+}
+
+// A new session of the program with the tour marked as seen, for tests about something else.
+export async function openSessionWithoutTour(driver, binary) {
+  const session = await Session.open(driver, binary);
+  await session.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete";`, { what: "the page and its bridge" });
+  await session.execute(`localStorage.setItem("nolika:onboarding:v1", "done"); location.reload();`);
+  await sleep(300);
+  await session.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete" && !document.querySelector(".tour-layer");`, {
+    what: "the page without the tour",
+  });
+  return session;
 }

@@ -12,8 +12,8 @@ import fs from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { desktopEnvironment, runningUnder, saveScreenshot, Session, startDriver, startXvfb, tearDown, testFolders } from "./webdriver.mjs";
-import { folderImportRequest } from "./page_steps.mjs";
+import { desktopEnvironment, runningUnder, saveScreenshot, startDriver, startXvfb, tearDown, testFolders } from "./webdriver.mjs";
+import { folderImportRequest, openSessionWithoutTour } from "./page_steps.mjs";
 
 const { binary, fixtures, outDir, root, home, source } = testFolders("sorvena-shell-safety-e2e-", "Фото");
 const STEP = { timeout: 120000 };
@@ -38,13 +38,7 @@ before(async () => {
   }
   xvfb = await startXvfb();
   driver = await startDriver(desktopEnvironment({ display: xvfb.display, home, tmp: path.join(root, "tmp") }));
-  session = await Session.open(driver, binary);
-  await session.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete";`, { what: "the page and its bridge" });
-  await session.execute(`localStorage.setItem("nolika:onboarding:v1", "done"); location.reload();`);
-  await sleep(300);
-  await session.waitFor(`return !!window.__SORVENA__ && document.readyState === "complete" && !document.querySelector(".tour-layer");`, {
-    what: "the page without the tour",
-  });
+  session = await openSessionWithoutTour(driver, binary);
 });
 
 after(async () => {

@@ -68,4 +68,13 @@ fs::path ArchivePlaces::admit(const std::string& command, const std::string& arc
   return *canonical;
 }
 
+std::string ArchivePlaces::admit_argument(const Arguments& args, const std::string& key,
+                                          const std::string& missing) const {
+  if (args.text(key).find_first_not_of(" \t\n") == std::string::npos)
+    throw ArgumentError("Команда " + args.command() + ": не выбрана " + missing);
+  std::string path = args.path(key);
+  admit(args.command(), path);
+  return path;
+}
+
 }  // namespace sorvena

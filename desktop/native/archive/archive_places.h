@@ -14,6 +14,8 @@
 
 namespace sorvena {
 
+class Arguments;
+
 class ArchivePlaces {
  public:
   // bases: the folders below which an archive may lie (canonicalised here). chosen: not null.
@@ -27,6 +29,11 @@ class ArchivePlaces {
   // `archive_path` must be absolute. Throws ArgumentError naming the command, with the Russian
   // refusal, for a folder anywhere else.
   std::filesystem::path admit(const std::string& command, const std::string& archive_path) const;
+
+  // A command's folder argument `key`, as admit() takes it: never empty (the backend would take
+  // the working folder for it; ArgumentError "Команда …: не выбрана <missing>"), absolute, in an
+  // archive place. Returns the path as given.
+  std::string admit_argument(const Arguments& args, const std::string& key, const std::string& missing) const;
 
  private:
   std::vector<std::filesystem::path> bases_;

@@ -36,12 +36,7 @@ namespace {
 
 // A folder argument of these commands: absolute, never empty, where archives may lie.
 std::string admitted_folder(const Arguments& args, const std::string& key, const ArchivePlaces& places) {
-  const std::string text = args.text(key);
-  if (text.find_first_not_of(" \t\n") == std::string::npos)
-    throw ArgumentError("Команда " + args.command() + ": не выбрана папка (" + key + ").");
-  const std::string path = args.path(key);
-  places.admit(args.command(), path);
-  return path;
+  return places.admit_argument(args, key, "папка (" + key + ").");
 }
 
 }  // namespace

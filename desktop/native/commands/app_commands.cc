@@ -55,15 +55,9 @@ ImportRequest read_import_request(const Arguments& args) {
 
 namespace {
 
-// The archive folder of a command that reads or writes the archive: never empty (the backend
-// would take the working folder for it), absolute, and in a place where archives may lie.
+// The archive folder of a command that reads or writes the archive.
 std::string archive_folder_argument(const Arguments& args, const ArchivePlaces& places) {
-  std::string archive_path = args.text("archivePath");
-  if (archive_path.find_first_not_of(" \t\n") == std::string::npos)
-    throw ArgumentError("Команда " + args.command() + ": не выбрана папка архива.");
-  archive_path = args.path("archivePath");
-  places.admit(args.command(), archive_path);
-  return archive_path;
+  return places.admit_argument(args, "archivePath", "папка архива.");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace fs = std::filesystem;
 using store_sql::Doing;
 using store_sql::JournalConnection;
 using store_sql::Statement;
+using store_sql::store_exists;
 
 namespace {
 
@@ -22,11 +23,6 @@ constexpr const char* kCreate =
     "dest_path TEXT PRIMARY KEY, "
     "fingerprint TEXT NOT NULL, "
     "found_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)";
-
-bool store_exists(const fs::path& store) {
-  std::error_code ec;
-  return fs::is_regular_file(store, ec);
-}
 
 }  // namespace
 

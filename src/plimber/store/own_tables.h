@@ -10,4 +10,8 @@ namespace plimber::store_sql {
 
 bool has_table(sqlite3* db, const std::filesystem::path& store, const char* name);
 
+// Whether the journal file is there at all: a reader of an archive without one reads nothing and
+// creates nothing.
+bool store_exists(const std::filesystem::path& store);
+
 }  // namespace plimber::store_sql

@@ -4,6 +4,7 @@
 
 #include "plimber/store/import_store.h"
 #include "plimber/store/journal_connection.h"
+#include "plimber/store/own_tables.h"
 #include "plimber/store/statement.h"
 
 namespace plimber {
@@ -15,8 +16,7 @@ using store_sql::Statement;
 std::vector<RecordedContent> read_recorded_contents(const fs::path& archive, std::optional<int64_t> session) {
   std::vector<RecordedContent> out;
   const fs::path store = store_path_for(archive);
-  std::error_code ec;
-  if (!fs::is_regular_file(store, ec)) return out;
+  if (!store_sql::store_exists(store)) return out;
   store_sql::JournalConnection connection(store, SQLITE_OPEN_READONLY);
   const char* sql = session ? "SELECT fingerprint, dest_path, size, sha256, source_path FROM imported_files "
                               "WHERE dest_path IN (SELECT dest_path FROM import_session_files "
@@ -32,8 +32,7 @@ std::vector<RecordedContent> read_recorded_contents(const fs::path& archive, std
 std::optional<std::string> fingerprint_of_source_key(const fs::path& archive, const std::string& type,
                                                      const std::string& key) {
   const fs::path store = store_path_for(archive);
-  std::error_code ec;
-  if (!fs::is_regular_file(store, ec)) return std::nullopt;
+  if (!store_sql::store_exists(store)) return std::nullopt;
   store_sql::JournalConnection connection(store, SQLITE_OPEN_READONLY);
   Statement s(connection.db(), store, Doing::read,
               "SELECT fingerprint FROM imported_source_keys WHERE source_type = ? AND source_key = ?");

@@ -13,6 +13,7 @@ namespace fs = std::filesystem;
 using store_sql::Doing;
 using store_sql::JournalConnection;
 using store_sql::Statement;
+using store_sql::store_exists;
 
 namespace {
 
@@ -20,11 +21,6 @@ constexpr const char* kTable = "session_backups";
 
 bool has_rows_table(const JournalConnection& connection) {
   return store_sql::has_table(connection.db(), connection.store(), kTable);
-}
-
-bool store_exists(const fs::path& store) {
-  std::error_code ec;
-  return fs::is_regular_file(store, ec);
 }
 
 }  // namespace

@@ -52,8 +52,7 @@ void record_source_listing(const fs::path& archive, int64_t session, const std::
 std::vector<ListedSourceFile> read_source_listing(const fs::path& archive, int64_t session) {
   std::vector<ListedSourceFile> out;
   const fs::path store = store_path_for(archive);
-  std::error_code ec;
-  if (!fs::is_regular_file(store, ec)) return out;
+  if (!store_sql::store_exists(store)) return out;
   JournalConnection connection(store, SQLITE_OPEN_READONLY);
   if (!store_sql::has_table(connection.db(), store, "source_listings")) return out;
   Statement s(connection.db(), store, Doing::read,
