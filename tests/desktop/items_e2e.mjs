@@ -20,7 +20,7 @@ import {
   windowStep,
   windowTearDown,
 } from "./webdriver.mjs";
-import { folderImportRequest, openSessionWithoutTour, resizeWindow } from "./page_steps.mjs";
+import { folderImportRequest, openSessionWithoutTour, resizeWindow, screenshotAtEverySize } from "./page_steps.mjs";
 
 const { binary, fixtures, outDir, root, home, archive, source } = testFolders("sorvena-items-e2e-", "iPhone и Pixel");
 const MOTION = "PXL_20240308_100000000.MP.jpg";
@@ -161,7 +161,7 @@ windowStep("a motion photo's embedded clip plays; a raw pair says «RAW» and li
     [MOTION, "LIVE"],
     [SAMSUNG, "LIVE"],
   ]);
-  await screenshot("items-motion-photo-tiles-light-1240x740");
+  await screenshotAtEverySize(session, outDir, "items-motion-photo-tiles", "light");
   const time = await playLive(MOTION, { shot: "items-motion-photo-playing-light-1240x740" });
   assert.ok(time > 0.2, `the embedded clip's time advanced (${time})`);
   await closeViewer();
@@ -190,6 +190,9 @@ windowStep("screenshots in the dark theme", 180000, async () => {
   await openArchiveSection();
   await showYear("2023");
   await screenshot("items-live-tile-dark-1240x740");
+  await showYear("2024");
+  await screenshotAtEverySize(session, outDir, "items-motion-photo-tiles", "dark");
+  await showYear("2023");
   await playLive("IMG_0101.HEIC", { shot: "items-live-playing-dark-1240x740" });
   await closeViewer();
   await showYear("2022");
