@@ -19,6 +19,7 @@
 #include "plimber/engine/file_transfer.h"
 #include "plimber/engine/formatting.h"
 #include "plimber/engine/import_batch.h"
+#include "plimber/engine/largest_first.h"
 #include "plimber/engine/ordered_prefetch.h"
 #include "plimber/engine/read_ahead_copies.h"
 #include "plimber/engine/source_key.h"
@@ -83,12 +84,6 @@ struct Dated {
   int64_t size = 0;
   std::string sha256;  // up to hashed_with_dates
   std::string error;   // the file could not be read
-};
-
-// The hash of the duplicate check, or why the file could not be read.
-struct Hashed {
-  ContentHash hash;
-  std::string error;
 };
 
 // Refuses a source that is the archive or lies inside it: an import from there would record
@@ -323,6 +318,10 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
   ImportPlan plan;
   std::vector<ImportPlanItem>& items = plan.items;
   items.reserve(members.size());
+  // The files too large to hash with their dates, hashed from the moment they are dated, the
+  // largest first, and taken back in plan order by the duplicate check below.
+  LargestFirst<std::string, ContentHash> late_hashes(reader_threads(),
+                                                     [](const std::string& path) { return hash_file(path); });
   {
     // A wide window: a slot is a few dozen bytes, and the photos after the first video are dated
     // while that video waits for its reader to load. A companion takes its primary's date, so
@@ -368,6 +367,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       }
       item.sha256 = std::move(dated.sha256);
       item.role = member.role;
+      if (item.sha256.empty()) late_hashes.add(item.media.path, item.media.size);
       if (items.size() % kReportEvery == 0)
         report(options, "Найдено медиа-файлов: " + std::to_string(items.size()));
     }
@@ -381,20 +381,6 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
                       ". Проверяю дубликаты...");
 
   {
-    std::vector<size_t> unhashed;
-    for (size_t n = 0; n < listed; ++n)
-      if (items[n].sha256.empty()) unhashed.push_back(n);
-    const size_t threads = reader_threads();
-    // The workers read items the loop below has not reached: it only moves items it is done with.
-    OrderedPrefetch<Hashed> hashes(unhashed.size(), threads, 2 * threads, [&](size_t k) {
-      Hashed result;
-      try {
-        result.hash = hash_file(items[unhashed[k]].media.path);
-      } catch (const Error& failure) {
-        result.error = unreadable_reason(failure.what());
-      }
-      return result;
-    });
     size_t next_hash = 0;
     // A content met earlier in this plan is a duplicate of that file, as one the store knows:
     // its fingerprint (a view of the plan item's own) names the plan item.
@@ -409,9 +395,11 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
       ImportPlanItem& item = items[n];
       std::string error;
       if (item.sha256.empty()) {
-        Hashed late = hashes.take(next_hash++);
-        error = std::move(late.error);
-        item.sha256 = std::move(late.hash.sha256);
+        try {
+          item.sha256 = late_hashes.take(next_hash++).sha256;
+        } catch (const Error& failure) {
+          error = unreadable_reason(failure.what());
+        }
       }
       // An unreadable photo takes its item with it: its clip has no day of its own.
       if (item.role == ItemRole::primary)

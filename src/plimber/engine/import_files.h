@@ -54,10 +54,12 @@ struct ImportPlan {
   std::vector<UnreadableEntry> unreadable;
 };
 
-// Files up to this size (every photo, short videos) are hashed by the worker that reads their
-// date, in the same pass: a second pass costs a second open of each file and the hand-overs of
-// its own threads. Longer videos are hashed in the duplicate check, where their progress shows.
-inline constexpr int64_t kHashedWithDates = 64 * 1048576;
+// Files up to this size (messenger pictures, screenshots, thumbnails) are hashed by the worker
+// that reads their date, in the same pass: another pass would cost a second open of each of
+// them. Larger ones are hashed on workers of their own, the largest first, as soon as they are
+// dated: hashed in their turn, a long video found near the end would be hashed on one core while
+// the others wait, and a folder of 2 MB photos would be dated no faster than it is hashed.
+inline constexpr int64_t kHashedWithDates = 1048576;
 
 struct PlanOptions {
   std::string media_filter = "all";  // "all", "photo" or "video"
