@@ -73,6 +73,8 @@ class LargestFirst {
       lock.lock();
     }
     wake_consumer_.wait(lock, [&] { return item.done; });
+    // What a taken item held goes now, not with the whole list.
+    item.job = Job();
     std::optional<T> value = std::move(item.value);
     item.value.reset();
     if (item.error) std::rethrow_exception(std::exchange(item.error, nullptr));
