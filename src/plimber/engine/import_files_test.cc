@@ -288,8 +288,9 @@ TEST_F(ImportTest, ProgressEveryTwentyFifthFileAndAfterTheLast) {
   EXPECT_TRUE(files_under(archive()).empty());
 }
 
-// Small files are hashed with their dates, long videos in the duplicate check: whichever pass
-// hashes a file, the plan is the same, item for item, and a known file is a duplicate either way.
+// Small files are hashed with their dates, larger ones on workers of their own, the largest first:
+// whichever way a file is hashed, the plan is the same, item for item, and a known file is a
+// duplicate either way.
 TEST_F(ImportTest, ThePlanIsTheSameWhicheverPassHashes) {
   copy_fixture("engine/day-red.jpg", source() / "IMG_0001.JPG");
   copy_fixture("media/mov-creationdate.mov", source() / "clip.MOV");
@@ -307,7 +308,7 @@ TEST_F(ImportTest, ThePlanIsTheSameWhicheverPassHashes) {
   };
   const std::vector<std::string> together = plan_with(kHashedWithDates);
   EXPECT_EQ(plan_with(0), together);
-  EXPECT_EQ(plan_with(1000), together);  // the photos with their dates, the video after them
+  EXPECT_EQ(plan_with(1000), together);  // the photos with their dates, the video on its own
   EXPECT_EQ(std::count_if(together.begin(), together.end(),
                           [](const std::string& item) { return item.find(" new ") != std::string::npos; }),
             1);
