@@ -319,9 +319,11 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
   std::vector<ImportPlanItem>& items = plan.items;
   items.reserve(members.size());
   // The files too large to hash with their dates, hashed from the moment they are dated, the
-  // largest first, and taken back in plan order by the duplicate check below.
-  LargestFirst<std::string, ContentHash> late_hashes(reader_threads(),
-                                                     [](const std::string& path) { return hash_file(path); });
+  // largest first, and taken back in plan order by the duplicate check below. A few hash while
+  // the dates are read, so the readers find the long videos soon; then every core.
+  LargestFirst<std::string, ContentHash> late_hashes(
+      date_threads == 0 ? reader_threads() : std::max<size_t>(1, reader_threads() / 4),
+      [](const std::string& path) { return hash_file(path); });
   {
     // A wide window: a slot is a few dozen bytes, and the photos after the first video are dated
     // while that video waits for its reader to load. A companion takes its primary's date, so
@@ -372,6 +374,7 @@ ImportPlan plan_with_store(const Host& host, const fs::path& source_root, const 
         report(options, "Найдено медиа-файлов: " + std::to_string(items.size()));
     }
   }
+  late_hashes.widen(reader_threads());
   // The listing is no longer needed: free it before the hashes add their part.
   std::vector<TreeEntry>().swap(entries);
   const size_t listed = items.size();

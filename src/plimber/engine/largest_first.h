@@ -46,7 +46,6 @@ class LargestFirst {
       std::lock_guard lock(mutex_);
       const size_t k = items_.size();
       items_.emplace_back().job = std::move(job);
-      if (threads_ == 0) return;
       waiting_.push(Waiting{size, k});
     }
     if (workers_.size() < threads_) {
@@ -61,6 +60,25 @@ class LargestFirst {
   }
 
   size_t added() const { return items_.size(); }
+
+  // Up to `threads` workers from now on (never fewer than already run), started for the items
+  // waiting.
+  void widen(size_t threads) {
+    size_t waiting;
+    {
+      std::lock_guard lock(mutex_);
+      if (threads <= threads_) return;
+      threads_ = threads;
+      waiting = waiting_.size();
+    }
+    while (workers_.size() < threads_ && waiting-- > 0) {
+      try {
+        workers_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        threads_ = workers_.size();
+      }
+    }
+  }
 
   T take(size_t k) {
     std::unique_lock lock(mutex_);

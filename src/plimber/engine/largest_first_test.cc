@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -61,6 +62,34 @@ TEST(LargestFirst, TheWorkerStartsTheLargestWaitingItem) {
   ASSERT_TRUE(wait_started(5)) << "the worker stalled";
   EXPECT_EQ(started, (std::vector<int>{0, 2, 4, 1, 3}));  // of equal sizes the earlier first
   for (int n = 0; n < 5; ++n) EXPECT_EQ(work.take(static_cast<size_t>(n)), n);
+}
+
+TEST(LargestFirst, WidenedItRunsMoreItemsAtOnce) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0, most = 0;
+  std::promise<void> gate;
+  std::shared_future<void> open = gate.get_future().share();
+  LargestFirst<int, int> work(1, [&](const int& n) {
+    {
+      std::lock_guard lock(mutex);
+      most = std::max(most, ++running);
+    }
+    changed.notify_all();
+    open.wait();
+    std::lock_guard lock(mutex);
+    --running;
+    return n;
+  });
+  for (int n = 0; n < 6; ++n) work.add(n, 1);
+  work.widen(3);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return running == 3; })) << "running: " << running;
+  }
+  gate.set_value();
+  for (int n = 0; n < 6; ++n) EXPECT_EQ(work.take(static_cast<size_t>(n)), n);
+  EXPECT_EQ(most, 3);
 }
 
 TEST(LargestFirst, AFailureArrivesAtItsOwnItem) {
