@@ -5,8 +5,9 @@
 //
 // add() and take() are called from one thread; take(k) waits for the k-th item added (0, 1, 2,
 // ...) and rethrows a failure of its work. Workers start with the first items added, up to
-// `threads` (with 0 take() does the work itself). Destroying the object lets each worker finish
-// the item it is on, drops the rest and joins the workers.
+// `threads` or what widen() allows later; an item no worker has begun when it is taken is done by
+// take() itself (all of them with 0 threads). Destroying the object lets each worker finish the
+// item it is on, drops the rest and joins the workers.
 #pragma once
 
 #include <condition_variable>
@@ -40,7 +41,7 @@ class LargestFirst {
   LargestFirst(const LargestFirst&) = delete;
   LargestFirst& operator=(const LargestFirst&) = delete;
 
-  // Item number `added()`, weighing `size` (bytes, for a file).
+  // The next item (numbered from 0 in the order added), weighing `size` (bytes, for a file).
   void add(Job job, int64_t size) {
     {
       std::lock_guard lock(mutex_);
@@ -58,8 +59,6 @@ class LargestFirst {
     }
     wake_workers_.notify_one();
   }
-
-  size_t added() const { return items_.size(); }
 
   // Up to `threads` workers from now on (never fewer than already run), started for the items
   // waiting.
