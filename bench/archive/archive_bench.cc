@@ -58,7 +58,7 @@ std::string whole_file(const fs::path& path) {
 }
 
 fs::path day_folder(const fs::path& root, int year, int month, int day) {
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof name, "%04d-%02d-%02d", year, month + 1, day + 1);
   return root / std::to_string(year) / kMonths[month] / name;
 }

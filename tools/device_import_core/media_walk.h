@@ -1,13 +1,14 @@
-// The walk over a phone's media area: folders depth-first in name order, files before the
-// folders beside them, hidden entries (a leading dot: thumbnail caches such as .thumbnails, our
-// own partial downloads) left out, and only the photos and videos that pass the media filter
-// handed on, with the sidecars (an iPhone's .AAE edit, an .xmp) of the items whose primary
-// passes: the engine's item rule then finds them beside their photo in the staging folder. Names that could leave the staging folder ("..", a slash, NUL; before the hidden
-// rule, as "../x.jpg" starts with a dot too) and, where the rules ask for plain names, names with
-// control characters are reported and never handed on. The app folders Android/data and
-// Android/obb (app caches, ad banners, game assets) are never entered, wherever they sit, on every helper. A phone's file system can loop
-// (a folder that holds itself): a folder whose listing, files included, repeats one already walked
-// (names, sizes and times alike), or one deeper than kMaxWalkDepth, is reported and not entered.
+// The walk over a phone's media area: folders depth-first in name order, files before the folders
+// beside them, hidden entries (a leading dot: thumbnail caches such as .thumbnails, our own partial
+// downloads) left out, and only the photos and videos that pass the media filter handed on, with
+// the sidecars (an iPhone's .AAE edit, an .xmp) of the items whose primary passes: the engine's
+// item rule then finds them beside their photo in the staging folder. Names that could leave the
+// staging folder ("..", a slash, NUL; before the hidden rule, as "../x.jpg" starts with a dot too)
+// and, where the rules ask for plain names, names with control characters are reported and never
+// handed on. The app folders Android/data and Android/obb (app caches, ad banners, game assets) are
+// never entered, wherever they sit, on every helper. A phone's file system can loop (a folder that
+// holds itself): a folder whose listing, files included, repeats one already walked (names, sizes
+// and times alike), or one deeper than kMaxWalkDepth, is reported and not entered.
 #pragma once
 
 #include <cstdint>

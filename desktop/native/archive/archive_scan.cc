@@ -30,11 +30,6 @@ namespace {
   throw std::runtime_error(what + plimber::path_text(path) + ": " + plimber::os_error_text(error));
 }
 
-bool is_jpeg_name(const std::string& name) {
-  const std::string extension = plimber::extension_of(name);
-  return extension == ".jpg" || extension == ".jpeg";
-}
-
 bool is_four_digits(const std::string& text) {
   return text.size() == 4 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -158,7 +153,7 @@ void scan_folder(const fs::path& root, const fs::path& folder, int folder_fd, co
       if (member.role == plimber::ItemRole::sidecar) item.sidecars.push_back(path);
       item.files.push_back(ArchiveItemFile{std::move(path), file.name, plimber::item_role_name(member.role), file.stamp.size});
     }
-    if (item.kind == "photo" && !item.motion_path && is_jpeg_name(primary.name))
+    if (item.kind == "photo" && !item.motion_path && plimber::is_jpeg_path(primary.name))
       item.motion_photo = is_motion_photo(primary.path, primary.stamp);
     items.push_back(std::move(item));
   }

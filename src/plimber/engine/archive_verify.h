@@ -2,14 +2,14 @@
 // was imported with, and which photos and videos of the archive does the journal not know?
 //
 // Every listed file is re-hashed (SHA-256 in 1 MiB blocks, several files at once as the import's
-// plan hashes);
-// the archive is walked as the desktop's archive listing walks it (archive_walk.h). The journal
-// is only read and nothing in the archive changes, unless `adopt_untracked` is set: then the
-// untracked files are hashed too and recorded in the journal (journal_contents.h), so later
-// imports call their content a duplicate, each with the sidecars of its item that the journal
-// does not know and its item named as an import names it (adopted_items.h); one that holds the content of a missing file is that
-// file moved (by hand, or by a re-sort, which leaves the journal as it was), and the journal's
-// rows are pointed at its new place instead, so an undo finds it there.
+// plan hashes); the archive is walked as the desktop's archive listing walks it (archive_walk.h).
+// The journal is only read and nothing in the archive changes, unless `adopt_untracked` is set:
+// then the untracked files are hashed too and recorded in the journal (journal_contents.h), so
+// later imports call their content a duplicate, each with the sidecars of its item that the journal
+// does not know and its item named as an import names it (adopted_items.h); one that holds the
+// content of a missing file is that file moved (by hand, or by a re-sort, which leaves the journal
+// as it was), and the journal's rows are pointed at its new place instead, so an undo finds it
+// there.
 //
 // A journal row whose path lies outside the archive, inside ".plimber", or behind a link that
 // leads out of the archive is not checked: nothing outside the archive is read. It is a finding

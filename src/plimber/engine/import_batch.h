@@ -8,14 +8,14 @@
 //   placed  the next flush makes the names durable; then the batch's journal rows, duplicates
 //           included, are written in one transaction and the sources of moves that had to copy
 //           are deleted.
-// seal() hands the sealed batch and the placed one to a step on a thread of its own: one flush
-// (the content of the one, the names of the other), then the rows of the placed batch beside the
-// renames of the sealed one, each on a thread (in turn for a move). Meanwhile the loop fills the next batch, so it neither waits for the disk nor
-// spends its time on renames and the journal; the step and the loop never touch the same
-// entries, and the journal is used by the step alone until finish() returns. A crash therefore
-// leaves either a temporary file (removed by a later run), or a file in place whose row was
-// never committed: the next run's collision naming finds the same content at its name and
-// records it instead of copying it again.
+// seal() hands the sealed batch and the placed one to a step on a thread of its own: one flush (the
+// content of the one, the names of the other), then the rows of the placed batch beside the renames
+// of the sealed one, each on a thread (in turn for a move). Meanwhile the loop fills the next
+// batch, so it neither waits for the disk nor spends its time on renames and the journal; the step
+// and the loop never touch the same entries, and the journal is used by the step alone until
+// finish() returns. A crash therefore leaves either a temporary file (removed by a later run), or a
+// file in place whose row was never committed: the next run's collision naming finds the same
+// content at its name and records it instead of copying it again.
 //
 // finish() makes everything added durable, placed and recorded; on a failure (or a stop) the
 // caller calls it to record the items already added. A failure records the items in place before

@@ -9,10 +9,8 @@
 namespace plimber {
 
 std::optional<std::string> content_identifier(const std::filesystem::path& path) {
-  const std::string extension = extension_of(path);
-  if (extension == ".mov" || extension == ".mp4" || extension == ".m4v")
-    return quicktime_key_value(path, "com.apple.quicktime.content.identifier");
-  if (extension == ".jpg" || extension == ".jpeg") {
+  if (is_quicktime_path(path)) return quicktime_key_value(path, "com.apple.quicktime.content.identifier");
+  if (is_jpeg_path(path)) {
     const std::optional<std::string> exif = jpeg_exif_block(path);
     return exif ? apple_content_identifier(*exif) : std::nullopt;
   }

@@ -151,14 +151,13 @@ std::optional<CaptureDate> xmp_packet_date(const std::string& packet) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::optional<CaptureDate> image_metadata_date(const std::filesystem::path& path) {
   initialise_exiv2();
-  const std::string extension = extension_of(path);
-  if (extension == ".jpg" || extension == ".jpeg") {
+  if (is_jpeg_path(path)) {
     // The EXIF dates come first in the order: a JPEG that has one needs no XMP parse.
     if (auto block = jpeg_exif_block(path)) {
       if (auto date = exif_block_date(*block)) return date;
     }
   }
-  bool heif_named = extension == ".heic" || extension == ".heif";
+  bool heif_named = is_heic_path(path);
   try {
     // FileIo directly: a name such as "-" or "http://..." must stay a file name.
     Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path.string()));

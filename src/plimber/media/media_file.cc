@@ -49,6 +49,17 @@ bool is_heic_path(const std::filesystem::path& path) {
   return extension == ".heic" || extension == ".heif";
 }
 
+bool is_jpeg_path(const std::filesystem::path& path) {
+  const std::string extension = extension_of(path);
+  return extension == ".jpg" || extension == ".jpeg";
+}
+
+bool is_quicktime_path(const std::filesystem::path& path) {
+  const std::string extension = extension_of(path);
+  return extension == ".mov" || extension == ".mp4" || extension == ".m4v" || extension == ".3gp" ||
+         extension == ".3g2";
+}
+
 bool converted_from_heic(const std::filesystem::path& source, const std::filesystem::path& archive_file) {
   return is_heic_path(source) && !is_heic_path(archive_file);
 }

@@ -27,6 +27,13 @@ bool is_camera_raw(const std::filesystem::path& path);
 // True for a ".heic" or ".heif" extension (any case).
 bool is_heic_path(const std::filesystem::path& path);
 
+// True for a ".jpg" or ".jpeg" extension (any case).
+bool is_jpeg_path(const std::filesystem::path& path);
+
+// True for the QuickTime family read from its boxes (quicktime_keys.h): ".mov", ".mp4", ".m4v",
+// ".3gp", ".3g2" (any case).
+bool is_quicktime_path(const std::filesystem::path& path);
+
 // True when an archive file came from its source through the import's HEIC to JPEG conversion:
 // the source is a HEIC and the archive file is not. Its journal rows then hold the HEIC's hash.
 bool converted_from_heic(const std::filesystem::path& source, const std::filesystem::path& archive_file);

@@ -2,8 +2,9 @@
 // them, "ilst" holds their values by index), where iPhones write
 // "com.apple.quicktime.content.identifier" (ffmpeg writes them to moov/udta/meta, also read).
 // Read with a few reads of box headers, whatever the file's size: the top-level boxes to "moov"
-// (also at the end of the file), moov's children to "meta", and only that box whole (up to 1 MiB). Damaged or hostile boxes give nothing, never a
-// read outside the file or the box. Thread-safe; never throws.
+// (also at the end of the file), moov's children to "meta", and only that box whole (up to 1 MiB).
+// Damaged or hostile boxes give nothing, never a read outside the file or the box. Thread-safe;
+// never throws.
 #pragma once
 
 #include <cstdint>

@@ -100,11 +100,6 @@ std::optional<CaptureDate> quicktime_date(const std::filesystem::path& path) {
   return std::nullopt;
 }
 
-bool is_quicktime_extension(const std::string& extension) {
-  return extension == ".mov" || extension == ".mp4" || extension == ".m4v" || extension == ".3gp" ||
-         extension == ".3g2";
-}
-
 }  // namespace
 
 bool video_date_needs_libav(const std::filesystem::path& path) {
@@ -114,7 +109,7 @@ bool video_date_needs_libav(const std::filesystem::path& path) {
 std::optional<CaptureDate> video_metadata_date(const std::filesystem::path& path) {
   const std::string extension = extension_of(path);
   if (extension == ".wmv") return asf_creation_date(path);
-  if (is_quicktime_extension(extension)) return quicktime_date(path);
+  if (is_quicktime_path(path)) return quicktime_date(path);
   const VideoContainer* container = container_of(extension);
   if (container == nullptr) return std::nullopt;
   const Libav* av = ready_libav();
